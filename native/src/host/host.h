@@ -1,0 +1,157 @@
+// The web-view application host as the core uses it: windows by label, events to pages, the
+// command bridge, posting work to the main thread, exit control, managed state and the tray.
+// The GTK/WebKitGTK implementation lives in linux/; tests use a recording fake.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "util/result.h"
+
+namespace purrwick {
+
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+};
+
+// How a window is created. Sizes are logical pixels; positions later are physical.
+struct WindowSpec {
+  std::string label;  // "pet", "settings", "note"
+  std::string page;   // page store path, e.g. "/pet.html"
+  std::string title;
+  std::optional<LogicalSize> inner_size;
+  std::optional<LogicalSize> min_inner_size;
+  bool resizable = true;
+  bool visible = true;
+  bool transparent = false;
+  std::optional<Rgba> background;  // window and page background
+  bool decorations = true;
+  bool always_on_top = false;
+  bool focused = true;
+  bool skip_taskbar = false;
+  bool shadow = true;
+};
+
+// A window of the host. Every call is made on the main thread; failures are reported, and the
+// callers decide whether they matter.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Result<bool> is_visible() = 0;
+  virtual Status focus() = 0;
+  virtual Status unminimise() = 0;
+  virtual Status set_position(std::int32_t x, std::int32_t y) = 0;  // physical pixels
+  virtual Status set_size(std::int32_t width, std::int32_t height) = 0;  // physical pixels
+  virtual Status set_ignore_cursor(bool ignore) = 0;
+  // Physical pixels per logical pixel; none when the host cannot tell.
+  virtual std::optional<double> scale_factor() = 0;
+};
+
+// One answer per command call, from any thread.
+class CommandReply {
+ public:
+  virtual ~CommandReply() = default;
+  virtual void resolve(std::string json) = 0;  // the reply as compact JSON text
+  virtual void reject(std::string error) = 0;  // the error text the page's promise rejects with
+};
+
+struct CommandCall {
+  std::string window_label;  // the calling page's window
+  std::string name;          // compared exactly
+  std::string args_json;     // the argument object as JSON text
+  std::shared_ptr<CommandReply> reply;
+};
+
+using CommandHandler = std::function<void(CommandCall call)>;
+
+// The tray icon's menu. Item ids are what the menu handler receives.
+struct TrayMenuEntry {
+  enum class Kind { Item, Check, Separator };
+  Kind kind = Kind::Item;
+  std::string id;
+  std::string text;
+  bool checked = false;
+};
+
+// A menu item whose text can change later; set_text may be called from any thread.
+class TrayMenuItem {
+ public:
+  virtual ~TrayMenuItem() = default;
+  virtual void set_text(std::string text) = 0;
+};
+
+enum class TrayIconEvent { Click, DoubleClick, Other };
+
+struct TraySpec {
+  std::string id;
+  std::string tooltip;
+  std::vector<std::uint8_t> icon_rgba;  // icon_size x icon_size RGBA pixels
+  int icon_size = 32;
+  std::vector<TrayMenuEntry> menu;
+  std::function<void(const std::string& item_id)> on_menu;
+  std::function<void(TrayIconEvent event)> on_icon;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Windows (main thread).
+  virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
+  virtual Window* window(std::string_view label) = 0;  // null when there is none
+
+  // Events to pages, from any thread; payload is JSON text ("null" for none).
+  virtual Status emit(std::string_view event, std::string payload_json) = 0;
+  virtual Status emit_to(std::string_view label, std::string_view event,
+                         std::string payload_json) = 0;
+
+  // Runs work on the main thread's loop; false when the loop is gone.
+  virtual bool post_to_main(std::function<void()> work) = 0;
+
+  // Asks the loop to end the process with this exit code; false when it cannot be delivered.
+  virtual bool request_exit(int code) = 0;
+
+  // The per-user configuration folder for the application; none when unknown.
+  virtual std::optional<std::string> config_dir() = 0;
+
+  // The tray icon; returns its items that can change text, by id.
+  virtual Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> create_tray(
+      TraySpec spec) = 0;
+
+  // Managed state: one value per type, the first registration wins.
+  template <class T>
+  void manage(std::shared_ptr<T> value) {
+    std::lock_guard lock(managed_mutex_);
+    managed_.try_emplace(std::type_index(typeid(T)), std::move(value));
+  }
+  template <class T>
+  std::shared_ptr<T> state() const {
+    std::lock_guard lock(managed_mutex_);
+    auto it = managed_.find(std::type_index(typeid(T)));
+    if (it == managed_.end()) return nullptr;
+    return std::any_cast<std::shared_ptr<T>>(it->second);
+  }
+
+ private:
+  mutable std::mutex managed_mutex_;
+  std::unordered_map<std::type_index, std::any> managed_;
+};
+
+}  // namespace purrwick

@@ -1,0 +1,46 @@
+// The desktop as the program reads and drives it: the foreground window, its title, process and
+// rectangle, the work area, the pointer and input idle time, and the few inputs the program
+// injects. One instance per thread that uses it; implementations need not be thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/geometry.h"
+
+namespace purrwick {
+
+// A top-level window's native handle as a signed 64-bit number; 0 is no window.
+using WindowId = std::int64_t;
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // The window the user works in, or 0 when there is none.
+  virtual WindowId foreground_window() = 0;
+  // The window's title as valid UTF-8; empty when it has none or is gone.
+  virtual std::string window_title(WindowId window) = 0;
+  // The owning process id; 0 when unknown.
+  virtual std::uint32_t window_pid(WindowId window) = 0;
+  // The full path of the process's executable image; empty when unknown.
+  virtual std::string process_image_path(std::uint32_t pid) = 0;
+  // The window's outer rectangle in root (screen) coordinates.
+  virtual std::optional<Rect> window_rect(WindowId window) = 0;
+  // The primary work area, or none when it cannot be read (callers fall back to 0,0,1920,1080).
+  virtual std::optional<WorkArea> work_area() = 0;
+  // The pointer's screen position.
+  virtual std::optional<PixelPoint> cursor_position() = 0;
+  // Milliseconds since the last keyboard or pointer input.
+  virtual std::optional<std::uint64_t> input_idle_ms() = 0;
+
+  // Ctrl+W to whatever has the keyboard focus.
+  virtual bool send_ctrl_w() = 0;
+  // Moves the pointer to a screen point and clicks the left button there.
+  virtual bool click_at(PixelPoint point) = 0;
+  // Asks a window politely to close (never kills its process).
+  virtual bool request_close(WindowId window) = 0;
+};
+
+}  // namespace purrwick
