@@ -1,0 +1,28 @@
+// The application handle: the host and the system services, each behind its interface, that
+// commands, tray handlers and the long-lived threads reach the world through. main() wires the
+// real implementations; tests wire fakes. Rooms add the services they need here.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+
+namespace purrwick {
+
+struct App {
+  Host* host = nullptr;
+  Clock* clock = nullptr;
+  // The main thread's desktop connection; other threads make their own with new_desktop.
+  Desktop* desktop = nullptr;
+  std::function<std::unique_ptr<Desktop>()> new_desktop;
+
+  std::vector<std::string> args;  // the command line, the program's own path first
+  std::string version = PURRWICK_VERSION;
+};
+
+}  // namespace purrwick

@@ -1,0 +1,96 @@
+// A desktop for tests: every answer is a public field a test sets, every action is recorded.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace purrwick::testing {
+
+struct FakeWindow {
+  std::string title;
+  std::uint32_t pid = 0;
+  std::optional<Rect> rect;
+};
+
+class FakeDesktop : public Desktop {
+ public:
+  WindowId foreground_window() override {
+    std::lock_guard l(m);
+    ++foreground_reads;
+    return foreground;
+  }
+  std::string window_title(WindowId w) override {
+    std::lock_guard l(m);
+    auto it = windows.find(w);
+    return it == windows.end() ? std::string() : it->second.title;
+  }
+  std::uint32_t window_pid(WindowId w) override {
+    std::lock_guard l(m);
+    auto it = windows.find(w);
+    return it == windows.end() ? 0 : it->second.pid;
+  }
+  std::string process_image_path(std::uint32_t pid) override {
+    std::lock_guard l(m);
+    auto it = image_paths.find(pid);
+    return it == image_paths.end() ? std::string() : it->second;
+  }
+  std::optional<Rect> window_rect(WindowId w) override {
+    std::lock_guard l(m);
+    auto it = windows.find(w);
+    return it == windows.end() ? std::nullopt : it->second.rect;
+  }
+  std::optional<WorkArea> work_area() override {
+    std::lock_guard l(m);
+    return area;
+  }
+  std::optional<PixelPoint> cursor_position() override {
+    std::lock_guard l(m);
+    ++cursor_reads;
+    return cursor;
+  }
+  std::optional<std::uint64_t> input_idle_ms() override {
+    std::lock_guard l(m);
+    return idle_ms;
+  }
+  bool send_ctrl_w() override {
+    std::lock_guard l(m);
+    ++ctrl_w_count;
+    return ctrl_w_result;
+  }
+  bool click_at(PixelPoint p) override {
+    std::lock_guard l(m);
+    clicks.push_back(p);
+    return click_result;
+  }
+  bool request_close(WindowId w) override {
+    std::lock_guard l(m);
+    close_requests.push_back(w);
+    return close_result;
+  }
+
+  // Answers.
+  std::mutex m;
+  WindowId foreground = 0;
+  std::map<WindowId, FakeWindow> windows;
+  std::map<std::uint32_t, std::string> image_paths;
+  std::optional<WorkArea> area = WorkArea{0, 0, 1920, 1040};
+  std::optional<PixelPoint> cursor = PixelPoint{0, 0};
+  std::optional<std::uint64_t> idle_ms = 0;
+  bool ctrl_w_result = true;
+  bool click_result = true;
+  bool close_result = true;
+
+  // Records.
+  int foreground_reads = 0;
+  int cursor_reads = 0;
+  int ctrl_w_count = 0;
+  std::vector<PixelPoint> clicks;
+  std::vector<WindowId> close_requests;
+};
+
+}  // namespace purrwick::testing
