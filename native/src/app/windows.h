@@ -1,0 +1,31 @@
+// The program's web-view windows: the work area every placement starts from, opening the
+// settings and note windows, placing the note above the cat, and deferring window work to the
+// main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "app/app.h"
+#include "platform/geometry.h"
+
+namespace purrwick {
+
+// The primary work area, or 0, 0, 1920, 1080 when it cannot be read.
+WorkArea work_area(Desktop& desktop);
+
+// Shows the settings window, creating it if needed. Main thread.
+void open_settings_window(App& app);
+// Shows the note window above the point (physical pixels from the work area's top-left).
+void open_note_window(App& app, std::int32_t x, std::int32_t y);
+// Stores the anchor in NOTE_ANCHOR and places the window at the default height.
+void remember_note_anchor(App& app, Window& note, std::int32_t x, std::int32_t y);
+// Sizes and moves the note window; height in logical pixels.
+void place_note(App& app, Window& note, std::int32_t x, std::int32_t y, double height);
+// The anchor of the last open_note; (0, 0) before the first.
+PixelPoint note_anchor();
+
+// On a short-lived detached thread: waits 120 ms, then posts the work to the main thread.
+void defer_to_main(App& app, std::function<void(App&)> work);
+
+}  // namespace purrwick
