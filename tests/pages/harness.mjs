@@ -1,0 +1,368 @@
+// Page test harness: Node's test runner + playwright-core driving Debian's Chromium.
+//
+// Usage, in tests/pages/<name>.test.mjs:
+//
+//   import { test } from 'node:test';
+//   import assert from 'node:assert/strict';
+//   import { usePages, rejects } from './harness.mjs';
+//
+//   const pages = usePages();            // one browser for this file, closed after its tests
+//
+//   test('the cat greets', async (t) => {
+//     const p = await pages.open(t, '/pet.html', {
+//       answers: {                       // replies of the stand-in host, by command name
+//         get_config: { cat: { scale: 1 } },   // a JSON value: resolves with a copy
+//         save_config: rejects('disk full'),   // rejects with the error text
+//         act: (args, n) => ({ acted: n === 1, reason: 'ok' }),  // runs IN THE PAGE: no closure
+//       },
+//       seed: 7,                         // Math.random is seeded (default 1)
+//       dpr: 1.25, viewport: { width: 1280, height: 720 },
+//     });
+//     await p.run(2500);                 // advance the fake clock by 2.5 s (timers, rAF, GSAP)
+//     await p.emit('bust', { ... });     // deliver an event: every listener gets {event, payload}
+//     const calls = await p.calls('set_hitbox');   // [{name, args, at}], `at` = page ms
+//   });
+//
+// What a page sees: it is served from ORIGIN, `src/` at the root plus /lib/gsap.min.js and
+// /lib/MorphSVGPlugin.min.js from node_modules/gsap/dist, and tests/pages/fixtures/ under
+// /test-fixtures/. Mark-up carries the program's security policy, with a fresh style nonce in
+// place of __STYLE_NONCE__; a miss answers 500 "asset not found: <path>"; any request to
+// another origin is refused and fails the test. Unlisted commands resolve with null.
+// `__HOST__` is injected before the page's scripts (pass `host: false` to leave it out).
+// The clock is Playwright's fake clock, paused at a fixed time (`time`: a Date, epoch ms or a
+// full ISO text; default 2025-03-03 09:00 UTC, and `timezoneId` defaults to UTC): nothing
+// moves until `p.run(ms)`. `clock: false` leaves the real clock in place.
+//
+// Any uncaught page error, console error, policy violation or outside request fails the test
+// when it ends (`ignoreErrors: [/regex/]` lets expected ones through; `p.errors` lists them).
+// Other handles: `p.page` (the Playwright page), `p.eval(fn, arg)`, `p.answer(name, value)`
+// to change a reply mid-test, `p.clearCalls()`, `p.listeners()`, `p.now()`, `p.console`.
+import { before, after } from 'node:test';
+import { readFile } from 'node:fs/promises';
+import { randomBytes } from 'node:crypto';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(HERE, '../..');
+export const SRC = path.join(ROOT, 'src');
+export const FIXTURES = path.join(HERE, 'fixtures');
+const GSAP_DIST = path.join(ROOT, 'node_modules/gsap/dist');
+
+export const ORIGIN = 'http://purrwick.localhost';
+
+// The content security policy the host sends with every page (167 characters).
+export const POLICY =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data:; object-src 'none'; base-uri 'self'; frame-src 'none'; " +
+  "form-action 'none'";
+
+const NONCE_PLACEHOLDER = '__STYLE_NONCE__';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run',
+];
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.wav': 'audio/wav',
+};
+
+// 09:00 on a Monday in the default time zone (UTC).
+const DEFAULT_TIME = Date.UTC(2025, 2, 3, 9, 0, 0);
+
+/** A table entry that makes the stand-in host reject the command with `text`. */
+export function rejects(text) {
+  return { __harnessReject: String(text) };
+}
+
+/** The style source the host adds for a nonce: 'nonce-…'. */
+export function policyWithNonce(nonce) {
+  return POLICY.replace("style-src 'self' 'unsafe-inline'",
+    `style-src 'self' 'unsafe-inline' 'nonce-${nonce}'`);
+}
+
+// Where a request path is found on disk, or null when the store would not hold it.
+function fileFor(key) {
+  if (key === '/lib/gsap.min.js' || key === '/lib/MorphSVGPlugin.min.js') {
+    return path.join(GSAP_DIST, key.slice('/lib/'.length));
+  }
+  let base = SRC;
+  let rel = key;
+  if (key.startsWith('/test-fixtures/')) {
+    base = FIXTURES;
+    rel = key.slice('/test-fixtures'.length);
+  }
+  const file = path.resolve(base, '.' + rel);
+  if (!file.startsWith(base + path.sep)) return null;
+  return file;
+}
+
+async function serve(route, extraFiles, failures) {
+  const url = new URL(route.request().url());
+  if (url.origin !== ORIGIN) {
+    failures.push(`request outside the page store: ${url.href}`);
+    return route.abort('blockedbyclient');
+  }
+  let key;
+  try {
+    key = decodeURIComponent(url.pathname);
+  } catch {
+    key = url.pathname;
+  }
+  let body = null;
+  if (Object.hasOwn(extraFiles, key)) {
+    body = Buffer.from(extraFiles[key]);
+  } else {
+    const file = fileFor(key);
+    if (file) body = await readFile(file).catch(() => null);
+  }
+  if (body === null) {
+    return route.fulfill({
+      status: 500,
+      headers: { 'content-type': 'text/plain; charset=utf-8' },
+      body: `asset not found: ${key}`,
+    });
+  }
+  const ext = path.extname(key);
+  const headers = { 'content-type': TYPES[ext] || 'application/octet-stream' };
+  if (ext === '.html') {
+    let text = body.toString('utf8');
+    let policy = POLICY;
+    if (text.includes(NONCE_PLACEHOLDER)) {
+      const nonce = randomBytes(16).toString('base64');
+      text = text.split(NONCE_PLACEHOLDER).join(nonce);
+      policy = policyWithNonce(nonce);
+    }
+    headers['content-security-policy'] = policy;
+    body = Buffer.from(text, 'utf8');
+  }
+  return route.fulfill({ status: 200, headers, body });
+}
+
+// The script that runs in every document before the page's own: seeded random, the
+// stand-in host, the call log and the event listeners, and a policy-violation report.
+function initScript({ seed, answers, host }) {
+  const table = {};
+  const fns = [];
+  for (const [name, value] of Object.entries(answers || {})) {
+    if (typeof value === 'function') {
+      fns.push(`${JSON.stringify(name)}: (${value.toString()})`);
+    } else {
+      table[name] = value === undefined ? null : value;
+    }
+  }
+  return `(() => {
+  let s = ${seed >>> 0} >>> 0;
+  Math.random = function random() {
+    s = (s + 0x6D2B79F5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const clone = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+  const h = {
+    table: ${JSON.stringify(table)},
+    fns: { ${fns.join(',\n')} },
+    counts: {},
+    log: [],
+    listeners: {},
+    reply(name, args) {
+      const n = (h.counts[name] = (h.counts[name] || 0) + 1);
+      let value = null;
+      if (Object.prototype.hasOwnProperty.call(h.fns, name)) value = h.fns[name](args, n);
+      else if (Object.prototype.hasOwnProperty.call(h.table, name)) value = clone(h.table[name]);
+      return Promise.resolve(value).then((v) => {
+        if (v && typeof v === 'object' && typeof v.__harnessReject === 'string') {
+          return Promise.reject(v.__harnessReject);
+        }
+        return v;
+      });
+    },
+    emit(name, payload) {
+      const list = h.listeners[name] || [];
+      for (const handler of list) {
+        try {
+          handler({ event: name, payload: clone(payload) });
+        } catch (e) {
+          reportError(e);
+        }
+      }
+      return list.length;
+    },
+  };
+  Object.defineProperty(window, '__harness', { value: h });
+  if (${host ? 'true' : 'false'}) {
+    window.__HOST__ = {
+      core: {
+        invoke(name, args) {
+          h.log.push({ name, args: clone(args), at: performance.now() });
+          try {
+            return h.reply(name, args);
+          } catch (e) {
+            return Promise.reject(String(e));
+          }
+        },
+      },
+      event: {
+        listen(name, handler) {
+          (h.listeners[name] = h.listeners[name] || []).push(handler);
+          return Promise.resolve(() => {});
+        },
+      },
+    };
+  }
+  document.addEventListener('securitypolicyviolation', (e) => {
+    console.error('policy violation: ' + e.violatedDirective + ' blocked ' + e.blockedURI);
+  });
+})();`;
+}
+
+class PageHandle {
+  constructor(context, page, opts) {
+    this.context = context;
+    this.page = page;
+    this.console = [];
+    this.failures = [];
+    this.ignore = opts.ignoreErrors || [];
+    this.closed = false;
+  }
+
+  /** Advance the fake clock by `ms`, firing every timer and animation frame on the way. */
+  async run(ms) {
+    try {
+      await this.page.clock.runFor(ms);
+    } catch (e) {
+      // A timer or frame callback threw: the fake clock stops there and hands us the error.
+      const text = `page error while the clock ran: ${e.message}`;
+      this.failures.push(text);
+      throw new Error(text);
+    }
+  }
+
+  /** Deliver event `name` with `payload` to the page's listeners; answers their number. */
+  emit(name, payload = null) {
+    return this.page.evaluate(([n, p]) => window.__harness.emit(n, p), [name, payload]);
+  }
+
+  /** The commands called so far ([{name, args, at}]), optionally only those named `name`. */
+  async calls(name) {
+    const log = await this.page.evaluate(() => window.__harness.log);
+    return name === undefined ? log : log.filter((c) => c.name === name);
+  }
+
+  clearCalls() {
+    return this.page.evaluate(() => { window.__harness.log.length = 0; });
+  }
+
+  /** Replace the reply of one command (a JSON value or `rejects(text)`) for later calls. */
+  answer(name, value) {
+    return this.page.evaluate(([n, v]) => {
+      delete window.__harness.fns[n];
+      window.__harness.table[n] = v;
+    }, [name, value === undefined ? null : value]);
+  }
+
+  /** Names of the events the page listens to, with their handler counts. */
+  listeners() {
+    return this.page.evaluate(() => Object.fromEntries(
+      Object.entries(window.__harness.listeners).map(([k, v]) => [k, v.length])));
+  }
+
+  /** The page's performance.now() on the fake clock. */
+  now() {
+    return this.page.evaluate(() => performance.now());
+  }
+
+  eval(fn, arg) {
+    return this.page.evaluate(fn, arg);
+  }
+
+  /** Errors seen so far that are not ignored. */
+  get errors() {
+    return this.failures.filter((f) => !this.ignore.some((re) => re.test(f)));
+  }
+
+  /** Throws when the page has reported any error so far. */
+  assertClean() {
+    const errors = this.errors;
+    if (errors.length) {
+      throw new Error(`page reported ${errors.length} error(s):\n  ${errors.join('\n  ')}`);
+    }
+  }
+
+  async close() {
+    if (this.closed) return;
+    this.closed = true;
+    await this.context.close().catch(() => {});
+    this.assertClean();
+  }
+}
+
+/**
+ * Registers a browser for the calling test file: launched before its first test, closed
+ * after its last. Returns { open(t, path, opts), browser() }.
+ */
+export function usePages() {
+  let browser = null;
+  before(async () => {
+    browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: CHROMIUM_ARGS,
+    });
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    browser = null;
+  });
+
+  async function open(t, pagePath, opts = {}) {
+    if (!browser) throw new Error('usePages(): the browser is not running (call open inside a test)');
+    const context = await browser.newContext({
+      viewport: opts.viewport || { width: 1280, height: 720 },
+      deviceScaleFactor: opts.dpr || 1,
+      timezoneId: opts.timezoneId || 'UTC',
+      locale: 'en-US',
+      serviceWorkers: 'block',
+    });
+    const page = await context.newPage();
+    const handle = new PageHandle(context, page, opts);
+    if (t && typeof t.after === 'function') t.after(() => handle.close());
+
+    page.on('pageerror', (e) => handle.failures.push(`page error: ${e.stack || e.message}`));
+    page.on('console', (m) => {
+      const where = m.location() && m.location().url;
+      const line = `${m.type()}: ${m.text()}${where ? ` (${where})` : ''}`;
+      handle.console.push(line);
+      if (m.type() === 'error') handle.failures.push(`console ${line}`);
+    });
+    page.on('crash', () => handle.failures.push('page crashed'));
+    await context.route('**/*', (route) => serve(route, opts.files || {}, handle.failures));
+    await context.addInitScript({
+      content: initScript({
+        seed: opts.seed === undefined ? 1 : opts.seed,
+        answers: opts.answers,
+        host: opts.host !== false,
+      }),
+    });
+    if (opts.clock !== false) {
+      const time = new Date(opts.time === undefined ? DEFAULT_TIME : opts.time);
+      await page.clock.install({ time });
+      await page.clock.pauseAt(time);
+    }
+    await page.goto(ORIGIN + pagePath, { waitUntil: 'load' });
+    return handle;
+  }
+
+  return { open, browser: () => browser };
+}
