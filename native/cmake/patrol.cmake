@@ -1,0 +1,18 @@
+# The patrol's platform needs beyond the shared list: RandR for the primary monitor. The
+# platform targets are defined after the rooms' parts are read, so the wiring waits for them.
+if(NOT PURRWICK_CORE_ONLY)
+  pkg_check_modules(PURRWICK_PATROL_X REQUIRED IMPORTED_TARGET xrandr)
+
+  function(purrwick_patrol_wire)
+    target_link_libraries(purrwick_linux PUBLIC PkgConfig::PURRWICK_PATROL_X)
+    if(TARGET linux_tests)
+      # The same platform tests once more on a desktop without a window manager, where the
+      # foreground and closing take their other road.
+      add_test(NAME linux_tests_no_wm
+               COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --no-wm --no-compositor
+                       $<TARGET_FILE:linux_tests> --gtest_filter=X11NoWm*)
+      set_tests_properties(linux_tests_no_wm PROPERTIES TIMEOUT 300)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL purrwick_patrol_wire)
+endif()

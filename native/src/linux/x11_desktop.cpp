@@ -1,0 +1,468 @@
+#include "linux/x11_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <vector>
+
+namespace purrwick::linux_platform {
+
+namespace {
+
+// ---- X errors -----------------------------------------------------------------------------
+// Xlib has one process-wide error handler. Ours records errors of our own connections on the
+// thread that made the request (each connection lives on one thread) and hands every other
+// connection's errors (the GTK host's) to the handler that was there before.
+
+std::mutex g_displays_mutex;
+std::set<Display*> g_displays;
+XErrorHandler g_previous_handler = nullptr;
+thread_local int t_errors = 0;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+  bool ours;
+  {
+    std::lock_guard lock(g_displays_mutex);
+    ours = g_displays.count(display) != 0;
+  }
+  if (ours) {
+    ++t_errors;
+    return 0;
+  }
+  return g_previous_handler ? g_previous_handler(display, event) : 0;
+}
+
+void install_error_handler() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+}
+
+// Counts the X errors raised between its construction and errors().
+class ErrorScope {
+ public:
+  ErrorScope() : start_(t_errors) {}
+  bool failed() const { return t_errors != start_; }
+
+ private:
+  int start_;
+};
+
+// ---- text ---------------------------------------------------------------------------------
+
+std::string latin1_to_utf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (unsigned char c : in) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// ---- the desktop --------------------------------------------------------------------------
+
+// The window properties this layer reads, interned once per connection.
+struct Atoms {
+  Atom net_active_window;
+  Atom net_supporting_wm_check;
+  Atom net_wm_name;
+  Atom net_wm_pid;
+  Atom net_workarea;
+  Atom net_current_desktop;
+  Atom net_frame_extents;
+  Atom net_close_window;
+  Atom utf8_string;
+  Atom wm_protocols;
+  Atom wm_delete_window;
+};
+
+class X11Desktop final : public Desktop {
+ public:
+  X11Desktop() {
+    install_error_handler();
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    {
+      std::lock_guard lock(g_displays_mutex);
+      g_displays.insert(display_);
+    }
+    root_ = DefaultRootWindow(display_);
+    const char* names[] = {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
+                           "_NET_WM_PID",        "_NET_WORKAREA",            "_NET_CURRENT_DESKTOP",
+                           "_NET_FRAME_EXTENTS", "_NET_CLOSE_WINDOW",        "UTF8_STRING",
+                           "WM_PROTOCOLS",       "WM_DELETE_WINDOW"};
+    std::array<Atom, std::size(names)> atoms{};
+    XInternAtoms(display_, const_cast<char**>(names), static_cast<int>(std::size(names)), False,
+                 atoms.data());
+    atoms_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],
+              atoms[6], atoms[7], atoms[8], atoms[9], atoms[10]};
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    has_xtest_ = XTestQueryExtension(display_, &event_base, &error_base, &major, &minor);
+    has_screensaver_ = XScreenSaverQueryExtension(display_, &event_base, &error_base);
+    has_randr_ = XRRQueryExtension(display_, &event_base, &error_base) &&
+                 XRRQueryVersion(display_, &major, &minor) &&
+                 (major > 1 || (major == 1 && minor >= 5));
+  }
+
+  ~X11Desktop() override {
+    if (!display_) return;
+    XCloseDisplay(display_);
+    std::lock_guard lock(g_displays_mutex);
+    g_displays.erase(display_);
+  }
+
+  X11Desktop(const X11Desktop&) = delete;
+  X11Desktop& operator=(const X11Desktop&) = delete;
+
+  WindowId foreground_window() override {
+    if (!display_) return 0;
+    if (window_manager_running()) {
+      auto active = window_property(root_, atoms_.net_active_window);
+      return active ? static_cast<WindowId>(*active) : 0;
+    }
+    // Without a window manager the root properties may be stale leftovers pointing at recycled
+    // windows: take the focus and climb to its top-level window.
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == root_) return 0;
+    Window top = top_level_of(focus);
+    return top == None ? 0 : static_cast<WindowId>(top);
+  }
+
+  std::string window_title(WindowId window) override {
+    if (!display_ || window <= 0) return {};
+    auto w = static_cast<Window>(window);
+    if (auto name = property_bytes(w, atoms_.net_wm_name, atoms_.utf8_string)) return *name;
+    ErrorScope errors;
+    XTextProperty text{};
+    if (!XGetWMName(display_, w, &text) || errors.failed() || !text.value) {
+      if (text.value) XFree(text.value);
+      return {};
+    }
+    std::string out;
+    std::string_view raw(reinterpret_cast<const char*>(text.value), text.nitems);
+    if (text.encoding == XA_STRING) {
+      out = latin1_to_utf8(raw);
+    } else if (text.encoding == atoms_.utf8_string) {
+      out = std::string(raw);
+    } else {
+      char** list = nullptr;
+      int count = 0;
+      if (Xutf8TextPropertyToTextList(display_, &text, &list, &count) >= Success && list) {
+        for (int i = 0; i < count; ++i) out += list[i];
+        XFreeStringList(list);
+      }
+    }
+    XFree(text.value);
+    return out;
+  }
+
+  std::uint32_t window_pid(WindowId window) override {
+    if (!display_ || window <= 0) return 0;
+    auto pid = window_property(static_cast<Window>(window), atoms_.net_wm_pid, XA_CARDINAL);
+    return pid ? static_cast<std::uint32_t>(*pid) : 0;
+  }
+
+  std::string process_image_path(std::uint32_t pid) override {
+    if (pid == 0) return {};
+    std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    std::vector<char> buffer(4096);
+    ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
+    std::string path(buffer.data(), static_cast<size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.ends_with(deleted)) {
+      path.resize(path.size() - deleted.size());
+    }
+    return path;
+  }
+
+  std::string canonical_process_name(std::string name) override {
+    return canonical_browser_name(std::move(name));
+  }
+
+  std::optional<Rect> window_rect(WindowId window) override {
+    if (!display_ || window <= 0) return std::nullopt;
+    auto w = static_cast<Window>(window);
+    ErrorScope errors;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, w, &attributes) || errors.failed()) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display_, w, root_, 0, 0, &x, &y, &child) || errors.failed()) {
+      return std::nullopt;
+    }
+    Rect rect{x, y, x + attributes.width, y + attributes.height};
+    // The frame the window manager drew around it belongs to the window as the user sees it.
+    auto extents = cardinals(w, atoms_.net_frame_extents, XA_CARDINAL);
+    if (extents.size() == 4) {
+      rect.left -= static_cast<std::int32_t>(extents[0]);
+      rect.right += static_cast<std::int32_t>(extents[1]);
+      rect.top -= static_cast<std::int32_t>(extents[2]);
+      rect.bottom += static_cast<std::int32_t>(extents[3]);
+    }
+    return rect;
+  }
+
+  std::optional<WorkArea> work_area() override {
+    if (!display_) return std::nullopt;
+    std::optional<Rect> monitor = primary_monitor();
+    std::optional<Rect> area = current_workarea();
+    if (area && monitor) {
+      Rect cut{std::max(area->left, monitor->left), std::max(area->top, monitor->top),
+               std::min(area->right, monitor->right), std::min(area->bottom, monitor->bottom)};
+      if (cut.right > cut.left && cut.bottom > cut.top) return to_work_area(cut);
+      return to_work_area(*monitor);
+    }
+    if (monitor) return to_work_area(*monitor);
+    if (area) return to_work_area(*area);
+    return std::nullopt;
+  }
+
+  std::optional<PixelPoint> cursor_position() override {
+    if (!display_) return std::nullopt;
+    Window root_return = None, child = None;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display_, root_, &root_return, &child, &root_x, &root_y, &win_x, &win_y,
+                       &mask)) {
+      return std::nullopt;  // the pointer is on another screen
+    }
+    return PixelPoint{root_x, root_y};
+  }
+
+  std::optional<std::uint64_t> input_idle_ms() override {
+    if (!display_ || !has_screensaver_) return std::nullopt;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info) return std::nullopt;
+    std::optional<std::uint64_t> idle;
+    if (XScreenSaverQueryInfo(display_, root_, info)) idle = info->idle;
+    XFree(info);
+    return idle;
+  }
+
+  bool send_ctrl_w() override {
+    if (!display_ || !has_xtest_) return false;
+    KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+    KeyCode w = XKeysymToKeycode(display_, XK_w);
+    if (control == 0 || w == 0) return false;
+    bool all = XTestFakeKeyEvent(display_, control, True, CurrentTime) &&
+               XTestFakeKeyEvent(display_, w, True, CurrentTime) &&
+               XTestFakeKeyEvent(display_, w, False, CurrentTime) &&
+               XTestFakeKeyEvent(display_, control, False, CurrentTime);
+    ErrorScope errors;
+    XSync(display_, False);
+    return all && !errors.failed();
+  }
+
+  bool click_at(PixelPoint point) override {
+    if (!display_ || !has_xtest_) return false;
+    bool all = XTestFakeMotionEvent(display_, -1, point.x, point.y, CurrentTime) &&
+               XTestFakeButtonEvent(display_, Button1, True, CurrentTime) &&
+               XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+    ErrorScope errors;
+    XSync(display_, False);
+    return all && !errors.failed();
+  }
+
+  bool request_close(WindowId window) override {
+    if (!display_ || window <= 0) return false;
+    auto w = static_cast<Window>(window);
+    ErrorScope errors;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.format = 32;
+    event.xclient.display = display_;
+    if (window_manager_running()) {
+      // Asking the window manager lets it apply its own close protocol (and its own patience
+      // with a client that does not answer).
+      event.xclient.window = w;
+      event.xclient.message_type = atoms_.net_close_window;
+      event.xclient.data.l[0] = CurrentTime;
+      event.xclient.data.l[1] = 2;  // source: a pager or similar tool acting for the user
+      XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                 &event);
+    } else {
+      if (!supports_delete_window(w)) return false;
+      event.xclient.window = w;
+      event.xclient.message_type = atoms_.wm_protocols;
+      event.xclient.data.l[0] = static_cast<long>(atoms_.wm_delete_window);
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display_, w, False, NoEventMask, &event);
+    }
+    XSync(display_, False);
+    return !errors.failed();
+  }
+
+ private:
+  // A window manager runs while the window named by the root's _NET_SUPPORTING_WM_CHECK exists
+  // and names itself the same way.
+  bool window_manager_running() {
+    auto check = window_property(root_, atoms_.net_supporting_wm_check, XA_WINDOW);
+    if (!check || *check == 0) return false;
+    auto self = window_property(static_cast<Window>(*check), atoms_.net_supporting_wm_check,
+                                XA_WINDOW);
+    return self && *self == *check;
+  }
+
+  Window top_level_of(Window window) {
+    for (int guard = 0; guard < 64; ++guard) {
+      ErrorScope errors;
+      Window root_return = None, parent = None;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      Status ok = XQueryTree(display_, window, &root_return, &parent, &children, &count);
+      if (children) XFree(children);
+      if (!ok || errors.failed()) return None;
+      if (parent == root_ || parent == None) return window;
+      window = parent;
+    }
+    return None;
+  }
+
+  bool supports_delete_window(Window w) {
+    ErrorScope errors;
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool found = false;
+    if (XGetWMProtocols(display_, w, &protocols, &count) && !errors.failed()) {
+      found = std::find(protocols, protocols + count, atoms_.wm_delete_window) != protocols + count;
+    }
+    if (protocols) XFree(protocols);
+    return found;
+  }
+
+  // A property's raw bytes of the given type (8-bit format), or none.
+  std::optional<std::string> property_bytes(Window w, Atom property, Atom type) {
+    ErrorScope errors;
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Titles are capped at 64 KiB (16384 longs): longer ones are cut, never read whole.
+    int status = XGetWindowProperty(display_, w, property, 0, 16384, False, type, &actual_type,
+                                    &format, &items, &after, &data);
+    std::optional<std::string> out;
+    if (status == Success && !errors.failed() && data && actual_type == type && format == 8) {
+      out = std::string(reinterpret_cast<const char*>(data), items);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+  // A property of 32-bit items (CARDINAL, WINDOW), each widened to unsigned long by Xlib.
+  std::vector<unsigned long> cardinals(Window w, Atom property, Atom type, long max_items = 1024) {
+    ErrorScope errors;
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(display_, w, property, 0, max_items, False, type,
+                                    &actual_type, &format, &items, &after, &data);
+    std::vector<unsigned long> out;
+    if (status == Success && !errors.failed() && data && actual_type == type && format == 32) {
+      auto* values = reinterpret_cast<unsigned long*>(data);
+      out.assign(values, values + items);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+  std::optional<unsigned long> window_property(Window w, Atom property, Atom type = XA_WINDOW) {
+    auto values = cardinals(w, property, type, 1);
+    if (values.empty()) return std::nullopt;
+    return values.front();
+  }
+
+  std::optional<Rect> current_workarea() {
+    auto areas = cardinals(root_, atoms_.net_workarea, XA_CARDINAL);
+    if (areas.size() < 4) return std::nullopt;
+    unsigned long desktop = 0;
+    if (auto current = window_property(root_, atoms_.net_current_desktop, XA_CARDINAL)) {
+      desktop = *current;
+    }
+    if ((desktop + 1) * 4 > areas.size()) desktop = 0;
+    auto at = [&](size_t i) { return static_cast<std::int32_t>(static_cast<long>(areas[i])); };
+    size_t base = desktop * 4;
+    Rect r{at(base), at(base + 1), at(base) + at(base + 2), at(base + 1) + at(base + 3)};
+    if (r.right <= r.left || r.bottom <= r.top) return std::nullopt;
+    return r;
+  }
+
+  // The primary monitor (else the first one) by RandR, else the whole screen.
+  std::optional<Rect> primary_monitor() {
+    if (has_randr_) {
+      int count = 0;
+      XRRMonitorInfo* monitors = XRRGetMonitors(display_, root_, True, &count);
+      std::optional<Rect> chosen;
+      for (int i = 0; monitors && i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        Rect r{m.x, m.y, m.x + m.width, m.y + m.height};
+        if (m.width <= 0 || m.height <= 0) continue;
+        if (m.primary) {
+          chosen = r;
+          break;
+        }
+        if (!chosen) chosen = r;
+      }
+      if (monitors) XRRFreeMonitors(monitors);
+      if (chosen) return chosen;
+    }
+    int screen = DefaultScreen(display_);
+    int width = DisplayWidth(display_, screen), height = DisplayHeight(display_, screen);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return Rect{0, 0, width, height};
+  }
+
+  static WorkArea to_work_area(const Rect& r) {
+    return WorkArea{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+
+  Display* display_ = nullptr;
+  Window root_ = None;
+  Atoms atoms_{};
+  bool has_xtest_ = false;
+  bool has_screensaver_ = false;
+  bool has_randr_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> open_x11_desktop() { return std::make_unique<X11Desktop>(); }
+
+std::string canonical_browser_name(std::string name) {
+  // Image names browsers ship with on Linux, beside the ones the table already knows.
+  static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+      {"firefox-esr", "firefox"},     {"firefox-bin", "firefox"},
+      {"chromium-browser", "chromium"}, {"google-chrome", "chrome"},
+      {"brave-browser", "brave"},     {"vivaldi-bin", "vivaldi"},
+      {"microsoft-edge", "msedge"},
+  };
+  std::string lower = name;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const auto& [alias, table_name] : kAliases) {
+    if (lower == alias) return std::string(table_name);
+  }
+  return name;
+}
+
+}  // namespace purrwick::linux_platform

@@ -1,0 +1,261 @@
+// The X11 desktop against a real X server: with openbox (the usual session) and, in the
+// X11NoWm suite, on a bare server where the foreground comes from the input focus.
+// gtest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "linux/x11_desktop.h"
+
+#include <X11/extensions/Xrandr.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "linux/x11_test_window.h"
+
+namespace purrwick::testing {
+namespace {
+
+using linux_platform::canonical_browser_name;
+using linux_platform::open_x11_desktop;
+
+class X11Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+    desktop = open_x11_desktop();
+  }
+  // Brings the window to the front and waits until the desktop reports it there.
+  void bring_to_front(TestWindow& w) {
+    ASSERT_TRUE(eventually([&] { return w.mapped(); }));
+    ASSERT_TRUE(eventually([&] {
+      w.activate();
+      return desktop->foreground_window() == static_cast<WindowId>(w.window);
+    }));
+  }
+  std::unique_ptr<Desktop> desktop;
+};
+
+TEST_F(X11Desktop, ReadsTheForegroundWindowItsTitlePidAndImage) {
+  TestWindow w("Ünïcode — title");
+  bring_to_front(w);
+  auto id = desktop->foreground_window();
+  EXPECT_EQ(desktop->window_title(id), "Ünïcode — title");
+  EXPECT_EQ(desktop->window_pid(id), static_cast<std::uint32_t>(getpid()));
+  EXPECT_EQ(desktop->process_image_path(getpid()),
+            std::filesystem::read_symlink("/proc/self/exe").string());
+
+  // A title change is seen on the next read.
+  w.set_title("second");
+  EXPECT_EQ(desktop->window_title(id), "second");
+}
+
+TEST_F(X11Desktop, FallsBackToWmNameInLatin1) {
+  TestWindow w("");
+  Atom net_name = XInternAtom(w.display, "_NET_WM_NAME", False);
+  XDeleteProperty(w.display, w.window, net_name);
+  XStoreName(w.display, w.window, "caf\xe9");  // Latin-1 é
+  XSync(w.display, False);
+  EXPECT_EQ(desktop->window_title(static_cast<WindowId>(w.window)), "caf\xc3\xa9");
+}
+
+TEST_F(X11Desktop, AVanishedWindowGivesNeutralAnswers) {
+  Window gone;
+  {
+    TestWindow w("short-lived");
+    gone = w.window;
+  }
+  auto id = static_cast<WindowId>(gone);
+  EXPECT_EQ(desktop->window_title(id), "");
+  EXPECT_EQ(desktop->window_pid(id), 0u);
+  EXPECT_EQ(desktop->window_rect(id), std::nullopt);
+  (void)desktop->request_close(id);  // must not crash; what happens next is the WM's
+  EXPECT_EQ(desktop->process_image_path(0), "");
+  EXPECT_EQ(desktop->window_title(0), "");
+}
+
+TEST_F(X11Desktop, TheRectangleIsTheFrameInRootCoordinates) {
+  TestWindow w("framed", 200, 150, 400, 300);
+  bring_to_front(w);
+  auto rect = desktop->window_rect(static_cast<WindowId>(w.window));
+  ASSERT_TRUE(rect);
+  // The client area lies inside the frame; openbox adds a title bar above it.
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
+  EXPECT_LE(rect->left, x);
+  EXPECT_LT(rect->top, y);
+  EXPECT_GE(rect->right, x + 400);
+  EXPECT_GE(rect->bottom, y + 300);
+  EXPECT_LT(rect->right - rect->left, 400 + 40);
+}
+
+TEST_F(X11Desktop, TheWorkAreaIsTheCurrentDesktopsAreaOnThePrimaryMonitor) {
+  TestWindow probe("probe");
+  Display* d = probe.display;
+  Window root = DefaultRootWindow(d);
+  int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+  auto whole = desktop->work_area();
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, (WorkArea{0, 0, width, height}));
+
+  // A panel along the top edge shrinks the window manager's work area.
+  Window panel = XCreateSimpleWindow(d, root, 0, 0, width, 30, 0, 0, 0);
+  Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(d, panel, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&dock), 1);
+  long strut[12] = {0, 0, 30, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+  XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+  XMapWindow(d, panel);
+  XSync(d, False);
+  EXPECT_TRUE(eventually([&] { return desktop->work_area() == WorkArea{0, 30, width, height - 30}; }));
+
+  // Two monitors, the right one primary: the work area is cut to it.
+  int major = 0, minor = 0;
+  if (XRRQueryVersion(d, &major, &minor) && (major > 1 || minor >= 5)) {
+    XRRMonitorInfo* left = XRRAllocateMonitor(d, 0);
+    left->name = XInternAtom(d, "PURRWICK-L", False);
+    left->x = 0, left->y = 0, left->width = 1000, left->height = height;
+    left->mwidth = 300, left->mheight = 300;
+    XRRMonitorInfo* right = XRRAllocateMonitor(d, 0);
+    right->name = XInternAtom(d, "PURRWICK-R", False);
+    right->x = 1000, right->y = 0, right->width = width - 1000, right->height = height;
+    right->mwidth = 300, right->mheight = 300, right->primary = True;
+    XRRSetMonitor(d, root, left);
+    XRRSetMonitor(d, root, right);
+    XSync(d, False);
+    EXPECT_TRUE(eventually([&] {
+      return desktop->work_area() == WorkArea{1000, 30, width - 1000, height - 30};
+    }));
+    XRRDeleteMonitor(d, root, left->name);
+    XRRDeleteMonitor(d, root, right->name);
+    XFree(left);
+    XFree(right);
+  }
+  XDestroyWindow(d, panel);
+  XSync(d, False);
+  EXPECT_TRUE(eventually([&] { return desktop->work_area() == WorkArea{0, 0, width, height}; }));
+}
+
+TEST_F(X11Desktop, CtrlWReachesTheFocusedWindow) {
+  TestWindow w("keys");
+  bring_to_front(w);
+  ASSERT_TRUE(eventually([&] {
+    Window focus;
+    int revert;
+    XGetInputFocus(w.display, &focus, &revert);
+    return focus == w.window;
+  }));
+  ASSERT_TRUE(desktop->send_ctrl_w());
+  KeyCode key_w = XKeysymToKeycode(w.display, 'w');
+  auto press = w.wait_event([&](const XEvent& e) {
+    return e.type == KeyPress && e.xkey.keycode == key_w;
+  });
+  ASSERT_TRUE(press);
+  EXPECT_TRUE(press->xkey.state & ControlMask);
+}
+
+TEST_F(X11Desktop, ClickAtMovesThePointerAndClicks) {
+  TestWindow w("clicks", 300, 300, 200, 200);
+  bring_to_front(w);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
+  ASSERT_TRUE(desktop->click_at({x + 50, y + 60}));
+  auto click = w.wait_event([](const XEvent& e) { return e.type == ButtonPress; });
+  ASSERT_TRUE(click);
+  EXPECT_EQ(click->xbutton.x, 50);
+  EXPECT_EQ(click->xbutton.y, 60);
+  EXPECT_EQ(click->xbutton.button, static_cast<unsigned>(Button1));
+  EXPECT_EQ(desktop->cursor_position(), (PixelPoint{x + 50, y + 60}));
+  auto idle = desktop->input_idle_ms();
+  ASSERT_TRUE(idle);
+  EXPECT_LT(*idle, 5000u);
+}
+
+TEST_F(X11Desktop, CloseIsAPoliteRequestThroughTheWindowManager) {
+  TestWindow w("close me");
+  bring_to_front(w);
+  ASSERT_TRUE(desktop->request_close(static_cast<WindowId>(w.window)));
+  Atom protocols = XInternAtom(w.display, "WM_PROTOCOLS", False);
+  Atom del = XInternAtom(w.display, "WM_DELETE_WINDOW", False);
+  auto message = w.wait_event([&](const XEvent& e) {
+    return e.type == ClientMessage && e.xclient.message_type == protocols &&
+           static_cast<Atom>(e.xclient.data.l[0]) == del;
+  });
+  EXPECT_TRUE(message);
+  // The client decides: the window is still there.
+  EXPECT_TRUE(w.mapped());
+}
+
+TEST(X11BrowserNames, LinuxImageNamesMapToTheTable) {
+  struct Case {
+    const char* image;
+    const char* name;
+  } cases[] = {
+      {"firefox-esr", "firefox"},   {"firefox-bin", "firefox"},   {"chromium-browser", "chromium"},
+      {"google-chrome", "chrome"},  {"brave-browser", "brave"},   {"vivaldi-bin", "vivaldi"},
+      {"microsoft-edge", "msedge"}, {"Firefox-ESR", "firefox"},   {"chromium", "chromium"},
+      {"opera", "opera"},           {"firefox-esr2", "firefox-esr2"}, {"gedit", "gedit"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canonical_browser_name(c.image), c.name) << c.image;
+}
+
+// ---- without a window manager --------------------------------------------------------------
+
+class X11NoWm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (window_manager_present()) GTEST_SKIP() << "needs a bare X server";
+    desktop = open_x11_desktop();
+  }
+  std::unique_ptr<Desktop> desktop;
+};
+
+TEST_F(X11NoWm, StaleRootPropertiesAreIgnoredAndTheFocusClimbsToItsTopLevel) {
+  TestWindow w("bare");
+  ASSERT_TRUE(eventually([&] { return w.mapped(); }));
+  Display* d = w.display;
+  Window root = DefaultRootWindow(d);
+  // Leftovers of a window manager that has gone: a check window that no longer exists and an
+  // active window pointing elsewhere.
+  Window stale = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  long stale_id = static_cast<long>(stale);
+  XDestroyWindow(d, stale);
+  XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&stale_id), 1);
+  XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&stale_id), 1);
+  Window inner = XCreateSimpleWindow(d, w.window, 10, 10, 50, 50, 0, 0, 0);
+  XMapWindow(d, inner);
+  XSync(d, False);
+  ASSERT_TRUE(eventually([&] {
+    XSetInputFocus(d, inner, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return desktop->foreground_window() == static_cast<WindowId>(w.window);
+  }));
+
+  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(desktop->foreground_window(), 0);
+  XDeleteProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+  XDeleteProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False));
+  XSync(d, False);
+}
+
+TEST_F(X11NoWm, CloseSendsWmDeleteWindowToTheClient) {
+  TestWindow w("bare close");
+  ASSERT_TRUE(eventually([&] { return w.mapped(); }));
+  ASSERT_TRUE(desktop->request_close(static_cast<WindowId>(w.window)));
+  Atom protocols = XInternAtom(w.display, "WM_PROTOCOLS", False);
+  auto message = w.wait_event([&](const XEvent& e) {
+    return e.type == ClientMessage && e.xclient.message_type == protocols;
+  });
+  EXPECT_TRUE(message);
+  EXPECT_TRUE(w.mapped());
+}
+
+}  // namespace
+}  // namespace purrwick::testing
