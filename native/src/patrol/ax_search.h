@@ -1,0 +1,34 @@
+// The descendant search every accessibility read is built on: a depth-first walk below a root,
+// repeated every retry interval until something is found or the time-out has passed.
+#pragma once
+
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/clock.h"
+#include "util/result.h"
+
+namespace purrwick {
+
+struct SearchSpec {
+  ControlType type = ControlType::Other;
+  int depth = 7;  // the root is level 1; depth D reaches D - 1 levels below it
+  Millis timeout{3000};
+  Millis retry{100};
+};
+
+// Whether an element of type `actual` answers a search for `wanted`. A search for Edit also
+// takes editable combo boxes: that is what some browsers' address bars are.
+bool control_type_matches(ControlType wanted, ControlType actual);
+
+// Every control element of the wanted type below `root`, in document order (a parent before its
+// children, siblings in order). The root itself is never a result, and the walk does not enter
+// web documents: the page's own fields are no part of the browser's chrome.
+//
+// Fails when the time-out passes without a result, or at once when testing an element fails.
+// A walk that reaches the deadline stops there: what it found so far is the answer, else the
+// search fails. A failed move to a child or sibling only ends that branch.
+Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock,
+                                                 const ElementRef& root, const SearchSpec& spec);
+
+}  // namespace purrwick

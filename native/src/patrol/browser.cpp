@@ -1,0 +1,101 @@
+#include "patrol/browser.h"
+
+#include <array>
+
+namespace purrwick {
+
+namespace {
+
+constexpr std::array<std::string_view, 11> kBrowsers = {
+    "chrome", "msedge", "firefox", "brave", "opera", "vivaldi",
+    "arc",    "chromium", "librewolf", "zen", "opera_gx"};
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_browser_process(std::string_view process_name) {
+  std::string lower = ascii_lower(process_name);
+  for (auto name : kBrowsers) {
+    if (lower == name) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> element_value(Accessibility& ax, const ElementRef& element) {
+  return ax.value(element);
+}
+
+AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId window) {
+  if (!ax) return {};
+  auto root = ax->element_for_window(window);
+  if (!root.ok()) return {};
+  auto edits = find_descendants(*ax, clock, *root, kAddressSearch);
+  if (!edits.ok()) return {};
+  for (const auto& edit : *edits) {
+    auto name = ax->name(edit);
+    if (name && ascii_lower(*name).find("address") != std::string::npos) {
+      return {AddressSearch::Outcome::Field, edit};
+    }
+  }
+  for (const auto& edit : *edits) {
+    auto value = element_value(*ax, edit);
+    if (!value) continue;
+    if (value->find('.') != std::string::npos || value->starts_with("http")) {
+      return {AddressSearch::Outcome::Field, edit};
+    }
+  }
+  return {AddressSearch::Outcome::NoField, nullptr};
+}
+
+std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, WindowId window) {
+  if (!ax) return std::nullopt;
+  auto root = ax->element_for_window(window);
+  if (!root.ok()) return std::nullopt;
+  auto tabs = find_descendants(*ax, clock, *root, kTabSearch);
+  if (!tabs.ok()) return std::nullopt;
+  for (const auto& tab : *tabs) {
+    if (ax->is_selected(tab).value_or(false)) return tab;
+  }
+  if (tabs->size() == 1) return tabs->front();
+  return std::nullopt;
+}
+
+std::optional<ScreenPoint> close_button_point(Accessibility* ax, Clock& clock, WindowId window) {
+  auto tab = find_selected_tab(ax, clock, window);
+  if (!tab) return std::nullopt;
+  auto buttons = find_descendants(*ax, clock, *tab, kCloseButtonSearch);
+  if (buttons.ok()) {
+    const ElementRef* chosen = nullptr;
+    std::int32_t chosen_left = 0;
+    for (const auto& button : *buttons) {
+      auto rect = ax->bounding_rect(button);
+      if (!rect) continue;
+      if (!chosen || rect->left >= chosen_left) {
+        chosen = &button;
+        chosen_left = rect->left;
+      }
+    }
+    if (chosen) {
+      auto rect = ax->bounding_rect(*chosen);
+      if (rect && rect->right > rect->left) {
+        return ScreenPoint{(static_cast<double>(rect->left) + rect->right) / 2.0,
+                           (static_cast<double>(rect->top) + rect->bottom) / 2.0};
+      }
+    }
+  }
+  auto rect = ax->bounding_rect(*tab);
+  if (rect && rect->right > rect->left) {
+    return ScreenPoint{static_cast<double>(rect->right) - 16.0,
+                       (static_cast<double>(rect->top) + rect->bottom) / 2.0};
+  }
+  return std::nullopt;
+}
+
+}  // namespace purrwick

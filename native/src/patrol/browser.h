@@ -1,0 +1,52 @@
+// Browser recognition and the accessibility reads of the patrol: the browser test by process
+// name, the address field, the selected tab and the point of its close button.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "patrol/ax_search.h"
+#include "platform/accessibility.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+
+namespace purrwick {
+
+// True when the process name (image name without folder and ".exe") is one of the known
+// browsers, compared without regard to ASCII case.
+bool is_browser_process(std::string_view process_name);
+
+// The search limits of the three reads.
+inline constexpr SearchSpec kAddressSearch{ControlType::Edit, 12, Millis(400), Millis(100)};
+inline constexpr SearchSpec kTabSearch{ControlType::TabItem, 8, Millis(600), Millis(100)};
+inline constexpr SearchSpec kCloseButtonSearch{ControlType::Button, 4, Millis(400), Millis(100)};
+
+// The element's current value; none when it has no readable value.
+std::optional<std::string> element_value(Accessibility& ax, const ElementRef& element);
+
+struct AddressSearch {
+  enum class Outcome { Failed, NoField, Field };
+  Outcome outcome = Outcome::Failed;
+  ElementRef field;  // set for Field
+};
+
+// The address field of a browser window: an Edit whose name contains "address", else the first
+// whose value contains "." or begins with "http". No client, no element for the window, an error
+// or the time-out: Failed. A search that ran but chose nothing: NoField.
+AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId window);
+
+// The window's selected tab (else its only tab), or none.
+std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, WindowId window);
+
+struct ScreenPoint {
+  double x = 0;
+  double y = 0;
+  bool operator==(const ScreenPoint&) const = default;
+};
+
+// The centre of the selected tab's right-most button, else 16 px left of the tab's right edge
+// at its middle height; none without a tab or a usable rectangle.
+std::optional<ScreenPoint> close_button_point(Accessibility* ax, Clock& clock, WindowId window);
+
+}  // namespace purrwick

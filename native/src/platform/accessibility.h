@@ -1,0 +1,60 @@
+// Other programs' user interfaces as the accessibility service shows them: the element of a
+// top-level window, a walk over its descendants, and the few facts and actions the patrol uses.
+// The searches (depth, retries, time-out, document order) are built on these primitives in the
+// portable core (patrol/ax_search.h), so this interface stays thin.
+//
+// A client and every element it hands out belong to the thread that created the client.
+// Elements are reference-counted handles; an element of a window that has closed simply fails
+// to read.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/geometry.h"
+#include "util/result.h"
+
+namespace purrwick {
+
+// The kinds of control the patrol looks for. A platform maps its own roles onto them:
+// Edit is a single-line text field other than a password field; EditableComboBox is a combo box
+// the user types into (Firefox's address bar); Document is a web page's content, which the
+// patrol never searches.
+enum class ControlType { Other, Edit, EditableComboBox, TabItem, Button, Document };
+
+// An opaque element handle; implementations derive from it.
+class AccessibleElement {
+ public:
+  virtual ~AccessibleElement() = default;
+};
+using ElementRef = std::shared_ptr<AccessibleElement>;
+
+class Accessibility {
+ public:
+  virtual ~Accessibility() = default;
+
+  // The element of a top-level window, or an error when the service has none for it.
+  virtual Result<ElementRef> element_for_window(WindowId window) = 0;
+
+  // Tree moves: none when there is no such element; an error when the move itself failed
+  // (which ends only that branch of a walk).
+  virtual Result<std::optional<ElementRef>> first_child(const ElementRef& element) = 0;
+  virtual Result<std::optional<ElementRef>> next_sibling(const ElementRef& element) = 0;
+
+  // Tests of an element during a walk; an error fails the whole search.
+  virtual Result<bool> is_control_element(const ElementRef& element) = 0;
+  virtual Result<ControlType> control_type(const ElementRef& element) = 0;
+
+  // Reads; none when the element cannot tell.
+  virtual std::optional<std::string> name(const ElementRef& element) = 0;
+  virtual std::optional<std::string> value(const ElementRef& element) = 0;
+  virtual std::optional<bool> is_selected(const ElementRef& element) = 0;
+  virtual std::optional<Rect> bounding_rect(const ElementRef& element) = 0;  // screen pixels
+
+  // The element's default action (a button's press); false when it has none or it failed.
+  virtual bool invoke(const ElementRef& element) = 0;
+};
+
+}  // namespace purrwick

@@ -1,0 +1,141 @@
+// An in-memory accessibility tree for tests. Nodes are built with a small fluent helper; each
+// may appear only after a moment on the fake clock, fail one kind of read, or cost fake time
+// when visited (a slow or hung application). Every primitive call is counted.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_clock.h"
+#include "platform/accessibility.h"
+
+namespace purrwick::testing {
+
+struct FakeNode : AccessibleElement {
+  ControlType type = ControlType::Other;
+  bool control = true;
+  std::optional<std::string> name;
+  std::optional<std::string> value;
+  std::optional<bool> selected;
+  std::optional<Rect> rect;
+  std::vector<std::optional<Rect>> later_rects;  // answers of the 2nd, 3rd... rect reads
+  bool invokable = false;
+  Millis appears_after{0};  // hidden from its parent until this long after the tree was built
+  bool fail_type = false;   // reading the control type fails
+  bool fail_children = false;
+  Millis visit_cost{0};     // fake time each test of this node takes
+
+  FakeNode* parent = nullptr;
+  std::vector<std::shared_ptr<FakeNode>> children;
+  int rect_reads = 0;
+  int invokes = 0;
+
+  FakeNode& add(std::shared_ptr<FakeNode> child) {
+    child->parent = this;
+    children.push_back(child);
+    return *child;
+  }
+  // A child of the given type, returned for further building.
+  FakeNode& add(ControlType t, std::string n = {}) {
+    auto child = std::make_shared<FakeNode>();
+    child->type = t;
+    if (!n.empty()) child->name = std::move(n);
+    return add(child);
+  }
+};
+
+inline std::shared_ptr<FakeNode> fake_node(ControlType type = ControlType::Other) {
+  auto n = std::make_shared<FakeNode>();
+  n->type = type;
+  return n;
+}
+
+class FakeAccessibility : public Accessibility {
+ public:
+  explicit FakeAccessibility(FakeClock& clock) : clock_(clock), built_(clock.now()) {}
+
+  // The tree of a window; returns its root for building.
+  FakeNode& window(WindowId id) {
+    auto& root = windows[id];
+    if (!root) root = fake_node();
+    return *root;
+  }
+
+  Result<ElementRef> element_for_window(WindowId window) override {
+    ++element_requests;
+    auto it = windows.find(window);
+    if (it == windows.end()) return fail("no element");
+    return ElementRef(it->second);
+  }
+
+  Result<std::optional<ElementRef>> first_child(const ElementRef& e) override {
+    auto& n = node(e);
+    if (n.fail_children) return fail("no children");
+    for (auto& c : n.children) {
+      if (present(*c)) return std::optional<ElementRef>(c);
+    }
+    return std::optional<ElementRef>();
+  }
+
+  Result<std::optional<ElementRef>> next_sibling(const ElementRef& e) override {
+    auto& n = node(e);
+    if (!n.parent) return std::optional<ElementRef>();
+    auto& siblings = n.parent->children;
+    bool after = false;
+    for (auto& s : siblings) {
+      if (after && present(*s)) return std::optional<ElementRef>(s);
+      if (s.get() == &n) after = true;
+    }
+    return std::optional<ElementRef>();
+  }
+
+  Result<bool> is_control_element(const ElementRef& e) override {
+    auto& n = node(e);
+    ++visits;
+    if (n.visit_cost.count() > 0) clock_.advance(n.visit_cost);
+    return n.control;
+  }
+
+  Result<ControlType> control_type(const ElementRef& e) override {
+    auto& n = node(e);
+    if (n.fail_type) return fail("control type unreadable");
+    return n.type;
+  }
+
+  std::optional<std::string> name(const ElementRef& e) override { return node(e).name; }
+  std::optional<std::string> value(const ElementRef& e) override {
+    ++value_reads;
+    return node(e).value;
+  }
+  std::optional<bool> is_selected(const ElementRef& e) override { return node(e).selected; }
+  std::optional<Rect> bounding_rect(const ElementRef& e) override {
+    auto& n = node(e);
+    int read = n.rect_reads++;
+    if (read >= 1 && static_cast<size_t>(read - 1) < n.later_rects.size()) {
+      return n.later_rects[read - 1];
+    }
+    return n.rect;
+  }
+  bool invoke(const ElementRef& e) override {
+    auto& n = node(e);
+    ++n.invokes;
+    return n.invokable;
+  }
+
+  std::map<WindowId, std::shared_ptr<FakeNode>> windows;
+  int element_requests = 0;
+  int visits = 0;
+  int value_reads = 0;
+
+ private:
+  static FakeNode& node(const ElementRef& e) { return static_cast<FakeNode&>(*e); }
+  bool present(const FakeNode& n) const { return clock_.now() - built_ >= n.appears_after; }
+
+  FakeClock& clock_;
+  Instant built_;
+};
+
+}  // namespace purrwick::testing
