@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/sound.h"
 
 namespace purrwick {
 
@@ -20,6 +22,13 @@ struct App {
   // The main thread's desktop connection; other threads make their own with new_desktop.
   Desktop* desktop = nullptr;
   std::function<std::unique_ptr<Desktop>()> new_desktop;
+  // A new accessibility client for the calling thread, or none where the platform cannot give
+  // one there (the main thread).
+  std::function<std::unique_ptr<Accessibility>()> new_accessibility;
+  // Sound output, shared by the short-lived chime threads; none plays nothing.
+  std::shared_ptr<Sound> sound;
+  // Starts work on a short-lived detached thread; when unset, a std::thread. Tests run it inline.
+  std::function<void(std::function<void()>)> detach;
 
   std::vector<std::string> args;  // the command line, the program's own path first
   std::string version = PURRWICK_VERSION;
