@@ -1,0 +1,94 @@
+// The AT-SPI client against real browsers: the window's frame, the address field (not the
+// page's own "Email address" field), the selected tab and its close button.
+#include <gtest/gtest.h>
+
+#include "linux/atspi_accessibility.h"
+#include "linux/browser_harness.h"
+#include "linux/system_clock.h"
+#include "linux/x11_desktop.h"
+#include "linux/x11_test_window.h"
+#include "patrol/browser.h"
+
+namespace purrwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct BrowserCase {
+  BrowserKind kind;
+  const char* name;
+  bool address_has_scheme;
+};
+
+class AtspiBrowser : public ::testing::TestWithParam<BrowserCase> {};
+
+TEST_P(AtspiBrowser, FindsTheAddressTheSelectedTabAndItsCloseButton) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  const BrowserCase& c = GetParam();
+  PageServer server;
+  BrowserProcess browser(c.kind, {server.url("/first"), server.url("/second")});
+  auto desktop = linux_platform::open_x11_desktop();
+  WindowId window = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        window = desktop->foreground_window();
+        return window != 0 &&
+               desktop->window_pid(window) == static_cast<std::uint32_t>(browser.pid()) &&
+               desktop->window_title(window).find("Watched /first") != std::string::npos;
+      },
+      60s))
+      << c.name << " did not come to the front";
+
+  auto client = linux_platform::open_atspi_client();
+  ASSERT_TRUE(client);
+  linux_platform::SystemClock clock;
+  std::string address;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto found = find_address_field(client.get(), clock, window);
+        if (found.outcome != AddressSearch::Outcome::Field) return false;
+        address = element_value(*client, found.field).value_or("");
+        return address.find("/first") != std::string::npos;
+      },
+      30s))
+      << "address read: '" << address << "'";
+  std::string expected = server.url("/first");
+  if (!c.address_has_scheme) expected = expected.substr(std::string("http://").size());
+  EXPECT_EQ(address, expected);
+
+  auto tab = find_selected_tab(client.get(), clock, window);
+  ASSERT_TRUE(tab);
+  EXPECT_NE(client->name(*tab).value_or("").find("Watched /first"), std::string::npos);
+  auto tab_rect = client->bounding_rect(*tab);
+  ASSERT_TRUE(tab_rect);
+  auto point = close_button_point(client.get(), clock, window);
+  ASSERT_TRUE(point);
+  EXPECT_GT(point->x, tab_rect->left + (tab_rect->right - tab_rect->left) / 2);
+  EXPECT_LT(point->x, tab_rect->right);
+  EXPECT_GT(point->y, tab_rect->top);
+  EXPECT_LT(point->y, tab_rect->bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, AtspiBrowser,
+                         ::testing::Values(BrowserCase{BrowserKind::Chromium, "chromium", false},
+                                           BrowserCase{BrowserKind::Firefox, "firefox", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AtspiClient, AWindowWithoutAnAccessibleFrameHasNoElement) {
+  TestWindow plain("no accessibility here");
+  auto client = linux_platform::open_atspi_client();
+  ASSERT_TRUE(client);
+  EXPECT_FALSE(client->element_for_window(static_cast<WindowId>(plain.window)).ok());
+  EXPECT_FALSE(client->element_for_window(0).ok());
+}
+
+TEST(AtspiClient, TheFactoryGivesNoClientOnItsOwnThread) {
+  auto factory = linux_platform::atspi_factory();
+  EXPECT_EQ(factory(), nullptr);
+  std::unique_ptr<Accessibility> elsewhere;
+  std::thread([&] { elsewhere = factory(); }).join();
+  EXPECT_NE(elsewhere, nullptr);
+}
+
+}  // namespace
+}  // namespace purrwick::testing
