@@ -1,0 +1,70 @@
+// The state actions that commands, the tray, the chat and the watcher share, so that every path
+// clamps the same way, writes the same trail entries and sends the same events; and the small
+// event helpers. Each action takes the lock once, does its reading and writing under it, and
+// emits only after releasing it. The emitting helpers may be called from any thread, never with
+// the lock held.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/shared.h"
+#include "config/config.h"
+#include "util/result.h"
+
+namespace purrwick {
+
+inline constexpr std::uint64_t kMaxSessionMinutes = 600;
+inline constexpr std::uint64_t kMaxSnoozeMinutes = 1440;
+
+// Focus-session progress: the "session" event and the status reply's `session`.
+struct SessionState {
+  bool running = false;
+  double remaining = 0;  // seconds, with fraction; 0 once the end has passed
+  double total = 0;      // seconds
+  bool operator==(const SessionState&) const = default;
+};
+std::string session_state_json(const SessionState& state);
+
+// Starts (or replaces) the focus session; no minutes means the configured length. Returns the
+// minutes used, clamped to 1..600.
+std::uint64_t start_focus_session(App& app, SharedState& state,
+                                  std::optional<std::uint64_t> minutes);
+// Ends the running session; false when none ran (then nothing happens).
+bool stop_focus_session(App& app, SharedState& state);
+// The running session's progress, or none. Caller holds the lock.
+std::optional<SessionState> session_progress(const Shared& shared);
+// "session" with the state to the pet window.
+Status emit_session_state(App& app, const SessionState& state);
+
+// Starts (or restarts) a snooze; no minutes means the configured length. Returns the minutes
+// used, clamped to 1..1440.
+std::uint64_t start_snooze(App& app, SharedState& state, std::optional<std::uint64_t> minutes);
+
+enum class SnoozeEnd {
+  kEndedEarly,  // a command, the tray or the chat: always ends, trail detail "ended early"
+  kOver,        // the watcher saw it run out: trail detail "over"
+};
+// Ends the snooze, writes the trail entry, sends "snooze-over" to the pet window and refreshes
+// the tray item. For kOver it first checks, under its own hold of the lock, that the snooze has
+// really run out: one started (or ended) since the watcher looked is left alone, and false is
+// returned.
+bool end_snooze(App& app, SharedState& state, SnoozeEnd how);
+
+// The tray snooze item's text for the state now. Caller holds the lock.
+std::string snooze_item_text(const Shared& shared);
+// Brings the tray's snooze item in step; touches the item only when its text changed.
+void refresh_snooze_item(SharedState& state);
+
+// A null-payload event to every window / to the pet window only.
+Status emit_event(App& app, std::string_view name);
+Status emit_to_pet(App& app, std::string_view name);
+// "config-changed" with the record's compact form to every window.
+Status emit_config_changed(App& app, const Config& config);
+// Shows or hides the pet window and sends "pet-visible"; nothing without a pet window.
+void set_cat_visible(App& app, bool visible);
+
+}  // namespace purrwick

@@ -1,0 +1,53 @@
+#include "app/shared.h"
+
+#include <atomic>
+
+#include <fmt/format.h>
+
+namespace purrwick {
+
+std::shared_ptr<SharedState> SharedState::create(const Clock& clock, Config config,
+                                                 std::string config_dir,
+                                                 std::vector<std::string> notices) {
+  Shared s;
+  s.clock = &clock;
+  s.config = std::move(config);
+  s.config_dir = std::move(config_dir);
+  s.repair_notes = std::move(notices);
+  s.started = clock.now();
+  s.last_mouse_move = s.started;
+  return std::make_shared<SharedState>(std::move(s));
+}
+
+SharedHandle shared_state(App& app) {
+  if (!app.host) return nullptr;
+  return app.host->state<SharedState>();
+}
+
+std::string trail_stamp(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  return fmt::format("+{}:{:02}", seconds / 60, seconds % 60);
+}
+
+void push_trail(Shared& shared, std::string event, std::string detail) {
+  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(shared.now() - shared.started);
+  shared.trail.push_back(
+      TrailEntry{std::move(event), std::string(), std::move(detail), trail_stamp(elapsed.count())});
+  if (shared.trail.size() > kTrailLimit) {
+    shared.trail.erase(shared.trail.begin(),
+                       shared.trail.begin() + static_cast<std::ptrdiff_t>(shared.trail.size() - kTrailLimit));
+  }
+}
+
+namespace {
+std::atomic<App*> g_process_app{nullptr};
+}
+
+void set_process_app(App* app) {
+  App* expected = nullptr;
+  g_process_app.compare_exchange_strong(expected, app);
+}
+
+App* process_app() { return g_process_app.load(); }
+
+}  // namespace purrwick

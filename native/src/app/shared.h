@@ -1,0 +1,134 @@
+// The runtime state that more than one thread uses, behind one mutex.
+//
+// Rules every user keeps: take the lock briefly (copy, change, release); release it before any
+// window, process, desktop, accessibility, network, sound or event call; config.json is written
+// while it is held, so writers never overlap. Helpers that work inside a locked section take the
+// locked record (`Shared&`), never the holder, so no path locks twice. Instants are readings of
+// the App's monotonic clock; local times come from its local_now().
+//
+//   auto state = SharedState::create(app, std::move(loaded));   // setup
+//   app.host->manage(state);                                     // commands find it by type
+//   { auto s = state->lock(); s->remaining = 0; push_trail(*s, "water", "glass of water"); }
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "config/config.h"
+#include "host/host.h"
+#include "online/latest_version.h"
+#include "patrol/snapshot.h"
+#include "platform/clock.h"
+
+namespace purrwick {
+
+inline constexpr std::size_t kTrailLimit = 40;
+
+// One line of the activity trail. `at` is "+M:SS" since start-up.
+struct TrailEntry {
+  std::string event;
+  std::string rule;  // always empty
+  std::string detail;
+  std::string at;
+  bool operator==(const TrailEntry&) const = default;
+};
+
+struct FocusSession {
+  Instant ends;
+  std::chrono::steady_clock::duration length{};
+};
+
+// The watcher's per-site totals as last copied.
+struct SiteUsage {
+  std::uint64_t used_seconds = 0;
+  std::uint64_t budget_seconds = 0;
+  bool operator==(const SiteUsage&) const = default;
+};
+
+struct Shared {
+  // The clock every instant below is read from (the App's; lives for the process).
+  const Clock* clock = nullptr;
+
+  Config config;               // the live configuration
+  std::string config_dir;      // folder of config.json, for every write_config_file
+  std::vector<std::string> repair_notes;  // load and save notices, oldest first
+
+  std::shared_ptr<TrayMenuItem> snooze_item;  // the tray's snooze item, once the tray exists
+  std::string snooze_label;                   // the text last given to it
+
+  std::vector<TrailEntry> trail;  // oldest first, at most kTrailLimit
+  Instant started;                // trail stamps count from here
+  Instant last_mouse_move;        // stamped by the mouse-activity thread
+
+  std::optional<Snapshot> foreground;   // the window the watcher sampled last
+  std::optional<std::string> matched;   // the url (as written) matched on the last tick
+  std::optional<Instant> last_match_at;
+  double remaining = 0.0;               // budget seconds left on the matched site
+  std::map<std::string, SiteUsage> site_usage;  // by url as written; never shrinks
+
+  bool bedtime_active = false;
+  std::optional<Instant> water_due;
+  std::optional<Instant> snooze_until;  // a snooze runs while set and later than now
+  bool was_snoozing = false;
+  std::optional<Instant> cooldown_until;
+  std::optional<FocusSession> session;
+  std::optional<LatestVersion> latest;
+
+  Instant now() const { return clock->now(); }
+};
+
+// The holder: the one mutex and the record, shared by reference counting.
+class SharedState {
+ public:
+  // The exclusive hold of the record; released when it goes out of scope (also when an
+  // exception unwinds through it).
+  class Locked {
+   public:
+    Shared* operator->() { return shared_; }
+    Shared& operator*() { return *shared_; }
+
+   private:
+    friend class SharedState;
+    Locked(std::mutex& m, Shared& s) : lock_(m), shared_(&s) {}
+    std::unique_lock<std::mutex> lock_;
+    Shared* shared_;
+  };
+
+  // Builds the record from the loaded configuration, its folder and its notices; `started`
+  // and `last_mouse_move` are taken now.
+  static std::shared_ptr<SharedState> create(const Clock& clock, Config config,
+                                             std::string config_dir,
+                                             std::vector<std::string> notices);
+
+  explicit SharedState(Shared initial) : shared_(std::move(initial)) {}
+
+  Locked lock() { return Locked(mutex_, shared_); }
+
+ private:
+  std::mutex mutex_;
+  Shared shared_;
+};
+
+using SharedHandle = std::shared_ptr<SharedState>;
+
+// The registered holder (commands and tray handlers); null before setup registered it.
+SharedHandle shared_state(App& app);
+
+// Appends a trail entry stamped now; keeps the newest kTrailLimit. Caller holds the lock.
+void push_trail(Shared& shared, std::string event, std::string detail);
+// "+M:SS" for a number of whole seconds since start-up.
+std::string trail_stamp(std::int64_t seconds);
+
+// The process-wide application handle, settable once (setup, before the hit-box exists);
+// a second set is ignored. Null until set.
+void set_process_app(App* app);
+App* process_app();
+
+}  // namespace purrwick
