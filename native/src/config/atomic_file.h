@@ -1,0 +1,27 @@
+// Replacing a file so that it is never seen half written, and keeping a file's bytes under
+// another name. The only place of the configuration room that talks to the file system below
+// the standard library (POSIX calls, for fsync and for links).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace purrwick {
+
+// "<system message> (os error N)", the form every file error of config.json is told in.
+std::string os_error_text(int code);
+
+// Writes `bytes` to a new file in the same folder, flushes it to disk and renames it over
+// `path` (following a symbolic link at `path`, so a linked config.json stays linked). On
+// failure `path` is untouched and the temporary file is removed.
+Status replace_file(const std::string& path, std::string_view bytes);
+
+// Keeps the current file at `path` under the first free name of `path` + suffix,
+// `path` + suffix + ".1", ".2", ... (never replacing an existing file) and answers the name
+// used; `path` itself stays in place where the file system allows a second link to it.
+// An absent `path` keeps nothing and answers the empty text.
+Result<std::string> keep_beside(const std::string& path, std::string_view suffix);
+
+}  // namespace purrwick
