@@ -1,4 +1,13 @@
 // The one persisted record and its nested records, with their defaults and JSON forms.
+//
+// Usage:
+//   Config c = default_config();
+//   Result<Config> r = config_from_value(args["cfg"]);   // save_config: messages, no position
+//   if (!r) return fail(r.error());
+//   std::string reply = config_to_json(*r);               // get_config, config-changed
+//   std::string notes = notes_to_json(c.notes);           // add_note, list_notes, delete_note
+// The field tables behind these (for embedding a record in another one) are in
+// config/config_json.h; the writer and reader layer in json/record.h.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,8 @@
 // The notes list: appending (trimmed, bounded) and removing by exact stamp and text.
+//
+// Usage (under the Shared lock; write config.json only when something changed):
+//   if (append_note(cfg.notes, text, local_stamp(clock.local_now()))) write_config_file(...);
+//   if (remove_note(cfg.notes, at, text)) write_config_file(...);
 #pragma once
 
 #include <string>
