@@ -13,4 +13,19 @@ void place_hitbox(App& app, std::int32_t x, std::int32_t y, std::int32_t w, std:
 // Screen coordinates; does nothing before the window exists.
 void move_hitbox(App& app, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
+// How the hit-box window is created: its class, title, parked place and alpha, and its input
+// procedure bound to the application.
+HitboxSpec hitbox_spec(App& app);
+
+// The window procedure: presses, drags, double clicks and right-button releases become the hit
+// events and the deferred settings window. Main thread.
+void hitbox_input(App& app, HitInput input);
+
+// Sends the event with the pointer's screen position to every window; nothing when the pointer
+// cannot be read.
+void emit_hit(App& app, const char* event);
+
+// Whether the left button went down on the hit-box window and has not been released since.
+bool hitbox_dragging();
+
 }  // namespace purrwick

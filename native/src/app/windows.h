@@ -14,6 +14,11 @@ namespace purrwick {
 // The primary work area, or 0, 0, 1920, 1080 when it cannot be read.
 WorkArea work_area(Desktop& desktop);
 
+// How each of the three windows is created.
+WindowSpec pet_window_spec();
+WindowSpec settings_window_spec();
+WindowSpec note_window_spec();
+
 // Shows the settings window, creating it if needed. Main thread.
 void open_settings_window(App& app);
 // Shows the note window above the point (physical pixels from the work area's top-left).
@@ -25,7 +30,9 @@ void place_note(App& app, Window& note, std::int32_t x, std::int32_t y, double h
 // The anchor of the last open_note; (0, 0) before the first.
 PixelPoint note_anchor();
 
-// On a short-lived detached thread: waits 120 ms, then posts the work to the main thread.
+// Starts a short-lived detached thread (app.detach) that waits 120 ms on the app's clock and
+// then posts the work to the main thread; returns at once. Nothing happens when the thread
+// cannot be started or the loop has ended.
 void defer_to_main(App& app, std::function<void(App&)> work);
 
 }  // namespace purrwick

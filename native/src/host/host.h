@@ -44,6 +44,9 @@ struct WindowSpec {
   bool focused = true;
   bool skip_taskbar = false;
   bool shadow = true;
+  // Never becomes the active window and is never managed as one (the overlay). Fixed at
+  // creation: some window systems cannot change it on a live window.
+  bool no_activate = false;
 };
 
 // A window of the host. Every call is made on the main thread; failures are reported, and the
@@ -99,6 +102,44 @@ class TrayMenuItem {
 
 enum class TrayIconEvent { Click, DoubleClick, Other };
 
+// Pointer input on the hit-box window, as the window procedure sees it. A second press of the
+// left button within the system's double-click time and distance arrives as LeftDouble.
+enum class HitInput { Move, LeftDown, LeftUp, LeftDouble, RightDown, RightUp };
+
+struct HitboxSpec {
+  std::string window_class;  // "PurrwickHitbox"
+  std::string title;         // "Purrwick hitbox"
+  std::int32_t x = -10000, y = -10000, width = 1, height = 1;  // screen pixels
+  std::uint8_t alpha = 1;    // of 255
+  std::function<void(HitInput input)> on_input;  // main thread
+};
+
+// The native hit-box window: tiny, always above the overlay, never focused, never drawn.
+// Main thread only.
+class Hitbox {
+ public:
+  virtual ~Hitbox() = default;
+  // Screen pixels; placed above every always-on-top window, without activating it.
+  virtual Status move(std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height) = 0;
+  // Keeps pointer input coming to the window while the left button is held.
+  virtual Status capture_pointer() = 0;
+  virtual void release_pointer() = 0;
+};
+
+// What the host's loop tells the run-event callback. An exit request carries the code of the
+// request_exit that raised it, or none when the host raised it itself (its last window closed);
+// the callback refuses one by setting prevent_exit.
+struct RunEvent {
+  enum class Kind { Ready, ExitRequested, WindowHidden, WindowClosed, Exit };
+  Kind kind = Kind::Ready;
+  // WindowHidden (by the user or the window system, not by Window::hide) and WindowClosed
+  // (destroyed, however): the window's label.
+  std::string label;
+  std::optional<int> exit_code;    // ExitRequested, Exit
+  bool prevent_exit = false;       // set by the callback for ExitRequested
+};
+
 struct TraySpec {
   std::string id;
   std::string tooltip;
@@ -127,6 +168,10 @@ class Host {
 
   // Asks the loop to end the process with this exit code; false when it cannot be delivered.
   virtual bool request_exit(int code) = 0;
+
+  // The hit-box window (main thread); null before it exists.
+  virtual Result<Hitbox*> create_hitbox(HitboxSpec spec) = 0;
+  virtual Hitbox* hitbox() = 0;
 
   // The per-user configuration folder for the application; none when unknown.
   virtual std::optional<std::string> config_dir() = 0;

@@ -78,6 +78,34 @@ class FakeTrayItem : public TrayMenuItem {
   int changes = 0;
 };
 
+class FakeHitbox : public Hitbox {
+ public:
+  struct Placement {
+    std::int32_t x, y, w, h;
+    bool operator==(const Placement&) const = default;
+  };
+  Status move(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) override {
+    moves.push_back({x, y, w, h});
+    if (fail_move) return fail("move refused");
+    return {};
+  }
+  Status capture_pointer() override {
+    ++captures;
+    captured = true;
+    return {};
+  }
+  void release_pointer() override {
+    ++releases;
+    captured = false;
+  }
+
+  HitboxSpec spec;
+  std::vector<Placement> moves;
+  bool fail_move = false;
+  bool captured = false;
+  int captures = 0, releases = 0;
+};
+
 class FakeHost : public Host {
  public:
   Result<Window*> create_window(const WindowSpec& spec) override {
@@ -146,6 +174,18 @@ class FakeHost : public Host {
 
   std::optional<std::string> config_dir() override { return dir; }
 
+  Result<Hitbox*> create_hitbox(HitboxSpec spec) override {
+    if (fail_hitbox) return fail("cannot create the hit-box window");
+    hitbox_window = std::make_unique<FakeHitbox>();
+    hitbox_window->spec = std::move(spec);
+    return static_cast<Hitbox*>(hitbox_window.get());
+  }
+  Hitbox* hitbox() override { return hitbox_window.get(); }
+  // Pointer input on the hit-box window, as the window system would deliver it.
+  void hit(HitInput input) {
+    if (hitbox_window && hitbox_window->spec.on_input) hitbox_window->spec.on_input(input);
+  }
+
   Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> create_tray(
       TraySpec spec) override {
     std::lock_guard l(m);
@@ -172,6 +212,8 @@ class FakeHost : public Host {
   bool loop_gone = false;
   std::vector<int> exit_codes;
   std::optional<std::string> dir;
+  std::unique_ptr<FakeHitbox> hitbox_window;
+  bool fail_hitbox = false;
   bool fail_tray = false;
   std::optional<TraySpec> tray;
   std::map<std::string, std::shared_ptr<FakeTrayItem>> tray_items;

@@ -1,0 +1,181 @@
+#include "app/windows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace purrwick {
+namespace {
+
+constexpr Rgba kSettingsBackground{10, 13, 19, 255};
+constexpr double kNoteWidth = 340;
+constexpr double kNoteGap = 10;
+constexpr double kNoteDefaultHeight = 200;
+constexpr auto kDeferDelay = Millis(120);
+
+std::mutex anchor_mutex;
+PixelPoint anchor;  // guarded by anchor_mutex
+
+// A logical length in physical pixels: cut toward zero, saturated at the 32-bit limits, and 0
+// for a value that is not a number.
+std::int32_t to_i32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+std::int32_t clamp_i32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+WorkArea work_area(Desktop& desktop) {
+  if (auto area = desktop.work_area()) return *area;
+  return WorkArea{0, 0, 1920, 1080};
+}
+
+WindowSpec pet_window_spec() {
+  WindowSpec s;
+  s.label = "pet";
+  s.page = "/pet.html";
+  s.title = "Purrwick";
+  s.resizable = false;
+  s.visible = false;
+  s.transparent = true;
+  s.decorations = false;
+  s.always_on_top = true;
+  s.focused = false;
+  s.skip_taskbar = true;
+  s.shadow = false;
+  s.no_activate = true;
+  return s;
+}
+
+WindowSpec settings_window_spec() {
+  WindowSpec s;
+  s.label = "settings";
+  s.page = "/settings.html";
+  s.title = "Purrwick — Settings";
+  s.inner_size = LogicalSize{940, 700};
+  s.min_inner_size = LogicalSize{720, 520};
+  s.resizable = true;
+  s.visible = true;
+  s.transparent = false;
+  s.background = kSettingsBackground;
+  s.decorations = true;
+  s.always_on_top = false;
+  s.focused = true;
+  s.skip_taskbar = false;
+  s.shadow = true;
+  return s;
+}
+
+WindowSpec note_window_spec() {
+  WindowSpec s;
+  s.label = "note";
+  s.page = "/note.html";
+  s.title = "Purrwick — Note";
+  s.inner_size = LogicalSize{kNoteWidth, kNoteDefaultHeight};
+  s.resizable = false;
+  s.visible = false;
+  s.transparent = true;
+  s.decorations = false;
+  s.always_on_top = true;
+  s.focused = true;
+  s.skip_taskbar = true;
+  s.shadow = false;
+  return s;
+}
+
+void open_settings_window(App& app) {
+  if (Window* w = app.host->window("settings")) {
+    // Each step is tried whatever the others did.
+    (void)w->show();
+    (void)w->unminimise();
+    (void)w->focus();
+    return;
+  }
+  auto created = app.host->create_window(settings_window_spec());
+  if (!created) return;
+  (void)(*created)->focus();
+}
+
+void open_note_window(App& app, std::int32_t x, std::int32_t y) {
+  if (Window* w = app.host->window("note")) {
+    remember_note_anchor(app, *w, x, y);
+    (void)w->show();
+    (void)w->focus();
+    (void)app.host->emit("note-open", "null");
+    return;
+  }
+  auto created = app.host->create_window(note_window_spec());
+  if (!created) return;
+  Window& w = **created;
+  remember_note_anchor(app, w, x, y);
+  (void)w.show();
+  (void)w.focus();
+}
+
+void remember_note_anchor(App& app, Window& note, std::int32_t x, std::int32_t y) {
+  {
+    std::lock_guard lock(anchor_mutex);
+    anchor = {x, y};
+  }
+  place_note(app, note, x, y, kNoteDefaultHeight);
+}
+
+void place_note(App& app, Window& note, std::int32_t x, std::int32_t y, double height) {
+  const double s = note.scale_factor().value_or(1.0);
+  const std::int64_t w = to_i32(kNoteWidth * s);
+  const std::int64_t h = to_i32(height * s);
+  const std::int64_t g = to_i32(kNoteGap * s);
+  const WorkArea area = work_area(*app.desktop);
+  const std::int64_t left = area.left, top = area.top;
+
+  const std::int64_t max_left = left + std::max<std::int64_t>(0, area.width - w);
+  const std::int64_t max_top = top + std::max<std::int64_t>(0, area.height - h);
+  // Integer division toward zero, as the half width is taken in the window's own units.
+  const std::int64_t edge_x = std::clamp<std::int64_t>(x + left - w / 2, left, max_left);
+  const std::int64_t edge_y = std::clamp<std::int64_t>(y + top - h - g, top, max_top);
+
+  (void)note.set_size(clamp_i32(std::max<std::int64_t>(0, w)),
+                      clamp_i32(std::max<std::int64_t>(0, h)));
+  (void)note.set_position(clamp_i32(edge_x), clamp_i32(edge_y));
+}
+
+PixelPoint note_anchor() {
+  std::lock_guard lock(anchor_mutex);
+  return anchor;
+}
+
+void defer_to_main(App& app, std::function<void(App&)> work) {
+  auto body = [&app, work = std::move(work)]() mutable {
+    try {
+      app.clock->sleep_for(kDeferDelay);
+      App* handle = &app;
+      app.host->post_to_main([handle, work = std::move(work)] { work(*handle); });
+    } catch (...) {
+      // A deferred window request that cannot be delivered is dropped.
+    }
+  };
+  try {
+    if (app.detach) {
+      app.detach(std::move(body));
+    } else {
+      std::thread(std::move(body)).detach();
+    }
+  } catch (const std::exception&) {
+    // No thread could be started: the request is dropped and the program goes on.
+  }
+}
+
+}  // namespace purrwick
