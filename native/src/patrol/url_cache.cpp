@@ -1,0 +1,54 @@
+#include "patrol/url_cache.h"
+
+#include "patrol/browser.h"
+
+namespace purrwick {
+
+std::string UrlCache::read_field(Accessibility& ax) {
+  auto value = element_value(ax, field_);
+  if (!value || value->empty()) {
+    field_.reset();
+    return {};
+  }
+  return *value;
+}
+
+std::string UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
+                              Millis age_limit) {
+  Instant now = clock.now();
+  if (read_at_ && now - *read_at_ < age_limit && window_ == window) return text_;
+
+  std::string found;
+  if (window_ == window && field_ && ax) {
+    found = read_field(*ax);
+  } else {
+    field_.reset();
+    AddressSearch search = find_address_field(ax, clock, window);
+    switch (search.outcome) {
+      case AddressSearch::Outcome::Failed:
+        // Forget the previous window too: its text is now stamped empty, which must not pass
+        // for that window's address when it comes back to the front.
+        window_ = 0;
+        break;
+      case AddressSearch::Outcome::NoField:
+        window_ = window;
+        break;
+      case AddressSearch::Outcome::Field:
+        window_ = window;
+        field_ = std::move(search.field);
+        found = read_field(*ax);
+        break;
+    }
+  }
+  text_ = found;
+  read_at_ = clock.now();
+  return found;
+}
+
+void UrlCache::forget_window() {
+  field_.reset();
+  window_ = 0;
+  text_.clear();
+}
+
+}  // namespace purrwick

@@ -1,0 +1,110 @@
+// The browser-address cache: reads and searches counted against the fake clock.
+#include <gtest/gtest.h>
+
+#include "fakes/fake_accessibility.h"
+#include "fakes/fake_clock.h"
+#include "patrol/url_cache.h"
+
+namespace purrwick::testing {
+namespace {
+
+using CT = ControlType;
+
+class UrlCacheTest : public ::testing::Test {
+ protected:
+  static constexpr Millis kAge{1500};
+  FakeClock clock;
+  FakeAccessibility ax{clock};
+  UrlCache cache;
+
+  FakeNode& browser(WindowId id, std::string address) {
+    FakeNode& field = ax.window(id).add(CT::Other).add(CT::Edit, "Address and search bar");
+    field.value = std::move(address);
+    return field;
+  }
+  std::string read(WindowId id) { return cache.address(&ax, clock, id, kAge); }
+};
+
+TEST_F(UrlCacheTest, OneSearchPerWindowThenAReadPerAgeLimit) {
+  FakeNode& field = browser(1, "a.example/1");
+  EXPECT_EQ(read(1), "a.example/1");
+  EXPECT_EQ(ax.element_requests, 1);
+  EXPECT_EQ(ax.value_reads, 1);
+
+  field.value = "a.example/2";
+  clock.advance(Millis(1499));
+  EXPECT_EQ(read(1), "a.example/1");  // still young: no read at all
+  EXPECT_EQ(ax.value_reads, 1);
+
+  clock.advance(Millis(1));
+  EXPECT_EQ(read(1), "a.example/2");  // re-read from the cached field, no search
+  EXPECT_EQ(ax.element_requests, 1);
+  EXPECT_EQ(ax.value_reads, 2);
+}
+
+TEST_F(UrlCacheTest, SwitchingWindowsSearchesEachTimeSinceOneWindowIsCached) {
+  browser(1, "a.example");
+  browser(2, "b.example");
+  EXPECT_EQ(read(1), "a.example");
+  EXPECT_EQ(read(2), "b.example");
+  EXPECT_EQ(read(1), "a.example");
+  EXPECT_EQ(ax.element_requests, 3);
+}
+
+TEST_F(UrlCacheTest, AFailedSearchForgetsTheWindowSoNeitherWindowGetsAStaleEmptyAddress) {
+  browser(1, "a.example");
+  ax.window(2).add(CT::Button);  // no field at all: the search fails after its time-out
+  EXPECT_EQ(read(1), "a.example");
+  EXPECT_EQ(read(2), "");
+  EXPECT_EQ(cache.window(), 0);
+  // Back to the first window well within its age limit: searched again, not read as empty.
+  EXPECT_EQ(read(1), "a.example");
+  EXPECT_EQ(ax.element_requests, 3);
+  // And the failing window is searched again on every visit.
+  read(2);
+  read(2);
+  EXPECT_EQ(ax.element_requests, 5);
+}
+
+TEST_F(UrlCacheTest, AFieldlessSearchIsRememberedUntilTheAgeLimit) {
+  FakeNode& only = ax.window(3).add(CT::Edit, "Search");
+  only.value = "about:blank";  // no dot, no http: no field qualifies
+  EXPECT_EQ(read(3), "");
+  EXPECT_EQ(cache.window(), 3);
+  clock.advance(Millis(1000));
+  EXPECT_EQ(read(3), "");
+  EXPECT_EQ(ax.element_requests, 1);
+  clock.advance(Millis(500));
+  read(3);
+  EXPECT_EQ(ax.element_requests, 2);
+}
+
+TEST_F(UrlCacheTest, AFieldThatReadsEmptyIsDroppedAndSearchedForAgain) {
+  FakeNode& field = browser(1, "a.example");
+  read(1);
+  field.value = "";
+  clock.advance(kAge);
+  EXPECT_EQ(read(1), "");
+  EXPECT_FALSE(cache.has_field());
+  clock.advance(kAge);
+  field.value = "a.example/back";
+  EXPECT_EQ(read(1), "a.example/back");
+  EXPECT_EQ(ax.element_requests, 2);
+}
+
+TEST_F(UrlCacheTest, ANonBrowserWindowClearsAllButTheReadTime) {
+  browser(1, "a.example");
+  read(1);
+  cache.forget_window();
+  EXPECT_EQ(cache.window(), 0);
+  EXPECT_EQ(cache.text(), "");
+  EXPECT_FALSE(cache.has_field());
+  EXPECT_EQ(read(1), "a.example");
+  EXPECT_EQ(ax.element_requests, 2);
+  // Without a client nothing is ever read.
+  UrlCache none;
+  EXPECT_EQ(none.address(nullptr, clock, 1, kAge), "");
+}
+
+}  // namespace
+}  // namespace purrwick::testing
