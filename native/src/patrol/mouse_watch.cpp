@@ -1,0 +1,30 @@
+#include "patrol/mouse_watch.h"
+
+namespace purrwick {
+
+void mouse_pass(MouseWatch& state, Desktop& desktop, Clock& clock, const MouseHooks& hooks) {
+  if (state.recheck || state.passes % 16 == 0) {
+    bool on = hooks.type_along();
+    ++state.passes;
+    if (!on) {
+      state.recheck = true;
+      state.last.reset();
+      clock.sleep_for(Millis(1000));
+      return;
+    }
+  } else {
+    ++state.passes;
+  }
+  if (auto position = desktop.cursor_position()) {
+    if (!state.last) {
+      state.last = position;
+    } else if (*position != *state.last) {
+      hooks.moved(clock.now());
+      state.last = position;
+    }
+  }
+  state.recheck = false;
+  clock.sleep_for(Millis(30));
+}
+
+}  // namespace purrwick
