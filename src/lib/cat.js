@@ -51,7 +51,8 @@
   let props = null;
   let poseTl = null;
   let actionTl = null;
-  let lifeTl = null;
+  // Short timelines of their own (blinks, twitches, yawns): stopped with everything else.
+  const loose = new Set();
   let generation = 0;
   let blinkTimer = null;
   let twitchTimer = null;
@@ -66,6 +67,12 @@
   let setBobTurn = null;
 
   const rand = (lo, hi) => lo + Math.random() * (hi - lo);
+
+  function track(tl) {
+    loose.add(tl);
+    tl.eventCallback('onComplete', () => loose.delete(tl));
+    return tl;
+  }
 
   function tell(listener, a, b) {
     if (typeof listener !== 'function') return;
@@ -150,8 +157,9 @@
   // Stops every loop, prop, morph and strike; killed timelines would still fire their
   // completion, so they go too.
   function stopAll(keepAnger) {
-    for (const tl of [loop, props, poseTl, actionTl, lifeTl]) if (tl) tl.kill();
-    loop = props = poseTl = actionTl = lifeTl = null;
+    for (const tl of [loop, props, poseTl, actionTl, ...loose]) if (tl) tl.kill();
+    loop = props = poseTl = actionTl = null;
+    loose.clear();
     gsap.killTweensOf(keepAnger ? parts.filter((p) => p !== el.anger) : parts);
   }
 
@@ -407,7 +415,7 @@
       tl.to(el.glints, { opacity: 0, duration: 0.05, ease: 'power2.in' }, 0.32)
         .to(el.glints, { opacity: glow, duration: 0.11, ease: 'power2.out' }, 0.44);
     }
-    lifeTl = tl;
+    track(tl);
     blinkTimer = gsap.delayedCall(slow ? rand(3.5, 8) : rand(2.4, 6.5), blink);
   }
 
@@ -416,7 +424,7 @@
     if (current && TWITCHES.has(current)) {
       tell(lifeListener, 'twitch', 0.5);
       const head = P[current].head;
-      const tl = gsap.timeline();
+      const tl = track(gsap.timeline());
       morph(el.head, closed(S.flickEars(head)), 0.09, 'power2.out', 0, tl);
       morph(el.head, closed(head), 0.22, 'elastic.out(1, 0.55)', 0.11, tl);
     }
@@ -538,6 +546,7 @@
   function yawn(hold) {
     const tl = gsap.timeline();
     if (!el) return tl;
+    track(tl);
     const h = typeof hold === 'number' && Number.isFinite(hold) ? Math.max(0, hold) : 0.5;
     const pose = P[current];
     const rest = pose ? pose.mouth : S.MOUTH.soft;

@@ -150,7 +150,7 @@ async function serve(route, extraFiles, failures) {
 
 // The script that runs in every document before the page's own: seeded random, the
 // stand-in host, the call log and the event listeners, and a policy-violation report.
-function initScript({ seed, answers, host }) {
+function initScript({ seed, answers, host, clock }) {
   const table = {};
   const fns = [];
   for (const [name, value] of Object.entries(answers || {})) {
@@ -161,6 +161,24 @@ function initScript({ seed, answers, host }) {
     }
   }
   return `(() => {
+  if (${clock ? 'true' : 'false'}) {
+    // The fake clock yields to the event loop with a real zero-delay timeout after every timer
+    // it fires, and the browser clamps nested timeouts to 4 ms: a second of animation frames
+    // would take a quarter of a second. It takes the timeout it finds when it is installed,
+    // which is this one: zero delays go through a message channel, unclamped.
+    const realSetTimeout = window.setTimeout;
+    const channel = new MessageChannel();
+    const queue = [];
+    channel.port1.onmessage = () => { const f = queue.shift(); if (f) f(); };
+    window.setTimeout = function setTimeout(fn, ms, ...rest) {
+      if (typeof fn === 'function' && !ms && rest.length === 0) {
+        queue.push(fn);
+        channel.port2.postMessage(0);
+        return 0;
+      }
+      return realSetTimeout.call(window, fn, ms, ...rest);
+    };
+  }
   let s = ${seed >>> 0} >>> 0;
   Math.random = function random() {
     s = (s + 0x6D2B79F5) >>> 0;
@@ -353,11 +371,14 @@ export function usePages() {
         seed: opts.seed === undefined ? 1 : opts.seed,
         answers: opts.answers,
         host: opts.host !== false,
+        clock: opts.clock !== false,
       }),
     });
     if (opts.clock !== false) {
       const time = new Date(opts.time === undefined ? DEFAULT_TIME : opts.time);
-      await page.clock.install({ time });
+      // The installed clock runs in real time until paused, and it cannot pause in its past:
+      // start it a little earlier, then pause it at the wanted time.
+      await page.clock.install({ time: new Date(time.getTime() - 5000) });
       await page.clock.pauseAt(time);
     }
     await page.goto(ORIGIN + pagePath, { waitUntil: 'load' });
