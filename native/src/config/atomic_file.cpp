@@ -61,6 +61,10 @@ void sync_folder_of(const std::string& path) {
 
 Status replace_file(const std::string& path, std::string_view bytes) {
   const std::string target = write_target(path);
+  // A file the user made read-only is refused, as writing into it would be.
+  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+    return os_error(errno);
+  }
   const std::string temp = temp_name(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return os_error(errno);
