@@ -63,6 +63,7 @@
   let heartTurn = 0;
   let setLookX = null;
   let setLookY = null;
+  let gaze = [0, 0];
   let setBobY = null;
   let setBobTurn = null;
 
@@ -161,6 +162,9 @@
     loop = props = poseTl = actionTl = null;
     loose.clear();
     gsap.killTweensOf(keepAnger ? parts.filter((p) => p !== el.anger) : parts);
+    // A glance cut short (the peek's) would leave the eyes off where the page last aimed them.
+    setLookX(gaze[0]);
+    setLookY(gaze[1]);
   }
 
   // ---- loops -------------------------------------------------------------------------------
@@ -539,8 +543,9 @@
   // Called every frame by the overlay, which smooths its own aim: set, never tweened.
   function look(dx, dy) {
     if (!el) return;
-    setLookX(clampLook(dx));
-    setLookY(clampLook(dy));
+    gaze = [clampLook(dx), clampLook(dy)];
+    setLookX(gaze[0]);
+    setLookY(gaze[1]);
   }
 
   function yawn(hold) {

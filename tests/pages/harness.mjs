@@ -35,8 +35,14 @@
 //
 // Any uncaught page error, console error, policy violation or outside request fails the test
 // when it ends (`ignoreErrors: [/regex/]` lets expected ones through; `p.errors` lists them).
+// A timer or frame callback that throws makes `p.run` reject with the error.
 // Other handles: `p.page` (the Playwright page), `p.eval(fn, arg)`, `p.answer(name, value)`
-// to change a reply mid-test, `p.clearCalls()`, `p.listeners()`, `p.now()`, `p.console`.
+// to change a reply mid-test, `p.clearCalls()`, `p.listeners()`, `p.now()`, `p.console`;
+// `files: {'/x.html': text}` serves extra or replaced files for one page.
+//
+// Traps: never return a promise or a GSAP timeline (a thenable) from `p.eval` that only the
+// clock can settle: Playwright waits for it while the clock stands still. Wrap the body in
+// braces, or keep the promise in a page variable and look at it after `p.run`.
 import { before, after } from 'node:test';
 import { readFile } from 'node:fs/promises';
 import { randomBytes } from 'node:crypto';

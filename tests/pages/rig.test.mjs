@@ -316,6 +316,13 @@ test('look moves eyes and catch-lights by a clamped offset, at once', async (t) 
     }, args);
     assert.deepEqual(seen, [[x, y], [x, y], [x, y], [0, 0]], JSON.stringify(args));
   }
+  // The peek glances up on its own; cut short, it leaves the eyes where the page aimed them.
+  await p.eval(() => { Cat.look(1, 0.5); Cat.setState('peek', true); });
+  await p.run(5500);
+  assert.ok(await p.eval(() => probe.get('eyeL', 'y')) < -0.5, 'glancing up');
+  await p.eval(() => Cat.setState('sit'));
+  assert.deepEqual(await p.eval(() => ['eyeR', 'glints'].map((id) => [probe.get(id, 'x'), probe.get(id, 'y')])),
+    [[1, 0.5], [1, 0.5]]);
 });
 
 test('setFacing mirrors the cat about x 100; getFacing flips as the scale crosses zero', async (t) => {
