@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,7 +65,16 @@ Status emit_event(App& app, std::string_view name);
 Status emit_to_pet(App& app, std::string_view name);
 // "config-changed" with the record's compact form to every window.
 Status emit_config_changed(App& app, const Config& config);
-// Shows or hides the pet window and sends "pet-visible"; nothing without a pet window.
+// Shows or hides the pet window and sends "pet-visible"; nothing without a pet window. Window
+// calls belong to the main thread: another thread posts this there.
 void set_cat_visible(App& app, bool visible);
+
+// Ends the program with exit code 0 through the host's loop; at once when the loop is gone.
+void exit_app(App& app);
+// The chat's quit: on a short-lived thread, waits 800 ms (so the reply reaches the page), then
+// exit_app.
+void quit_later(App& app);
+// Runs work on a short-lived detached thread (App::detach when set).
+void run_detached(App& app, std::function<void()> work);
 
 }  // namespace purrwick

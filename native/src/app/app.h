@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/task_runner.h"
 #include "host/host.h"
 #include "platform/accessibility.h"
+#include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/machine.h"
 #include "platform/sound.h"
+#include "platform/url_opener.h"
 
 namespace purrwick {
 
@@ -29,6 +33,14 @@ struct App {
   std::shared_ptr<Sound> sound;
   // Starts work on a short-lived detached thread; when unset, a std::thread. Tests run it inline.
   std::function<void(std::function<void()>)> detach;
+  // Memory, processes and the account name; safe from any thread.
+  std::shared_ptr<Machine> machine;
+  // The sign-in registration (main thread).
+  std::shared_ptr<Autostart> autostart;
+  // The system's link handler; none opens nothing.
+  std::shared_ptr<UrlOpener> url_opener;
+  // Worker threads for commands that may block for seconds (`ask`).
+  std::shared_ptr<TaskRunner> tasks;
 
   std::vector<std::string> args;  // the command line, the program's own path first
   std::string version = PURRWICK_VERSION;

@@ -1,0 +1,168 @@
+#include "app/actions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "json/writer.h"
+
+namespace purrwick {
+
+namespace {
+
+constexpr std::string_view kPet = "pet";
+
+std::uint64_t clamp_minutes(std::uint64_t minutes, std::uint64_t upper) {
+  return std::clamp<std::uint64_t>(minutes, 1, upper);
+}
+
+double seconds_of(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+std::string session_state_json(const SessionState& state) {
+  json::Writer w;
+  w.begin_object();
+  w.key("running").value(state.running);
+  w.key("remaining").value(state.remaining);
+  w.key("total").value(state.total);
+  w.end_object();
+  return w.take();
+}
+
+std::optional<SessionState> session_progress(const Shared& shared) {
+  if (!shared.session) return std::nullopt;
+  auto left = shared.session->ends - shared.now();
+  return SessionState{true, left > left.zero() ? seconds_of(left) : 0.0,
+                      seconds_of(shared.session->length)};
+}
+
+Status emit_session_state(App& app, const SessionState& state) {
+  return app.host->emit_to(kPet, "session", session_state_json(state));
+}
+
+std::uint64_t start_focus_session(App& app, SharedState& state,
+                                  std::optional<std::uint64_t> minutes) {
+  std::uint64_t used = 0;
+  SessionState progress;
+  {
+    auto s = state.lock();
+    used = clamp_minutes(minutes.value_or(s->config.session.minutes), kMaxSessionMinutes);
+    auto length = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::minutes(used));
+    s->session = FocusSession{s->now() + length, length};
+    push_trail(*s, "session", fmt::format("started, {} min", used));
+    progress = *session_progress(*s);
+  }
+  (void)emit_session_state(app, progress);
+  return used;
+}
+
+bool stop_focus_session(App& app, SharedState& state) {
+  {
+    auto s = state.lock();
+    if (!s->session) return false;
+    s->session.reset();
+    push_trail(*s, "session", "stopped");
+  }
+  (void)emit_session_state(app, SessionState{false, 0.0, 0.0});
+  return true;
+}
+
+std::uint64_t start_snooze(App& app, SharedState& state, std::optional<std::uint64_t> minutes) {
+  std::uint64_t used = 0;
+  {
+    auto s = state.lock();
+    used = clamp_minutes(minutes.value_or(s->config.snooze_minutes), kMaxSnoozeMinutes);
+    s->snooze_until = s->now() + std::chrono::minutes(used);
+    s->was_snoozing = true;
+    push_trail(*s, "snooze", fmt::format("{} min", used));
+  }
+  (void)app.host->emit_to(kPet, "snoozed", fmt::format("{{\"minutes\":{}}}", used));
+  refresh_snooze_item(state);
+  return used;
+}
+
+bool end_snooze(App& app, SharedState& state, SnoozeEnd how) {
+  {
+    auto s = state.lock();
+    if (how == SnoozeEnd::kOver) {
+      // The watcher decided this from an earlier look at the state; a snooze started since
+      // then (or one already ended by someone else) is not the one that ran out.
+      if (!s->snooze_until || s->now() < *s->snooze_until) return false;
+    }
+    s->snooze_until.reset();
+    s->was_snoozing = false;
+    push_trail(*s, "snooze", how == SnoozeEnd::kOver ? "over" : "ended early");
+  }
+  (void)emit_to_pet(app, "snooze-over");
+  refresh_snooze_item(state);
+  return true;
+}
+
+std::string snooze_item_text(const Shared& shared) {
+  if (shared.snooze_until) {
+    auto left = *shared.snooze_until - shared.now();
+    if (left > left.zero()) {
+      auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left).count();
+      return fmt::format("Snoozed, {} min left \u2014 wake up", (seconds + 59) / 60);
+    }
+  }
+  return fmt::format("Snooze for {} min", shared.config.snooze_minutes);
+}
+
+void refresh_snooze_item(SharedState& state) {
+  std::shared_ptr<TrayMenuItem> item;
+  std::string text;
+  {
+    auto s = state.lock();
+    text = snooze_item_text(*s);
+    if (text == s->snooze_label) return;
+    s->snooze_label = text;
+    item = s->snooze_item;
+  }
+  if (item) item->set_text(std::move(text));
+}
+
+Status emit_event(App& app, std::string_view name) { return app.host->emit(name, "null"); }
+
+Status emit_to_pet(App& app, std::string_view name) {
+  return app.host->emit_to(kPet, name, "null");
+}
+
+Status emit_config_changed(App& app, const Config& config) {
+  return app.host->emit("config-changed", config_to_json(config));
+}
+
+void set_cat_visible(App& app, bool visible) {
+  Window* pet = app.host->window(kPet);
+  if (!pet) return;
+  (void)(visible ? pet->show() : pet->hide());
+  (void)app.host->emit("pet-visible", visible ? "true" : "false");
+}
+
+void exit_app(App& app) {
+  if (!app.host->request_exit(0)) std::exit(0);
+}
+
+void quit_later(App& app) {
+  run_detached(app, [&app] {
+    app.clock->sleep_for(Millis(800));
+    exit_app(app);
+  });
+}
+
+void run_detached(App& app, std::function<void()> work) {
+  if (app.detach) {
+    app.detach(std::move(work));
+  } else {
+    std::thread(std::move(work)).detach();
+  }
+}
+
+}  // namespace purrwick

@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <cmath>
+
+#include "app/actions.h"
+#include "app/command_bodies.h"
+#include "app/windows.h"
+#include "config/config_file.h"
+#include "config/notes.h"
+#include "json/writer.h"
+#include "text/unicode.h"
+
+namespace purrwick {
+
+namespace {
+
+constexpr std::size_t kTrailNoteChars = 60;
+constexpr double kNoteMinHeight = 200;
+constexpr double kNoteMaxHeight = 420;
+
+// After a change of the stored notes, under the lock; a failed write leaves the change in
+// memory until the next write that succeeds.
+void store_notes(Shared& s) { (void)write_config_file(s.config_dir, s.config); }
+
+}  // namespace
+
+CommandResult add_note_command(CommandContext& c, std::string text) {
+  std::string at = local_stamp(c.app.clock->local_now());
+  std::vector<Note> notes;
+  bool stored = false;
+  {
+    auto s = c.state.lock();
+    stored = append_note(s->config.notes, text, std::move(at));
+    if (stored) {
+      store_notes(*s);
+      std::string detail = text;  // as sent, before trimming
+      truncate_chars(detail, kTrailNoteChars);
+      push_trail(*s, "note", std::move(detail));
+    }
+    notes = s->config.notes;
+  }
+  if (stored) {
+    (void)emit_event(c.app, "notes-changed");
+    (void)emit_to_pet(c.app, "note-saved");
+  }
+  return notes_to_json(notes);
+}
+
+CommandResult list_notes_command(CommandContext& c) {
+  std::vector<Note> notes;
+  {
+    auto s = c.state.lock();
+    notes = s->config.notes;
+  }
+  return notes_to_json(notes);
+}
+
+CommandResult delete_note_command(CommandContext& c, std::string at, std::string text) {
+  std::vector<Note> notes;
+  {
+    auto s = c.state.lock();
+    if (remove_note(s->config.notes, at, text)) store_notes(*s);
+    notes = s->config.notes;
+  }
+  (void)emit_event(c.app, "notes-changed");
+  return notes_to_json(notes);
+}
+
+CommandResult open_note_command(CommandContext& c, std::int32_t x, std::int32_t y) {
+  defer_to_main(c.app, [x, y](App& app) { open_note_window(app, x, y); });
+  return reply_null();
+}
+
+CommandResult size_note_command(CommandContext& c, double height) {
+  Window* note = c.app.host->window("note");
+  if (!note) return reply_null();
+  PixelPoint anchor = note_anchor();
+  double h = std::isfinite(height) ? std::clamp(height, kNoteMinHeight, kNoteMaxHeight)
+                                   : kNoteMinHeight;
+  place_note(c.app, *note, anchor.x, anchor.y, h);
+  return reply_null();
+}
+
+CommandResult close_note_command(CommandContext& c) {
+  if (Window* note = c.app.host->window("note")) (void)note->hide();
+  (void)emit_to_pet(c.app, "note-closed");
+  return reply_null();
+}
+
+CommandResult demo_note_command(CommandContext& c, std::string action,
+                                std::optional<std::string> text) {
+  if (!c.app.host->window("note")) return reply_null();
+  json::Writer w;
+  w.begin_object();
+  w.key("action").value(action);
+  w.key("text").value(text.value_or(std::string()));
+  w.end_object();
+  (void)c.app.host->emit_to("note", "note-demo", w.take());
+  return reply_null();
+}
+
+}  // namespace purrwick

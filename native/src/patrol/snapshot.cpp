@@ -1,0 +1,17 @@
+#include "patrol/snapshot.h"
+
+#include "patrol/snapshot_json.h"
+
+namespace purrwick {
+
+std::string snapshot_to_json(const Snapshot& snapshot) { return json::to_json(snapshot); }
+
+std::string bust_to_json(const Bust& bust) { return json::to_json(bust); }
+
+Result<Snapshot> snapshot_from_value(const nlohmann::json& value) {
+  return json::from_value<Snapshot>(value);
+}
+
+Status emit_bust(App& app, const Bust& bust) { return app.host->emit("bust", bust_to_json(bust)); }
+
+}  // namespace purrwick
