@@ -1224,14 +1224,17 @@
       if (stale(mine)) return unwind(mine);
     }
 
-    // The strike: `act` goes out on the paw's contact frame.
+    // The strike: `act` goes out on the paw's contact frame. Its outcome is caught at
+    // once, since the strike goes on for a while before anyone awaits it.
     let reply = null;
     let swipe = null;
+    const sendAct = () => invoke('act', { target: p.target })
+      .then((value) => ({ value }), (error) => ({ error }));
     try {
       swipe = Cat.swipe(() => {
         if (stale(mine) || reply) return;
         updateBubble('', 'done');
-        reply = invoke('act', { target: p.target });
+        reply = sendAct();
       });
     } catch (e) {
       log('swipe failed: ' + errText(e));
@@ -1242,9 +1245,10 @@
     if (stale(mine)) return unwind(mine);
 
     let result = { acted: false, reason: '' };
-    if (!reply) reply = invoke('act', { target: p.target });
-    const answer = await settle(reply, mine, 0);
+    if (!reply) reply = sendAct();
+    const settled = await settle(reply, mine, 0);
     if (stale(mine)) return unwind(mine);
+    const answer = settled ? settled.value : null;
     if (answer && 'error' in answer) {
       log('act failed: ' + errText(answer.error));
     } else if (answer && answer.value && typeof answer.value === 'object') {
