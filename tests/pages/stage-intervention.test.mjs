@@ -306,3 +306,52 @@ test('with wander on the cat walks to the window centre, then plants', async (t)
   const s2 = await snap(p);
   assert.ok(Math.abs(s2.x - 540) <= 160, `x ${s2.x}`);
 });
+
+test('a snooze from elsewhere: the cat yawns, says it is off duty, and sleeps; then wakes', async (t) => {
+  const p = await openPet(pages, t);
+  await record(p);
+  await p.emit('snooze-over');
+  assert.deepEqual((await recorded(p)).texts, [], 'no snooze running: nothing');
+  await p.emit('snoozed', { minutes: 10 });
+  await p.run(1500);
+  let s = await snap(p);
+  assert.deepEqual([s.bubble.text, s.bubble.count, s.bubble.kind],
+    ['Off duty for 10 min.', 'snoozed', 'bubble is-hint']);
+  await p.run(3700);
+  s = await snap(p);
+  assert.deepEqual([s.bubble, s.pose], [null, 'sleep']);
+  // Off duty, the idle life only sleeps.
+  await p.run(30000);
+  assert.equal((await snap(p)).pose, 'sleep');
+  await p.emit('snooze-over');
+  await p.run(2000);
+  s = await snap(p);
+  assert.equal(s.bubble.text, 'Back on patrol.');
+  await p.run(3000);
+  assert.equal((await snap(p)).bubble, null);
+
+  // Minutes that are missing or unusable count as 1; a snooze while the cat is held, or
+  // hidden, is not answered.
+  await p.emit('snoozed', {});
+  await p.run(1500);
+  assert.equal((await snap(p)).bubble.text, 'Off duty for 1 min.');
+  await p.run(5000);
+  await p.emit('snooze-over');
+  await p.run(5000);
+  await p.emit('hit-down', { x: 640, y: 680 });
+  await p.emit('snoozed', { minutes: 5 });
+  await p.run(1500);
+  assert.equal((await snap(p)).bubble, null);
+});
+
+test('a snooze during a countdown calls the intervention off', async (t) => {
+  const p = await openPet(pages, t);
+  await p.emit('bust', bust({ countdown: 4, closePoint: { x: 722, y: 146 } }));
+  await p.run(1500);
+  await p.emit('snoozed', { minutes: 20 });
+  await p.run(1500);
+  assert.equal((await snap(p)).bubble.text, 'Off duty for 20 min.');
+  await p.run(10000);
+  assert.deepEqual(await p.calls('act'), []);
+  assert.ok(!(await p.calls('set_hitbox')).some((c) => c.args.x === -10000));
+});

@@ -253,3 +253,11 @@ test('uncaught errors are reported through the log', async (t) => {
   assert.ok(lines.includes('ERROR boom @7'), lines.join(' | '));
   assert.ok(lines.some((l) => /^ERROR bang @/.test(l)), lines.join(' | '));
 });
+
+test('a resized work area puts a free cat on the new floor line, clamped', async (t) => {
+  const p = await openPet(pages, t);
+  await p.page.setViewportSize({ width: 500, height: 400 });
+  await p.run(200);
+  const s = await snap(p);
+  assert.deepEqual([s.x, s.y], [500 - 200 - 24, 400 - 137]);
+});

@@ -200,3 +200,16 @@ test('a fall cut short by anything but a grab settles the cat on the floor', asy
   assert.equal(next[1], 'land', 'the fall went on to its landing');
   assert.equal((await snap(p)).y, floor);
 });
+
+test('hit events without usable coordinates are ignored', async (t) => {
+  const p = await openPet(pages, t);
+  const before = await snap(p);
+  await p.emit('hit-down', { x: '640', y: 680 });
+  await p.emit('hit-down', null);
+  assert.equal((await snap(p)).pose, before.pose);
+  await p.emit('hit-down', { x: 640, y: 680 });
+  await p.emit('hit-move', { x: 640 });
+  await p.emit('hit-move', { x: 'far', y: 0 });
+  const held = await snap(p);
+  assert.deepEqual([held.x, held.y, held.pose], [before.x, before.y, 'bored']);
+});
