@@ -288,30 +288,12 @@
   const interrupt = () => ++epoch;
   const stale = (mine) => epoch !== mine;
 
-  /** Resolves after `seconds` of the kit's clock, or within 120 ms of the epoch moving on. */
-  function wait(seconds, mine) {
-    return new Promise((resolve) => {
-      let done = false;
-      let call = null;
-      let poll = null;
-      const end = () => {
-        if (done) return;
-        done = true;
-        clearInterval(poll);
-        if (call) call.kill();
-        resolve();
-      };
-      poll = setInterval(() => { if (stale(mine)) end(); }, 120);
-      call = gsap.delayedCall(Math.max(0, seconds), end);
-    });
-  }
-
   /**
-   * Waits for `promise`, or until the epoch moves on, or (when `limit` is given) until
-   * `limit` seconds of the kit's clock have passed. Answers {value}, {error}, or null when
-   * it stopped waiting.
+   * The one way to wait here. Resolves after `seconds` of the kit's clock (never, when not
+   * given), when `promise` settles ({value} or {error}), or within 120 ms of `endEarly()`
+   * turning true, whichever comes first; null unless the promise settled first.
    */
-  function settle(promise, mine, limit) {
+  function until({ seconds, promise, endEarly }) {
     return new Promise((resolve) => {
       let done = false;
       let call = null;
@@ -323,128 +305,95 @@
         if (call) call.kill();
         resolve(r);
       };
-      poll = setInterval(() => { if (stale(mine)) end(null); }, 120);
-      if (limit > 0) call = gsap.delayedCall(limit, () => end(null));
-      Promise.resolve(promise).then((value) => end({ value }), (error) => end({ error }));
+      poll = setInterval(() => { if (endEarly()) end(null); }, 120);
+      if (seconds !== undefined) call = gsap.delayedCall(Math.max(0, seconds), () => end(null));
+      if (promise !== undefined) {
+        Promise.resolve(promise).then((value) => end({ value }), (error) => end({ error }));
+      }
     });
   }
 
-  /** Walks horizontally to clampX(targetX); resolves on arrival or when the epoch moved on. */
-  function walkTo(targetX, mine) {
+  /** Resolves after `seconds` of the kit's clock, or within 120 ms of the epoch moving on. */
+  function wait(seconds, mine) {
+    return until({ seconds, endEarly: () => stale(mine) }).then(() => {});
+  }
+
+  /**
+   * Waits for `promise`, or until the epoch moves on, or (when `limit` is given) until
+   * `limit` seconds of the kit's clock have passed: {value}, {error}, or null.
+   */
+  function settle(promise, mine, limit) {
+    return until({ seconds: limit > 0 ? limit : undefined, promise, endEarly: () => stale(mine) });
+  }
+
+  /**
+   * Plays an animation that a behaviour owns: true when it completes, false when the epoch
+   * moved on first (it is then killed at the next poll, `pollMs`).
+   */
+  function playOwned(anim, mine, pollMs) {
     return new Promise((resolve) => {
-      const dest = clampX(targetX);
-      const distance = Math.abs(dest - x);
-      if (!(distance >= 8)) {
-        resolve();
-        return;
-      }
-      Cat.setFacing(dest > x ? 1 : -1);
-      const pose = Cat.getState();
-      if (pose !== 'walk' && pose !== 'angry') Cat.setState('walk');
       let done = false;
-      let poll = null;
-      const tween = gsap.to(petEl, {
-        x: dest,
-        duration: distance / gaitSpeed(),
-        ease: 'none',
-        onUpdate() { x = drawnX(); },
-        onComplete() {
-          if (done) return;
-          done = true;
-          clearInterval(poll);
-          x = dest;
-          resolve();
-        },
-      });
-      poll = setInterval(() => {
+      const poll = setInterval(() => {
         if (done || !stale(mine)) return;
         done = true;
         clearInterval(poll);
-        tween.kill();
-        x = drawnX();
-        resolve();
-      }, 120);
+        anim.kill();
+        resolve(false);
+      }, pollMs);
+      anim.eventCallback('onComplete', () => {
+        if (done) return;
+        done = true;
+        clearInterval(poll);
+        resolve(true);
+      });
     });
+  }
+
+  const trackX = () => { x = drawnX(); };
+  const trackY = () => { y = drawnY(); };
+
+  /** Walks horizontally to clampX(targetX); resolves on arrival or when the epoch moved on. */
+  async function walkTo(targetX, mine) {
+    const dest = clampX(targetX);
+    const distance = Math.abs(dest - x);
+    if (!(distance >= 8)) return;
+    Cat.setFacing(dest > x ? 1 : -1);
+    const pose = Cat.getState();
+    if (pose !== 'walk' && pose !== 'angry') Cat.setState('walk');
+    const tween = gsap.to(petEl, { x: dest, duration: distance / gaitSpeed(), ease: 'none', onUpdate: trackX });
+    x = (await playOwned(tween, mine, 120)) ? dest : drawnX();
   }
 
   /** Puts the paw's strike point on page point (px, py); false when unusable or stale. */
-  function perchAt(px, py, mine) {
+  async function perchAt(px, py, mine) {
     const paw = pawPoint();
     const destX = Math.round(px - paw.x * unit);
     const destY = Math.round(py - paw.y * unit);
-    if (!finite(destX) || !finite(destY) || destY < -boxH || destX < -boxW) {
-      return Promise.resolve(false);
-    }
+    if (!finite(destX) || !finite(destY) || destY < -boxH || destX < -boxW) return false;
     perched = true;
     Cat.setFacing(1);
     Cat.setState('walk');
-    return new Promise((resolve) => {
-      let done = false;
-      let poll = null;
-      const tl = gsap.timeline({
-        onComplete() {
-          if (done) return;
-          done = true;
-          clearInterval(poll);
-          x = destX;
-          y = destY;
-          resolve(true);
-        },
-      });
-      tl.to(petEl, {
-        x: destX,
-        duration: Math.abs(destX - x) / gaitSpeed(),
-        ease: 'none',
-        onUpdate() { x = drawnX(); },
-      });
-      tl.call(() => { if (!stale(mine)) Cat.setState('fall', true); });
-      tl.to(petEl, {
-        y: destY,
-        duration: clamp(Math.abs(destY - y) / (620 * unit), 0.3, 0.75),
-        ease: 'power2.out',
-        onUpdate() { y = drawnY(); },
-      });
-      tl.call(() => { if (!stale(mine)) Cat.setState('confront', true); });
-      poll = setInterval(() => {
-        if (done || !stale(mine)) return;
-        done = true;
-        clearInterval(poll);
-        tl.kill();
-        x = drawnX();
-        y = drawnY();
-        resolve(false);
-      }, 80);
+    const tl = gsap.timeline();
+    tl.to(petEl, { x: destX, duration: Math.abs(destX - x) / gaitSpeed(), ease: 'none', onUpdate: trackX });
+    tl.call(() => { if (!stale(mine)) Cat.setState('fall', true); });
+    tl.to(petEl, {
+      y: destY,
+      duration: clamp(Math.abs(destY - y) / (620 * unit), 0.3, 0.75),
+      ease: 'power2.out',
+      onUpdate: trackY,
     });
+    tl.call(() => { if (!stale(mine)) Cat.setState('confront', true); });
+    const arrived = await playOwned(tl, mine, 80);
+    x = arrived ? destX : drawnX();
+    y = arrived ? destY : drawnY();
+    return arrived;
   }
 
   /** Tweens the box's height to destY; resolves at the end or when the epoch moved on. */
-  function glideY(destY, duration, ease, mine) {
+  async function glideY(destY, duration, ease, mine) {
     powerBoost(1);
-    return new Promise((resolve) => {
-      let done = false;
-      let poll = null;
-      const tween = gsap.to(petEl, {
-        y: destY,
-        duration,
-        ease,
-        onUpdate() { y = drawnY(); },
-        onComplete() {
-          if (done) return;
-          done = true;
-          clearInterval(poll);
-          y = destY;
-          resolve();
-        },
-      });
-      poll = setInterval(() => {
-        if (done || !stale(mine)) return;
-        done = true;
-        clearInterval(poll);
-        tween.kill();
-        y = drawnY();
-        resolve();
-      }, 80);
-    });
+    const tween = gsap.to(petEl, { y: destY, duration, ease, onUpdate: trackY });
+    y = (await playOwned(tween, mine, 80)) ? destY : drawnY();
   }
 
   // ---------------------------------------------------------------- the speech bubble
@@ -883,20 +832,7 @@
 
   /** Like wait, but also ends early when the pointer is in use. */
   function waitIdle(seconds, mine) {
-    return new Promise((resolve) => {
-      let done = false;
-      let call = null;
-      let poll = null;
-      const end = () => {
-        if (done) return;
-        done = true;
-        clearInterval(poll);
-        if (call) call.kill();
-        resolve();
-      };
-      poll = setInterval(() => { if (stale(mine) || cursorIsLive()) end(); }, 120);
-      call = gsap.delayedCall(Math.max(0, seconds), end);
-    });
+    return until({ seconds, endEarly: () => stale(mine) || cursorIsLive() }).then(() => {});
   }
 
   function canGlance(pose) {
@@ -904,25 +840,14 @@
       !ackWaiting && !dragging && !falling && !perched && !alerting;
   }
 
-  function glanceAway(mine) {
-    return new Promise((resolve) => {
-      const eye = { x: 0, y: 0 };
-      let done = false;
-      let poll = null;
-      const end = () => {
-        if (done) return;
-        done = true;
-        clearInterval(poll);
-        tl.kill();
-        Cat.look(0, 0);
-        resolve();
-      };
-      const tl = gsap.timeline({ onComplete: end });
-      const look = () => Cat.look(eye.x, eye.y);
-      tl.to(eye, { x: rand(-1.3, 1.3), y: rand(-1.4, 0.5), duration: 0.28, ease: 'power2.out', onUpdate: look });
-      tl.to(eye, { x: 0, y: 0, duration: 0.36, ease: 'power2.inOut', onUpdate: look }, '+=' + rand(0.9, 2.3));
-      poll = setInterval(() => { if (stale(mine)) end(); }, 100);
-    });
+  async function glanceAway(mine) {
+    const eye = { x: 0, y: 0 };
+    const look = () => Cat.look(eye.x, eye.y);
+    const tl = gsap.timeline();
+    tl.to(eye, { x: rand(-1.3, 1.3), y: rand(-1.4, 0.5), duration: 0.28, ease: 'power2.out', onUpdate: look });
+    tl.to(eye, { x: 0, y: 0, duration: 0.36, ease: 'power2.inOut', onUpdate: look }, '+=' + rand(0.9, 2.3));
+    await playOwned(tl, mine, 100);
+    Cat.look(0, 0);
   }
 
   async function restWithGlances(seconds, pose, mine) {
@@ -944,24 +869,13 @@
     if (stale(mine)) return;
     gsap.killTweensOf(petEl, 'scaleX,scaleY,scale');
     gsap.set(petEl, { transformOrigin: '50% 100%' });
-    await new Promise((resolve) => {
-      let done = false;
-      let poll = null;
-      const end = () => {
-        if (done) return;
-        done = true;
-        clearInterval(poll);
-        tl.kill();
-        gsap.set(petEl, { scaleX: 1, scaleY: 1 });
-        resolve();
-      };
-      const tl = gsap.timeline({ onComplete: end });
-      tl.to(petEl, { scaleY: 0.94, scaleX: 1.05, duration: 0.24, ease: 'power2.out' });
-      tl.to(petEl, { scaleY: 1.11, scaleX: 0.94, duration: 0.52, ease: 'power2.inOut' });
-      tl.to(petEl, { scaleY: 1, scaleX: 1, duration: 0.66, ease: 'power2.inOut' });
-      tl.call(() => { if (!stale(mine)) Cat.yawn(0.6); }, null, 0.72);
-      poll = setInterval(() => { if (stale(mine)) end(); }, 90);
-    });
+    const tl = gsap.timeline();
+    tl.to(petEl, { scaleY: 0.94, scaleX: 1.05, duration: 0.24, ease: 'power2.out' });
+    tl.to(petEl, { scaleY: 1.11, scaleX: 0.94, duration: 0.52, ease: 'power2.inOut' });
+    tl.to(petEl, { scaleY: 1, scaleX: 1, duration: 0.66, ease: 'power2.inOut' });
+    tl.call(() => { if (!stale(mine)) Cat.yawn(0.6); }, null, 0.72);
+    await playOwned(tl, mine, 90);
+    gsap.set(petEl, { scaleX: 1, scaleY: 1 });
   }
 
   /** The idle life every behaviour hands the cat back to. */
@@ -1032,7 +946,7 @@
       { opacity: 0, y: 8, scale: 0.88 },
       { opacity: 1, y: 0, scale: 1, duration: 0.46, ease: 'back.out(1.9)', transformOrigin: '50% 110%' });
     const chin = Math.round(4 * unit);
-    gsap.timeline({ onUpdate() { y = drawnY(); } })
+    gsap.timeline({ onUpdate: trackY })
       .to(petEl, { y: peekY - chin, duration: 0.2, ease: 'power2.out' })
       .to(petEl, { y: peekY, duration: 0.26, ease: 'power2.inOut' });
     await wait(1.05, mine);
