@@ -655,51 +655,36 @@ Result<nlohmann::json> TextSource::read_any() {
       if (!s) return fail(s.error());
       return nlohmann::json(std::move(*s));
     }
-    case '[': {
-      if (auto st = enter(Shape::kArray); !st) return fail(st.error());
-      nlohmann::json array = nlohmann::json::array();
+    case '[':
+    case '{': {
+      const bool is_array = c == '[';
+      if (auto st = enter(is_array ? Shape::kArray : Shape::kObject); !st) return fail(st.error());
+      nlohmann::json holder = is_array ? nlohmann::json::array() : nlohmann::json::object();
       Status inner;
-      while (true) {
-        auto more = next_element();
-        if (!more) {
-          inner = fail(more.error());
-          break;
+      while (inner) {
+        std::string key;
+        if (is_array) {
+          auto more = next_element();
+          if (!more) inner = fail(more.error());
+          if (!more || !*more) break;
+        } else {
+          auto next = next_key();
+          if (!next) inner = fail(next.error());
+          if (!next || !*next) break;
+          key = std::move(**next);
+          if (inner = begin_member_value(); !inner) break;
         }
-        if (!*more) break;
         auto element = read_any();
         if (!element) {
           inner = fail(element.error());
-          break;
+        } else if (is_array) {
+          holder.push_back(std::move(*element));
+        } else {
+          holder[key] = std::move(*element);  // a repeated key keeps the last value
         }
-        array.push_back(std::move(*element));
       }
       if (auto st = end(std::move(inner)); !st) return fail(st.error());
-      return array;
-    }
-    case '{': {
-      if (auto st = enter(Shape::kObject); !st) return fail(st.error());
-      nlohmann::json object = nlohmann::json::object();
-      Status inner;
-      while (true) {
-        auto key = next_key();
-        if (!key) {
-          inner = fail(key.error());
-          break;
-        }
-        if (!*key) break;
-        if (auto st = begin_member_value(); !st) {
-          inner = st;
-          break;
-        }
-        auto member = read_any();
-        if (!member) {
-          inner = fail(member.error());
-          break;
-        }
-        object[**key] = std::move(*member);
-      }
-      if (auto st = end(std::move(inner)); !st) return fail(st.error());
-      return object;
+      return holder;
     }
     default:
       break;

@@ -110,6 +110,10 @@ std::string to_lower_full(std::string_view text) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     bool valid;
     char32_t cp;
     pos += sequence_at(bytes, pos, valid, cp);
