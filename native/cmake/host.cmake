@@ -67,9 +67,17 @@ purrwick_page_store(${PURRWICK_GENERATED}/fixture_store_data.cpp fixture_assets
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/pages
   SCRIPTS first=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/host_script.js)
 
+# And one with a page that drives the real host, for the platform tests.
+purrwick_page_store(${PURRWICK_GENERATED}/host_test_store_data.cpp host_test_assets
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/linux/pages
+  SCRIPTS host_bridge=${CMAKE_CURRENT_SOURCE_DIR}/src/host/host_bridge.js)
+
 function(purrwick_host_wire)
   if(TARGET unit_tests)
     target_sources(unit_tests PRIVATE ${PURRWICK_GENERATED}/fixture_store_data.cpp)
+  endif()
+  if(TARGET linux_tests)
+    target_sources(linux_tests PRIVATE ${PURRWICK_GENERATED}/host_test_store_data.cpp)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL purrwick_host_wire)

@@ -1,6 +1,80 @@
-#include <cstdio>
+// The program: builds the manifest on a start-up thread, builds the GTK host with the setup
+// step and the command handler, wires the real system services into the application handle
+// and runs the loop until an exit request with a code goes through.
+#include <unistd.h>
 
-int main() {
-  std::fputs("Purrwick: the desktop program is not assembled yet.\n", stderr);
-  return 1;
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/setup.h"
+#include "app/startup.h"
+#include "host/manifest.h"
+#include "host/page_store.h"
+#include "linux/alsa_sound.h"
+#include "linux/atspi_accessibility.h"
+#include "linux/gtk_host.h"
+#include "linux/startup_thread.h"
+#include "linux/system_clock.h"
+#include "linux/x11_desktop.h"
+
+namespace {
+
+using namespace purrwick;
+namespace lp = purrwick::linux_platform;
+
+constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  _exit(code);
 }
+
+[[noreturn]] void run(int argc, char** argv) {
+  // The manifest, on a start-up thread of its own.
+  std::optional<Result<AppManifest>> built;
+  if (!lp::run_on_thread_with_stack(kStartupStack,
+                                    [&] { built.emplace(build_app_context(embedded_assets())); })) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    end_process(101);
+  }
+  if (!built || !built->ok()) {
+    std::fprintf(stderr, "the generated application context failed during creation: %s\n",
+                 built ? built->error().c_str() : "no result");
+    end_process(101);
+  }
+  const AppManifest manifest = std::move(built->value());
+
+  App app;
+  app.args.assign(argv, argv + argc);
+  SetupPlan plan;
+  plan.manifest = &manifest;
+
+  lp::GtkHostOptions options;
+  options.setup = [&] { return setup(app, plan); };
+  auto host = lp::GtkHost::build(manifest, std::move(options));
+  if (!host) {
+    std::fprintf(stderr, "error building Purrwick: %s\n", host.error().c_str());
+    end_process(101);
+  }
+
+  // The system services; the display is open now, so X11 clients come after the host.
+  lp::SystemClock clock;
+  std::unique_ptr<Desktop> desktop = lp::open_x11_desktop();
+  app.host = host->get();
+  app.clock = &clock;
+  app.desktop = desktop.get();
+  app.new_desktop = [] { return lp::open_x11_desktop(); };
+  app.new_accessibility = lp::atspi_factory();
+  app.sound = lp::make_alsa_sound();
+
+  const int code = (*host)->run([&](RunEvent& event) { on_run_event(app, event); });
+  end_process(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { run(argc, argv); }

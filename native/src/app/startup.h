@@ -1,0 +1,28 @@
+// The spine of the process around the host's loop: the run-event callback, ending the program,
+// and the command-line switch that opens the settings window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace purrwick {
+
+// Called by the host's loop for every run event (main thread). An exit request without an exit
+// code is refused: closing windows never ends the program. The note window closed or hidden by
+// the user or the window system (not by close_note) tells the pet window "note-closed", so the
+// cat stops waiting for its note.
+void on_run_event(App& app, RunEvent& event);
+
+// Ends the program with exit code 0: asks the loop, or ends the process at once when the loop
+// is gone. Any thread.
+void exit_app(App& app);
+// The chat's delayed quit: waits 800 ms on the app's clock, then exit_app. Run it on a
+// short-lived thread of its own.
+void quit_later(App& app);
+
+// Whether an argument (the program's own path included) is exactly "--settings".
+bool wants_settings_window(const std::vector<std::string>& args);
+
+}  // namespace purrwick

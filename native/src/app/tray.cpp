@@ -1,0 +1,88 @@
+#include "app/tray.h"
+
+#include "app/actions.h"
+#include "app/startup.h"
+#include "app/windows.h"
+#include "config/config_file.h"
+
+namespace purrwick {
+
+Status build_tray(App& app, SharedState& state, const AppManifest& manifest) {
+  bool enabled = true;
+  std::string snooze_text;
+  {
+    auto s = state.lock();
+    enabled = s->config.enabled;
+    snooze_text = snooze_item_text(*s);
+  }
+  const auto& icon = manifest.default_window_icon;
+  if (icon.width <= 0 || icon.width != icon.height ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width * icon.height * 4)) {
+    return fail("the application has no default window icon");
+  }
+  TraySpec spec;
+  spec.id = "tray";
+  spec.tooltip = "Purrwick";
+  spec.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+  spec.icon_size = icon.width;
+  using Kind = TrayMenuEntry::Kind;
+  spec.menu = {
+      {Kind::Item, "settings", "Settings…", false},
+      {Kind::Separator, "", "", false},
+      {Kind::Check, "enabled", "On patrol", enabled},
+      {Kind::Item, "snooze", snooze_text, false},
+      {Kind::Item, "show", "Show / hide the cat", false},
+      {Kind::Separator, "", "", false},
+      {Kind::Item, "quit", "Quit", false},
+  };
+  App* handle = &app;
+  spec.on_menu = [handle](const std::string& id) { on_tray_menu(*handle, id); };
+  spec.on_icon = [handle](TrayIconEvent event) { on_tray_icon(*handle, event); };
+
+  auto items = app.host->create_tray(std::move(spec));
+  if (!items) return fail("cannot create the tray icon: " + items.error());
+  auto snooze = items->find("snooze");
+  if (snooze == items->end()) return fail("cannot create the tray's snooze item");
+  auto s = state.lock();
+  s->snooze_item = snooze->second;
+  s->snooze_label = snooze_text;
+  return {};
+}
+
+void on_tray_menu(App& app, const std::string& id) {
+  if (id == "settings") {
+    open_settings_window(app);
+  } else if (id == "enabled") {
+    SharedHandle state = shared_state(app);
+    if (!state) return;
+    auto s = state->lock();
+    s->config.enabled = !s->config.enabled;
+    // A failed write leaves the change in memory until the next save.
+    (void)write_config_file(std::string(s->config_dir), Config(s->config));
+  } else if (id == "snooze") {
+    SharedHandle state = shared_state(app);
+    if (!state) return;
+    bool snoozing = false;
+    {
+      auto s = state->lock();
+      snoozing = s->snooze_until && s->now() < *s->snooze_until;
+    }
+    if (snoozing) {
+      end_snooze(app, *state, SnoozeEnd::kEndedEarly);
+    } else {
+      start_snooze(app, *state, std::nullopt);
+    }
+  } else if (id == "show") {
+    Window* pet = app.host->window("pet");
+    auto visible = pet ? pet->is_visible() : Result<bool>(fail("no pet window"));
+    set_cat_visible(app, visible.ok() ? !*visible : false);
+  } else if (id == "quit") {
+    exit_app(app);
+  }
+}
+
+void on_tray_icon(App& app, TrayIconEvent event) {
+  if (event == TrayIconEvent::DoubleClick) open_settings_window(app);
+}
+
+}  // namespace purrwick

@@ -1,0 +1,22 @@
+// The tray icon and its menu: how the user gets back to the settings, shows or hides the cat,
+// switches patrol, snoozes and quits.
+#pragma once
+
+#include <string>
+
+#include "app/app.h"
+#include "app/shared.h"
+#include "host/manifest.h"
+
+namespace purrwick {
+
+// Builds the icon and the menu (setup): the check item from `enabled`, the snooze item from
+// `snoozeMinutes`, whose handle and text go into Shared. A failure ends start-up.
+Status build_tray(App& app, SharedState& state, const AppManifest& manifest);
+
+// A menu item was chosen (main thread).
+void on_tray_menu(App& app, const std::string& id);
+// A mouse event on the icon (main thread): a double click opens the settings window.
+void on_tray_icon(App& app, TrayIconEvent event);
+
+}  // namespace purrwick

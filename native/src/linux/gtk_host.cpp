@@ -1,0 +1,315 @@
+#include "linux/gtk_host.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "host/asset_server.h"
+#include "linux/gtk_main.h"
+#include "linux/gtk_tray.h"
+#include "linux/web_window.h"
+#include "linux/x11_hitbox.h"
+
+namespace purrwick::linux_platform {
+namespace {
+
+std::string js_string(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Answers a page window's request from the page store, decompressed per request.
+void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* host = static_cast<const GtkHost*>(data);
+  const AppManifest& manifest = host->manifest();
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  AssetResponse r = serve_asset(*manifest.assets, manifest.security_policy, path ? path : "",
+                                new_style_nonce());
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status),
+                                        r.status == 200 ? "OK" : "Internal Server Error");
+  // Once headers are given, WebKit takes the content type from them alone.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
+  if (!r.policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", r.policy.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_composited_changed(GdkScreen*, gpointer self) {
+  static_cast<GtkHost*>(self)->set_overlay_clip_refresh();
+}
+
+}  // namespace
+
+GtkHost::GtkHost(const AppManifest& manifest, GtkHostOptions options)
+    : manifest_(manifest), options_(std::move(options)) {}
+
+Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
+                                                GtkHostOptions options) {
+  g_set_prgname("purrwick");
+  g_set_application_name(manifest.product_name.c_str());
+  // The window system of this layer is X11 (override-redirect, input shapes, the hit-box).
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (!manifest.assets) return fail("the manifest has no page store");
+  adopt_main_thread();
+
+  std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
+  // Nothing of the pages is kept on disk: no cache, no storage.
+  host->context_ = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(host->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(host->context_, kPageScheme, serve_page_request,
+                                         host.get(), nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(host->context_), kPageScheme);
+  host->loop_ = g_main_loop_new(nullptr, FALSE);
+  g_signal_connect(gdk_screen_get_default(), "composited-changed",
+                   G_CALLBACK(on_composited_changed), host.get());
+  host->stacking_ = std::make_unique<X11Stacking>([h = host.get()] {
+    std::vector<unsigned long> ours;
+    {
+      std::lock_guard lock(h->windows_mutex_);
+      for (const auto& [label, w] : h->windows_)
+        if (w->spec().no_activate) ours.push_back(w->x_window());
+    }
+    if (h->hitbox_) ours.push_back(h->hitbox_->x_window());
+    return ours;
+  });
+  return host;
+}
+
+GtkHost::~GtkHost() {
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+int GtkHost::run(std::function<void(RunEvent&)> on_run_event) {
+  on_run_event_ = std::move(on_run_event);
+  post_to_main_loop([this] {
+    Status ready;
+    try {
+      ready = options_.setup ? options_.setup() : Status{};
+    } catch (const std::exception& e) {
+      ready = fail(e.what());
+    }
+    if (!ready) {
+      std::fprintf(stderr, "Purrwick could not start: %s\n", ready.error().c_str());
+      std::fflush(stderr);
+      _exit(1);
+    }
+    RunEvent event;
+    event.kind = RunEvent::Kind::Ready;
+    raise_run_event(event);
+  });
+  g_main_loop_run(loop_);
+  close_main_loop();
+  RunEvent exit;
+  exit.kind = RunEvent::Kind::Exit;
+  exit.exit_code = exit_code_.value_or(0);
+  raise_run_event(exit);
+  return exit_code_.value_or(0);
+}
+
+void GtkHost::raise_run_event(RunEvent& event) {
+  if (!on_run_event_) return;
+  try {
+    on_run_event_(event);
+  } catch (...) {
+    // The callback's failure changes nothing of the loop.
+  }
+}
+
+void GtkHost::exit_loop(int code) {
+  exit_code_ = code;
+  g_main_loop_quit(loop_);
+}
+
+bool GtkHost::request_exit(int code) {
+  return post_to_main_loop([this, code] {
+    RunEvent event;
+    event.kind = RunEvent::Kind::ExitRequested;
+    event.exit_code = code;
+    raise_run_event(event);
+    if (!event.prevent_exit) exit_loop(code);
+  });
+}
+
+bool GtkHost::post_to_main(std::function<void()> work) {
+  return post_to_main_loop(std::move(work));
+}
+
+std::optional<std::string> GtkHost::config_dir() {
+  const char* base = g_get_user_config_dir();
+  if (!base || !*base) return std::nullopt;
+  return std::string(base) + "/" + manifest_.identifier;
+}
+
+Result<Window*> GtkHost::create_window(const WindowSpec& spec) {
+  return call_on_main<Window*>([this, &spec]() -> Result<Window*> {
+    {
+      std::lock_guard lock(windows_mutex_);
+      if (windows_.count(spec.label)) return fail("a window labelled " + spec.label + " exists");
+    }
+    auto created = WebWindow::create(*this, spec);
+    if (!created) return fail(created.error());
+    WebWindow* w = created->get();
+    {
+      std::lock_guard lock(windows_mutex_);
+      windows_[spec.label] = std::move(*created);
+    }
+    return static_cast<Window*>(w);
+  });
+}
+
+Window* GtkHost::window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GtkHost::window_closed(WebWindow* window) {
+  std::string label;
+  bool none_left = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+      if (it->second.get() != window) continue;
+      label = it->first;
+      closed_.push_back(std::move(it->second));
+      windows_.erase(it);
+      break;
+    }
+    none_left = windows_.empty();
+  }
+  if (label.empty()) return;
+  RunEvent closed;
+  closed.kind = RunEvent::Kind::WindowClosed;
+  closed.label = label;
+  raise_run_event(closed);
+  if (none_left) {
+    // The host's own exit request when its last window closes: the callback may refuse it.
+    RunEvent request;
+    request.kind = RunEvent::Kind::ExitRequested;
+    raise_run_event(request);
+    if (!request.prevent_exit) exit_loop(0);
+  }
+}
+
+void GtkHost::window_hidden(const std::string& label) {
+  RunEvent hidden;
+  hidden.kind = RunEvent::Kind::WindowHidden;
+  hidden.label = label;
+  raise_run_event(hidden);
+}
+
+Status GtkHost::emit(std::string_view event, std::string payload_json) {
+  return emit_to("*", event, std::move(payload_json));
+}
+
+Status GtkHost::emit_to(std::string_view label, std::string_view event,
+                        std::string payload_json) {
+  if (label != "*" && !window(label)) return fail("no window labelled " + std::string(label));
+  bool post = false;
+  {
+    std::lock_guard lock(events_mutex_);
+    events_.push_back({std::string(label), std::string(event), std::move(payload_json)});
+    post = !flush_posted_;
+    flush_posted_ = true;
+  }
+  if (post && !post_to_main_loop([this] { flush_events(); })) {
+    std::lock_guard lock(events_mutex_);
+    events_.clear();
+    flush_posted_ = false;
+    return fail("the main loop has ended");
+  }
+  return {};
+}
+
+// Every event queued since the last flush, one script evaluation per window.
+void GtkHost::flush_events() {
+  std::vector<PendingEvent> events;
+  {
+    std::lock_guard lock(events_mutex_);
+    events.swap(events_);
+    flush_posted_ = false;
+  }
+  for (const auto& [label, w] : windows_) {
+    std::string batch;
+    for (const auto& e : events) {
+      if (e.target != "*" && e.target != label) continue;
+      batch += batch.empty() ? "[" : ",";
+      batch += "[" + js_string(e.name) + "," + js_string(e.payload) + "]";
+    }
+    if (batch.empty()) continue;
+    w->evaluate("typeof __PURRWICK_DELIVER__==='function'&&__PURRWICK_DELIVER__(" + batch +
+                "]);");
+  }
+}
+
+void GtkHost::dispatch_command(CommandCall call) {
+  auto reply = call.reply;
+  if (!options_.command_handler) {
+    reply->reject("Command " + call.name + " not found");
+    return;
+  }
+  try {
+    options_.command_handler(std::move(call));
+  } catch (const std::exception& e) {
+    reply->reject(e.what());
+  } catch (...) {
+    reply->reject("the command failed");
+  }
+}
+
+Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> GtkHost::create_tray(
+    TraySpec spec) {
+  using Items = std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>;
+  return call_on_main<Items>([this, &spec]() -> Result<Items> {
+    if (tray_) return fail("the tray icon exists");
+    auto created = GtkTray::create(std::move(spec));
+    if (!created) return fail(created.error());
+    tray_ = std::move(created->first);
+    return std::move(created->second);
+  });
+}
+
+Result<Hitbox*> GtkHost::create_hitbox(HitboxSpec spec) {
+  return call_on_main<Hitbox*>([this, &spec]() -> Result<Hitbox*> {
+    if (hitbox_) return fail("the hit-box window exists");
+    auto created = X11Hitbox::create(std::move(spec));
+    if (!created) return fail(created.error());
+    hitbox_ = std::move(*created);
+    hitbox_->on_move = [this](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+      set_overlay_clip(Rect{x, y, x + w, y + h});
+    };
+    stacking_->raise_ours();
+    return static_cast<Hitbox*>(hitbox_.get());
+  });
+}
+
+Hitbox* GtkHost::hitbox() { return hitbox_.get(); }
+
+void GtkHost::set_overlay_clip(Rect rect) {
+  // A parked hit-box (the cat hidden or climbing) keeps the last rectangle.
+  const bool parked = rect.right - rect.left <= 1 && rect.bottom - rect.top <= 1;
+  if (!parked) overlay_clip_ = rect;
+  set_overlay_clip_refresh();
+}
+
+void GtkHost::set_overlay_clip_refresh() {
+  for (const auto& [label, w] : windows_) w->update_shape();
+}
+
+}  // namespace purrwick::linux_platform

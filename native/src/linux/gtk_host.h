@@ -1,0 +1,111 @@
+// The web-view application host on GTK 3 and WebKitGTK 4.1: web-view windows by label, the
+// page store on a custom URI scheme of one web context, __HOST__ in every page with the command
+// bridge and events, the hit-box window on X11, the tray, and the main loop with its run events.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/manifest.h"
+#include "platform/geometry.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GMainLoop GMainLoop;
+
+namespace purrwick::linux_platform {
+
+class WebWindow;
+class X11Hitbox;
+class GtkTray;
+class X11Stacking;
+
+// The custom URI scheme the pages are served on: purrwick://localhost/<key>.
+inline constexpr const char* kPageScheme = "purrwick";
+inline constexpr const char* kPageOrigin = "purrwick://localhost";
+
+struct GtkHostOptions {
+  // Called once on the main thread when the loop is ready; an error ends the process.
+  std::function<Status()> setup;
+  // Answers every command a page sends, on the main thread.
+  CommandHandler command_handler;
+};
+
+class GtkHost final : public Host {
+ public:
+  // Opens the display and builds the web context; an error when there is no display.
+  static Result<std::unique_ptr<GtkHost>> build(const AppManifest& manifest,
+                                                GtkHostOptions options);
+  ~GtkHost() override;
+
+  // Runs the loop until an exit request goes through; returns its exit code. The callback
+  // hears every run event and may refuse an exit request.
+  int run(std::function<void(RunEvent&)> on_run_event);
+
+  Result<Window*> create_window(const WindowSpec& spec) override;
+  Window* window(std::string_view label) override;
+  Status emit(std::string_view event, std::string payload_json) override;
+  Status emit_to(std::string_view label, std::string_view event,
+                 std::string payload_json) override;
+  bool post_to_main(std::function<void()> work) override;
+  bool request_exit(int code) override;
+  std::optional<std::string> config_dir() override;
+  Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> create_tray(
+      TraySpec spec) override;
+  Result<Hitbox*> create_hitbox(HitboxSpec spec) override;
+  Hitbox* hitbox() override;
+
+  // For the windows (main thread).
+  const AppManifest& manifest() const { return manifest_; }
+  WebKitWebContext* web_context() const { return context_; }
+  void dispatch_command(CommandCall call);
+  void window_closed(WebWindow* window);
+  void window_hidden(const std::string& label);
+  // The overlay's visible part while there is no compositing manager: the cat's rectangle as
+  // the page last reported it for the hit-box (screen pixels); none before the first report.
+  std::optional<Rect> overlay_clip() const { return overlay_clip_; }
+  void set_overlay_clip(Rect rect);
+  // Shapes every overlay again (the clip or the compositing state changed).
+  void set_overlay_clip_refresh();
+
+ private:
+  GtkHost(const AppManifest& manifest, GtkHostOptions options);
+  void raise_run_event(RunEvent& event);
+  void flush_events();
+  void exit_loop(int code);
+
+  struct PendingEvent {
+    std::string target;  // a label, or "*" for every window
+    std::string name;
+    std::string payload;
+  };
+
+  const AppManifest& manifest_;
+  GtkHostOptions options_;
+  WebKitWebContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::function<void(RunEvent&)> on_run_event_;
+  std::optional<int> exit_code_;
+
+  mutable std::mutex windows_mutex_;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  // Closed windows stay allocated (and answer every call with an error), so that a pointer
+  // another thread still holds never dangles.
+  std::vector<std::unique_ptr<WebWindow>> closed_;
+
+  std::mutex events_mutex_;
+  std::vector<PendingEvent> events_;
+  bool flush_posted_ = false;
+
+  std::unique_ptr<X11Hitbox> hitbox_;
+  std::unique_ptr<GtkTray> tray_;
+  std::unique_ptr<X11Stacking> stacking_;
+  std::optional<Rect> overlay_clip_;
+};
+
+}  // namespace purrwick::linux_platform

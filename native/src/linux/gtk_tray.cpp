@@ -1,0 +1,184 @@
+#include "linux/gtk_tray.h"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "linux/gtk_main.h"
+
+namespace purrwick::linux_platform {
+namespace {
+
+class MenuItemText final : public TrayMenuItem {
+ public:
+  explicit MenuItemText(GtkWidget* item) : item_(GTK_WIDGET(g_object_ref(item))) {}
+  ~MenuItemText() override {
+    GtkWidget* item = item_;
+    if (!post_to_main_loop([item] { g_object_unref(item); })) {
+      // The loop has ended: the process is going away with its widgets.
+    }
+  }
+  void set_text(std::string text) override {
+    GtkWidget* item = item_;
+    auto apply = [item, text = std::move(text)] {
+      gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
+    };
+    if (on_main_thread()) {
+      apply();
+    } else {
+      post_to_main_loop(std::move(apply));
+    }
+  }
+
+ private:
+  GtkWidget* item_;
+};
+
+// Whether a StatusNotifier host is there to show an indicator.
+bool status_notifier_host_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  gboolean present = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &present);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return present;
+}
+
+GdkPixbuf* pixbuf_from(const TraySpec& spec) {
+  const std::size_t size = static_cast<std::size_t>(spec.icon_size) * spec.icon_size * 4;
+  if (spec.icon_size <= 0 || spec.icon_rgba.size() != size) return nullptr;
+  GBytes* bytes = g_bytes_new(spec.icon_rgba.data(), spec.icon_rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                spec.icon_size, spec.icon_size,
+                                                spec.icon_size * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+// An indicator takes its image as a file: one per process in the user's runtime folder.
+std::string write_icon_file(GdkPixbuf* pixbuf) {
+  std::string dir = std::string(g_get_user_runtime_dir()) + "/purrwick";
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  std::string path = dir + "/tray-" + std::to_string(getpid()) + ".png";
+  if (!gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr)) return {};
+  return path;
+}
+
+}  // namespace
+
+Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(TraySpec spec) {
+  std::unique_ptr<GtkTray> tray(new GtkTray());
+  tray->spec_ = std::move(spec);
+  const TraySpec& s = tray->spec_;
+  Items items;
+
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& entry : s.menu) {
+    GtkWidget* item = nullptr;
+    switch (entry.kind) {
+      case TrayMenuEntry::Kind::Separator:
+        item = gtk_separator_menu_item_new();
+        break;
+      case TrayMenuEntry::Kind::Check:
+        item = gtk_check_menu_item_new_with_label(entry.text.c_str());
+        // Before the handler is connected: setting the mark activates the item.
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+        break;
+      case TrayMenuEntry::Kind::Item:
+        item = gtk_menu_item_new_with_label(entry.text.c_str());
+        break;
+    }
+    if (!item) return fail("cannot create the tray menu item " + entry.id);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    if (entry.kind == TrayMenuEntry::Kind::Separator) continue;
+    tray->ids_.push_back(std::make_unique<std::string>(entry.id));
+    g_object_set_data(G_OBJECT(item), "purrwick-id", tray->ids_.back().get());
+    g_signal_connect(item, "activate", G_CALLBACK(on_item), tray.get());
+    items[entry.id] = std::make_shared<MenuItemText>(item);
+  }
+  gtk_widget_show_all(menu);
+  tray->menu_ = GTK_WIDGET(g_object_ref_sink(menu));
+
+  GdkPixbuf* pixbuf = pixbuf_from(s);
+  if (!pixbuf) return fail("the tray icon image is missing");
+
+  if (status_notifier_host_present()) {
+    const std::string path = write_icon_file(pixbuf);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    AppIndicator* indicator = app_indicator_new(s.id.c_str(), path.empty() ? "image-missing" : path.c_str(),
+                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (indicator) {
+      app_indicator_set_title(indicator, s.tooltip.c_str());
+      app_indicator_set_menu(indicator, GTK_MENU(tray->menu_));
+      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (indicator) {
+      tray->indicator_ = indicator;
+      g_object_unref(pixbuf);
+      return std::pair{std::move(tray), std::move(items)};
+    }
+  }
+
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  if (!icon) return fail("cannot create the tray icon");
+  gtk_status_icon_set_name(icon, "purrwick-tray");
+  gtk_status_icon_set_title(icon, s.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(icon, s.tooltip.c_str());
+  gtk_status_icon_set_visible(icon, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_signal_connect(icon, "popup-menu", G_CALLBACK(on_popup), tray.get());
+  g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), tray.get());
+  tray->status_icon_ = icon;
+  return std::pair{std::move(tray), std::move(items)};
+}
+
+GtkTray::~GtkTray() {
+  if (status_icon_) {
+    g_signal_handlers_disconnect_by_data(status_icon_, this);
+    g_object_unref(status_icon_);
+  }
+  if (indicator_) g_object_unref(indicator_);
+  if (menu_) g_object_unref(menu_);
+}
+
+void GtkTray::on_item(GtkWidget* item, void* self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  const auto* id = static_cast<const std::string*>(g_object_get_data(G_OBJECT(item), "purrwick-id"));
+  if (id && tray->spec_.on_menu) tray->spec_.on_menu(*id);
+}
+
+// The menu opens on a right click only; a left click opens nothing.
+void GtkTray::on_popup(void* icon, unsigned button, unsigned time, void* self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_menu_popup(GTK_MENU(tray->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+                 button, time);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+int GtkTray::on_button(void*, void* event, void* self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  const auto* e = static_cast<const GdkEventButton*>(event);
+  if (!tray->spec_.on_icon) return FALSE;
+  if (e->type == GDK_2BUTTON_PRESS) {
+    tray->spec_.on_icon(TrayIconEvent::DoubleClick);
+  } else if (e->type == GDK_BUTTON_PRESS && e->button == 1) {
+    tray->spec_.on_icon(TrayIconEvent::Click);
+  } else {
+    tray->spec_.on_icon(TrayIconEvent::Other);
+  }
+  return FALSE;
+}
+
+}  // namespace purrwick::linux_platform

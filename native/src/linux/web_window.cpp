@@ -1,0 +1,350 @@
+#include "linux/web_window.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+// Xlib's Status macro would shadow the program's own Status.
+#undef Status
+
+#include <cmath>
+
+#include "linux/command_bridge.h"
+#include "linux/gtk_host.h"
+#include "linux/gtk_main.h"
+
+namespace purrwick::linux_platform {
+namespace {
+
+GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
+  if (icon.rgba.size() != static_cast<std::size_t>(icon.width * icon.height * 4)) return nullptr;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+// Physical pixels to the logical pixels GTK places windows in.
+int to_logical(std::int32_t physical, int scale) {
+  return static_cast<int>(std::floor(static_cast<double>(physical) / std::max(scale, 1)));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkHost& host, const WindowSpec& spec) {
+  std::unique_ptr<WebWindow> w(new WebWindow(host, spec));
+  w->build();
+  if (!w->widget_ || !w->view_) return fail("cannot create the window " + spec.label);
+  return w;
+}
+
+WebWindow::~WebWindow() {
+  if (content_) g_signal_handlers_disconnect_by_data(content_, this);
+  if (widget_) {
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(widget_);
+  }
+  if (content_) g_object_unref(content_);
+}
+
+void WebWindow::build() {
+  const WindowSpec& s = spec_;
+  GtkWidget* win = gtk_window_new(s.no_activate ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(win);
+  gtk_window_set_title(window, s.title.c_str());
+  gtk_window_set_decorated(window, s.decorations);
+  gtk_window_set_resizable(window, s.resizable);
+  gtk_window_set_keep_above(window, s.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, s.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, s.skip_taskbar);
+  gtk_window_set_accept_focus(window, !s.no_activate);
+  gtk_window_set_focus_on_map(window, s.focused && !s.no_activate);
+  if (!s.decorations && !s.no_activate) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  if (GdkPixbuf* icon = icon_pixbuf(host_.manifest().default_window_icon)) {
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
+  if (s.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(win);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
+    gtk_widget_set_app_paintable(win, TRUE);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  for (const auto& script : host_.manifest().assets->host_scripts()) {
+    const std::string source(script.source);
+    WebKitUserScript* user_script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, user_script);
+    webkit_user_script_unref(user_script);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_,
+                                                                         kMessageHandler, nullptr);
+  g_signal_connect(content_,
+                   (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_script_message), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            host_.web_context(), "user-content-manager",
+                                            content_, "settings", settings, nullptr));
+  g_object_unref(settings);
+  view_ = WEBKIT_WEB_VIEW(view);
+
+  GdkRGBA background{0, 0, 0, 0};
+  if (s.background && !s.transparent) {
+    background = {s.background->r / 255.0, s.background->g / 255.0, s.background->b / 255.0,
+                  s.background->a / 255.0};
+  } else if (!s.transparent) {
+    background = {1, 1, 1, 1};
+  }
+  webkit_web_view_set_background_color(view_, &background);
+
+  if (s.inner_size) {
+    const int w = static_cast<int>(s.inner_size->width), h = static_cast<int>(s.inner_size->height);
+    if (s.resizable) {
+      gtk_window_set_default_size(window, w, h);
+    } else {
+      gtk_widget_set_size_request(view, w, h);
+    }
+  }
+  if (s.min_inner_size) {
+    gtk_widget_set_size_request(view, static_cast<int>(s.min_inner_size->width),
+                                static_cast<int>(s.min_inner_size->height));
+  }
+
+  gtk_container_add(GTK_CONTAINER(win), view);
+  gtk_widget_show(view);
+
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(win, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(win, "map", G_CALLBACK(on_map), this);
+  g_signal_connect(win, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(view, "close", G_CALLBACK(on_page_close), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  widget_ = win;
+
+  webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + s.page).c_str());
+  if (s.visible) {
+    gtk_widget_show(win);
+    if (s.focused && !s.no_activate) gtk_window_present(window);
+  }
+}
+
+Status WebWindow::live() const {
+  if (!widget_) return fail("the window " + spec_.label + " is closed");
+  return {};
+}
+
+Status WebWindow::show() {
+  return call_on_main_status([this]() -> Status {
+    if (auto s = live(); !s) return s;
+    gtk_widget_show(widget_);
+    return {};
+  });
+}
+
+Status WebWindow::hide() {
+  return call_on_main_status([this]() -> Status {
+    if (auto s = live(); !s) return s;
+    hiding_ = true;
+    gtk_widget_hide(widget_);
+    hiding_ = false;
+    return {};
+  });
+}
+
+Result<bool> WebWindow::is_visible() {
+  return call_on_main<bool>([this]() -> Result<bool> {
+    if (auto s = live(); !s) return fail(s.error());
+    return static_cast<bool>(gtk_widget_get_visible(widget_));
+  });
+}
+
+Status WebWindow::focus() {
+  return call_on_main_status([this]() -> Status {
+    if (auto s = live(); !s) return s;
+    // A window that must never be activated takes no focus.
+    if (!spec_.no_activate) gtk_window_present(GTK_WINDOW(widget_));
+    return {};
+  });
+}
+
+Status WebWindow::unminimise() {
+  return call_on_main_status([this]() -> Status {
+    if (auto s = live(); !s) return s;
+    gtk_window_deiconify(GTK_WINDOW(widget_));
+    return {};
+  });
+}
+
+Status WebWindow::set_position(std::int32_t x, std::int32_t y) {
+  return call_on_main_status([this, x, y]() -> Status {
+    if (auto s = live(); !s) return s;
+    const int scale = gtk_widget_get_scale_factor(widget_);
+    gtk_window_move(GTK_WINDOW(widget_), to_logical(x, scale), to_logical(y, scale));
+    update_shape();
+    return {};
+  });
+}
+
+Status WebWindow::set_size(std::int32_t width, std::int32_t height) {
+  return call_on_main_status([this, width, height]() -> Status {
+    if (auto s = live(); !s) return s;
+    const int scale = gtk_widget_get_scale_factor(widget_);
+    const int w = std::max(1, to_logical(std::max(0, width), scale));
+    const int h = std::max(1, to_logical(std::max(0, height), scale));
+    gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    gtk_window_resize(GTK_WINDOW(widget_), w, h);
+    return {};
+  });
+}
+
+Status WebWindow::set_ignore_cursor(bool ignore) {
+  return call_on_main_status([this, ignore]() -> Status {
+    if (auto s = live(); !s) return s;
+    ignore_cursor_ = ignore;
+    apply_input_shape();
+    return {};
+  });
+}
+
+std::optional<double> WebWindow::scale_factor() {
+  auto r = call_on_main<double>([this]() -> Result<double> {
+    if (auto s = live(); !s) return fail(s.error());
+    return static_cast<double>(gtk_widget_get_scale_factor(widget_));
+  });
+  if (!r) return std::nullopt;
+  return *r;
+}
+
+void WebWindow::evaluate(const std::string& script) {
+  if (!widget_) return;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+unsigned long WebWindow::x_window() const {
+  if (!widget_) return 0;
+  GdkWindow* gdk = gtk_widget_get_window(widget_);
+  return gdk && GDK_IS_X11_WINDOW(gdk) ? GDK_WINDOW_XID(gdk) : 0;
+}
+
+// An empty input region: every click and movement goes to whatever lies below.
+void WebWindow::apply_input_shape() {
+  if (!widget_) return;
+  if (ignore_cursor_) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(widget_, empty);
+    if (GdkWindow* gdk = gtk_widget_get_window(widget_))
+      gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(widget_, nullptr);
+  }
+}
+
+void WebWindow::update_shape() {
+  if (!widget_ || !(spec_.transparent && spec_.no_activate)) return;
+  GdkWindow* gdk = gtk_widget_get_window(widget_);
+  if (!gdk) return;
+  if (gdk_screen_is_composited(gtk_widget_get_screen(widget_))) {
+    gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  if (auto clip = host_.overlay_clip()) {
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(gdk, &origin_x, &origin_y);
+    const int scale = gtk_widget_get_scale_factor(widget_);
+    const cairo_rectangle_int_t r{to_logical(clip->left, scale) - origin_x,
+                                  to_logical(clip->top, scale) - origin_y,
+                                  to_logical(clip->right - clip->left, scale),
+                                  to_logical(clip->bottom - clip->top, scale)};
+    cairo_region_union_rectangle(region, &r);
+  }
+  gdk_window_shape_combine_region(gdk, region, 0, 0);
+  cairo_region_destroy(region);
+}
+
+int WebWindow::on_delete(GtkWidget*, void*, void*) {
+  return FALSE;  // let it close: the program lives on in the tray
+}
+
+void WebWindow::on_destroy(GtkWidget*, void* self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (!w->widget_) return;
+  w->widget_ = nullptr;
+  w->view_ = nullptr;
+  w->host_.window_closed(w);
+}
+
+void WebWindow::on_realize(GtkWidget*, void* self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->apply_input_shape();
+  w->update_shape();
+}
+
+void WebWindow::on_map(GtkWidget*, void* self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->apply_input_shape();
+  w->update_shape();
+}
+
+int WebWindow::on_window_state(GtkWidget*, void* event, void* self) {
+  auto* w = static_cast<WebWindow*>(self);
+  auto* e = static_cast<GdkEventWindowState*>(event);
+  if ((e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
+      (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) && !w->hiding_) {
+    w->host_.window_hidden(w->spec_.label);
+  }
+  return FALSE;
+}
+
+void WebWindow::on_page_close(WebKitWebView*, void* self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->widget_) gtk_widget_destroy(w->widget_);
+}
+
+// Pages stay on the page store: a navigation elsewhere or a new window is refused.
+int WebWindow::on_decide_policy(WebKitWebView*, void* decision, int type, void*) {
+  auto* d = static_cast<WebKitPolicyDecision*>(decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string prefix = std::string(kPageOrigin) + "/";
+    if (!uri || std::string(uri).rfind(prefix, 0) != 0) {
+      webkit_policy_decision_ignore(d);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// A crashed page process would leave the window blank for good: load the page again.
+void WebWindow::on_web_process_terminated(WebKitWebView* view, int reason, void* self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->widget_) return;
+  webkit_web_view_load_uri(view, (std::string(kPageOrigin) + w->spec_.page).c_str());
+}
+
+int WebWindow::on_script_message(WebKitUserContentManager*, void* value, void* reply,
+                                 void* self) {
+  auto* w = static_cast<WebWindow*>(self);
+  handle_script_message(w->host_, w->spec_.label, w->view_, static_cast<JSCValue*>(value),
+                        static_cast<WebKitScriptMessageReply*>(reply));
+  return TRUE;
+}
+
+}  // namespace purrwick::linux_platform

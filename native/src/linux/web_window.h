@@ -1,0 +1,78 @@
+// One web-view window: a GtkWindow holding a WebKitWebView that shows a page of the store.
+// Every call may come from any thread and is carried out on the main thread.
+//
+// On X11: a window that must never be activated (the overlay) is override-redirect, so that no
+// window manager frame swallows the clicks that its empty input shape lets through; while no
+// compositing manager runs, a transparent overlay is clipped to the cat's rectangle, since its
+// transparent pixels would otherwise paint the desktop black.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+#include "platform/geometry.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace purrwick::linux_platform {
+
+class GtkHost;
+
+class WebWindow final : public Window {
+ public:
+  // Main thread. Builds the window hidden and starts loading its page; shows it when the spec
+  // asks for a visible window.
+  static Result<std::unique_ptr<WebWindow>> create(GtkHost& host, const WindowSpec& spec);
+  ~WebWindow() override;
+
+  const std::string& label() const override { return spec_.label; }
+  Status show() override;
+  Status hide() override;
+  Result<bool> is_visible() override;
+  Status focus() override;
+  Status unminimise() override;
+  Status set_position(std::int32_t x, std::int32_t y) override;
+  Status set_size(std::int32_t width, std::int32_t height) override;
+  Status set_ignore_cursor(bool ignore) override;
+  std::optional<double> scale_factor() override;
+
+  // Main thread.
+  const WindowSpec& spec() const { return spec_; }
+  WebKitWebView* view() const { return view_; }
+  bool closed() const { return widget_ == nullptr; }
+  // Runs one script in the page (event delivery).
+  void evaluate(const std::string& script);
+  // Applies the bounding shape that the compositing state and the overlay clip call for.
+  void update_shape();
+  // The X window id once realized; 0 before.
+  unsigned long x_window() const;
+
+ private:
+  WebWindow(GtkHost& host, WindowSpec spec) : host_(host), spec_(std::move(spec)) {}
+  void build();
+  void apply_input_shape();
+  Status live() const;
+
+  static int on_delete(GtkWidget*, void*, void* self);
+  static void on_destroy(GtkWidget*, void* self);
+  static void on_realize(GtkWidget*, void* self);
+  static void on_map(GtkWidget*, void* self);
+  static int on_window_state(GtkWidget*, void* event, void* self);
+  static void on_page_close(WebKitWebView*, void* self);
+  static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
+  static void on_web_process_terminated(WebKitWebView*, int reason, void* self);
+  static int on_script_message(WebKitUserContentManager*, void* value, void* reply, void* self);
+
+  GtkHost& host_;
+  WindowSpec spec_;
+  GtkWidget* widget_ = nullptr;  // the GtkWindow; null once destroyed
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool ignore_cursor_ = false;
+  bool hiding_ = false;  // a hide() of our own is under way
+};
+
+}  // namespace purrwick::linux_platform

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "app/actions.h"
+#include "app/setup.h"
+#include "app/shared.h"
+#include "app/tray.h"
+#include "config/config_file.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_desktop.h"
+#include "fakes/fake_host.h"
+
+namespace purrwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SetupTest : ::testing::Test {
+  FakeHost host;
+  FakeClock clock;
+  FakeDesktop desktop;
+  App app;
+  AppManifest manifest;
+  SetupPlan plan;
+  fs::path dir;
+  std::vector<std::string> started;  // thread bodies, in the order they ran
+
+  SetupTest() {
+    static int counter = 0;
+    dir = fs::temp_directory_path() /
+          ("purrwick-setup-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(dir);
+    host.dir = dir.string();
+    app.host = &host;
+    app.clock = &clock;
+    app.desktop = &desktop;
+    app.detach = [](std::function<void()> f) { f(); };
+    app.args = {"/usr/bin/purrwick"};
+    desktop.area = WorkArea{0, 24, 1920, 1056};
+    manifest = *build_app_context(embedded_assets());
+    plan.manifest = &manifest;
+    for (const char* name : {"watcher", "mouse", "update"}) {
+      plan.threads.push_back([this, name](App& a, SharedHandle s) {
+        EXPECT_EQ(&a, &app);
+        EXPECT_EQ(s, shared_state(a));
+        started.push_back(name);
+      });
+    }
+    plan.start_thread = [](std::function<void()> body) -> Status {
+      body();  // inline: the bodies above return at once
+      return {};
+    };
+  }
+  ~SetupTest() override { fs::remove_all(dir); }
+
+  void existing_config() {
+    fs::create_directories(dir);
+    ASSERT_TRUE(write_config_file(dir.string(), default_config()).ok());
+  }
+};
+
+TEST_F(SetupTest, FirstStartWritesTheDefaultsBuildsEverythingAndOpensSettings) {
+  ASSERT_TRUE(setup(app, plan).ok());
+  EXPECT_TRUE(fs::exists(dir / "config.json"));
+  auto state = shared_state(app);
+  ASSERT_NE(state, nullptr);
+  {
+    auto s = state->lock();
+    EXPECT_EQ(s->config_dir, dir.string());
+    EXPECT_EQ(s->config, default_config());
+    EXPECT_EQ(s->snooze_label, "Snooze for 5 min");
+    EXPECT_NE(s->snooze_item, nullptr);
+  }
+
+  // The overlay: placed, sized, click-through, shown, in that order.
+  auto* pet = host.find("pet");
+  ASSERT_NE(pet, nullptr);
+  EXPECT_EQ(pet->calls, (std::vector<std::string>{"position", "size", "ignore_cursor", "show"}));
+  EXPECT_EQ(pet->position, (std::pair<std::int32_t, std::int32_t>{0, 24}));
+  EXPECT_EQ(pet->size, (std::pair<std::int32_t, std::int32_t>{1920, 1056}));
+  EXPECT_TRUE(pet->ignores_cursor && pet->visible);
+  EXPECT_TRUE(pet->spec.no_activate);
+
+  ASSERT_NE(host.hitbox_window, nullptr);
+  EXPECT_EQ(host.hitbox_window->spec.window_class, "PurrwickHitbox");
+  EXPECT_EQ(process_app(), &app);
+  ASSERT_TRUE(host.tray.has_value());
+  EXPECT_EQ(started, (std::vector<std::string>{"watcher", "mouse", "update"}));
+
+  // Pet first, settings last; setup sends no event.
+  ASSERT_EQ(host.created.size(), 2u);
+  EXPECT_EQ(host.created[0].label, "pet");
+  EXPECT_EQ(host.created[1].label, "settings");
+  EXPECT_TRUE(host.take_events().empty());
+}
+
+TEST_F(SetupTest, LaterStartsOpenSettingsOnlyWhenAsked) {
+  existing_config();
+  ASSERT_TRUE(setup(app, plan).ok());
+  EXPECT_EQ(host.find("settings"), nullptr);
+
+  FakeHost second;
+  second.dir = dir.string();
+  app.host = &second;
+  app.args = {"/usr/bin/purrwick", "--settings", "--settings"};
+  ASSERT_TRUE(setup(app, plan).ok());
+  EXPECT_NE(second.find("settings"), nullptr);
+  EXPECT_EQ(second.created.size(), 2u);  // at most one settings window
+}
+
+TEST_F(SetupTest, UnknownConfigFolderFallsBackToTheCurrentOne) {
+  host.dir.reset();
+  const fs::path cwd = fs::current_path();
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  const Status s = setup(app, plan);
+  fs::current_path(cwd);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(shared_state(app)->lock()->config_dir, ".");
+  EXPECT_TRUE(fs::exists(dir / "config.json"));
+}
+
+TEST_F(SetupTest, TheTrayShowsTheLoadedPatrolAndSnoozeSettings) {
+  fs::create_directories(dir);
+  Config config = default_config();
+  config.enabled = false;
+  config.snooze_minutes = 12;
+  ASSERT_TRUE(write_config_file(dir.string(), config).ok());
+  ASSERT_TRUE(setup(app, plan).ok());
+  const TraySpec& tray = *host.tray;
+  EXPECT_EQ(tray.id, "tray");
+  EXPECT_EQ(tray.tooltip, "Purrwick");
+  EXPECT_EQ(tray.icon_size, 32);
+  ASSERT_EQ(tray.icon_rgba.size(), 4096u);
+  EXPECT_TRUE(std::equal(tray.icon_rgba.begin(), tray.icon_rgba.end(),
+                         manifest.default_window_icon.rgba.begin()));
+  using Kind = TrayMenuEntry::Kind;
+  std::vector<std::tuple<Kind, std::string, std::string, bool>> menu;
+  for (const auto& e : tray.menu) menu.emplace_back(e.kind, e.id, e.text, e.checked);
+  EXPECT_EQ(menu, (std::vector<std::tuple<Kind, std::string, std::string, bool>>{
+                      {Kind::Item, "settings", "Settings…", false},
+                      {Kind::Separator, "", "", false},
+                      {Kind::Check, "enabled", "On patrol", false},
+                      {Kind::Item, "snooze", "Snooze for 12 min", false},
+                      {Kind::Item, "show", "Show / hide the cat", false},
+                      {Kind::Separator, "", "", false},
+                      {Kind::Item, "quit", "Quit", false},
+                  }));
+  EXPECT_EQ(shared_state(app)->lock()->snooze_label, "Snooze for 12 min");
+}
+
+TEST_F(SetupTest, FatalFailuresStopBeforeAnyThreadStarts) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeHost&)> breaks;
+    std::string error_starts;
+  };
+  const Case cases[] = {
+      {"pet window", [](FakeHost& h) { h.fail_create.insert("pet"); },
+       "cannot create the pet window"},
+      {"hit-box window", [](FakeHost& h) { h.fail_hitbox = true; },
+       "cannot create the hit-box window"},
+      {"tray", [](FakeHost& h) { h.fail_tray = true; }, "cannot create the tray icon"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost broken;
+    broken.dir = dir.string();
+    c.breaks(broken);
+    app.host = &broken;
+    started.clear();
+    const Status s = setup(app, plan);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().rfind(c.error_starts, 0), 0u) << s.error();
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(broken.find("settings"), nullptr);
+    // What was made before the failure stays: the first start's config.json.
+    EXPECT_TRUE(fs::exists(dir / "config.json"));
+  }
+}
+
+TEST_F(SetupTest, AFailingPetWindowCallIsFatal) {
+  struct FailingPetHost : FakeHost {
+    Result<Window*> create_window(const WindowSpec& spec) override {
+      auto w = FakeHost::create_window(spec);
+      if (w && spec.label == "pet") find("pet")->fail_calls = true;
+      return w;
+    }
+  } broken;
+  broken.dir = dir.string();
+  app.host = &broken;
+  const Status s = setup(app, plan);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "cannot place the pet window: position failed");
+  EXPECT_EQ(broken.hitbox_window, nullptr);
+}
+
+TEST_F(SetupTest, AThreadThatCannotStartIsFatal) {
+  int tries = 0;
+  plan.start_thread = [&](std::function<void()> body) -> Status {
+    if (++tries == 2) return fail("no more threads");
+    body();
+    return {};
+  };
+  const Status s = setup(app, plan);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(started, (std::vector<std::string>{"watcher"}));
+  EXPECT_EQ(host.find("settings"), nullptr);
+}
+
+TEST_F(SetupTest, TheWorkAreaUnreadableCoversFullHd) {
+  desktop.area.reset();
+  ASSERT_TRUE(setup(app, plan).ok());
+  auto* pet = host.find("pet");
+  EXPECT_EQ(pet->position, (std::pair<std::int32_t, std::int32_t>{0, 0}));
+  EXPECT_EQ(pet->size, (std::pair<std::int32_t, std::int32_t>{1920, 1080}));
+}
+
+// The tray's handlers, on a set-up program.
+struct TrayTest : SetupTest {
+  TrayTest() {
+    existing_config();
+    EXPECT_TRUE(setup(app, plan).ok());
+    host.take_events();
+  }
+  void choose(const std::string& id) { host.tray->on_menu(id); }
+};
+
+TEST_F(TrayTest, SettingsAndDoubleClickOpenTheSettingsWindow) {
+  choose("settings");
+  ASSERT_NE(host.find("settings"), nullptr);
+  host.close("settings");
+  host.tray->on_icon(TrayIconEvent::Click);
+  host.tray->on_icon(TrayIconEvent::Other);
+  EXPECT_EQ(host.find("settings"), nullptr);
+  host.tray->on_icon(TrayIconEvent::DoubleClick);
+  EXPECT_NE(host.find("settings"), nullptr);
+}
+
+TEST_F(TrayTest, OnPatrolFlipsAndWritesWithoutAnEvent) {
+  choose("enabled");
+  EXPECT_FALSE(shared_state(app)->lock()->config.enabled);
+  EXPECT_FALSE(load_config(dir.string()).config.enabled);
+  choose("enabled");
+  EXPECT_TRUE(load_config(dir.string()).config.enabled);
+  EXPECT_TRUE(host.take_events().empty());
+}
+
+TEST_F(TrayTest, OnPatrolKeepsTheChangeWhenTheWriteFails) {
+  shared_state(app)->lock()->config_dir = (dir / "config.json" / "not-a-folder").string();
+  choose("enabled");
+  EXPECT_FALSE(shared_state(app)->lock()->config.enabled);
+}
+
+TEST_F(TrayTest, SnoozeStartsOrEndsBySnoozeUntil) {
+  auto state = shared_state(app);
+  choose("snooze");
+  {
+    auto s = state->lock();
+    ASSERT_TRUE(s->snooze_until.has_value());
+    EXPECT_EQ(*s->snooze_until - s->now(), std::chrono::minutes(5));
+  }
+  choose("snooze");  // running: ends early
+  {
+    auto s = state->lock();
+    EXPECT_TRUE(!s->snooze_until || *s->snooze_until <= s->now());
+    EXPECT_EQ(s->trail.back().detail, "ended early");
+  }
+  choose("snooze");
+  clock.advance(std::chrono::minutes(6));  // run out, not yet ended by the watcher
+  choose("snooze");  // counts as not snoozing: a new snooze
+  auto s = state->lock();
+  ASSERT_TRUE(s->snooze_until.has_value());
+  EXPECT_EQ(*s->snooze_until - s->now(), std::chrono::minutes(5));
+}
+
+TEST_F(TrayTest, ShowHideTogglesTheCatByItsVisibility) {
+  auto* pet = host.find("pet");
+  choose("show");
+  EXPECT_FALSE(pet->visible);
+  choose("show");
+  EXPECT_TRUE(pet->visible);
+  pet->fail_visibility = true;  // unknown visibility hides
+  choose("show");
+  EXPECT_FALSE(pet->visible);
+  EXPECT_EQ(host.take_events(), (std::vector<EmittedEvent>{{"*", "pet-visible", "false"},
+                                                          {"*", "pet-visible", "true"},
+                                                          {"*", "pet-visible", "false"}}));
+  host.close("pet");
+  choose("show");  // no pet window: nothing at all
+  EXPECT_TRUE(host.take_events().empty());
+}
+
+TEST_F(TrayTest, QuitExitsWithZeroAndUnknownItemsDoNothing) {
+  choose("nothing-like-this");
+  EXPECT_TRUE(host.exit_codes.empty());
+  choose("quit");
+  EXPECT_EQ(host.exit_codes, (std::vector<int>{0}));
+}
+
+}  // namespace
+}  // namespace purrwick::testing

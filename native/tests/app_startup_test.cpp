@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_desktop.h"
+#include "fakes/fake_host.h"
+
+namespace purrwick::testing {
+namespace {
+
+struct StartupTest : ::testing::Test {
+  FakeHost host;
+  FakeClock clock;
+  FakeDesktop desktop;
+  App app;
+  StartupTest() {
+    app.host = &host;
+    app.clock = &clock;
+    app.desktop = &desktop;
+  }
+};
+
+TEST_F(StartupTest, AnExitRequestWithoutACodeIsRefused) {
+  RunEvent hosts_own;
+  hosts_own.kind = RunEvent::Kind::ExitRequested;
+  on_run_event(app, hosts_own);
+  EXPECT_TRUE(hosts_own.prevent_exit);
+
+  for (int code : {0, 3}) {
+    RunEvent coded;
+    coded.kind = RunEvent::Kind::ExitRequested;
+    coded.exit_code = code;
+    on_run_event(app, coded);
+    EXPECT_FALSE(coded.prevent_exit);
+  }
+  for (auto kind : {RunEvent::Kind::Ready, RunEvent::Kind::Exit}) {
+    RunEvent other;
+    other.kind = kind;
+    on_run_event(app, other);
+    EXPECT_FALSE(other.prevent_exit);
+  }
+  EXPECT_TRUE(host.take_events().empty());
+}
+
+TEST_F(StartupTest, TheNoteGoingAwayBehindCloseNoteTellsThePet) {
+  for (auto kind : {RunEvent::Kind::WindowClosed, RunEvent::Kind::WindowHidden}) {
+    RunEvent e;
+    e.kind = kind;
+    e.label = "note";
+    on_run_event(app, e);
+  }
+  RunEvent settings;
+  settings.kind = RunEvent::Kind::WindowClosed;
+  settings.label = "settings";
+  on_run_event(app, settings);
+  EXPECT_EQ(host.take_events(), (std::vector<EmittedEvent>{{"pet", "note-closed", "null"},
+                                                          {"pet", "note-closed", "null"}}));
+}
+
+TEST_F(StartupTest, ExitAppAsksTheLoopForCodeZero) {
+  exit_app(app);
+  EXPECT_EQ(host.exit_codes, (std::vector<int>{0}));
+}
+
+TEST_F(StartupTest, QuitLaterWaits800MsFirst) {
+  const Instant start = clock.now();
+  quit_later(app);
+  EXPECT_EQ(clock.now() - start, Millis(800));
+  EXPECT_EQ(host.exit_codes, (std::vector<int>{0}));
+}
+
+TEST(ExitApp, EndsTheProcessWithZeroWhenTheLoopIsGone) {
+  EXPECT_EXIT(
+      {
+        FakeHost host;
+        host.loop_gone = true;
+        App app;
+        app.host = &host;
+        exit_app(app);
+        std::_Exit(9);  // not reached
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SettingsSwitch, OnlyTheExactArgumentCounts) {
+  struct Case {
+    std::vector<std::string> args;
+    bool opens;
+  };
+  const Case cases[] = {
+      {{"/usr/bin/purrwick"}, false},
+      {{"/usr/bin/purrwick", "--settings"}, true},
+      {{"/usr/bin/purrwick", "--verbose", "--settings", "x"}, true},
+      {{"--settings"}, true},  // the program's own path counts too
+      {{"/usr/bin/purrwick", "--Settings"}, false},
+      {{"/usr/bin/purrwick", "--SETTINGS"}, false},
+      {{"/usr/bin/purrwick", "--settings=1"}, false},
+      {{"/usr/bin/purrwick", "-settings"}, false},
+      {{"/usr/bin/purrwick", " --settings"}, false},
+      {{"/usr/bin/purrwick", "--settings "}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(wants_settings_window(c.args), c.opens);
+  }
+}
+
+}  // namespace
+}  // namespace purrwick::testing

@@ -1,0 +1,47 @@
+// Exercises __HOST__ and reports what it saw through the "report" command.
+(async () => {
+  const r = {};
+  const host = window.__HOST__;
+  r.inlineRan = window.inlineRan === true;
+  r.nonced = getComputedStyle(document.getElementById('styled')).color;
+  r.attribute = getComputedStyle(document.getElementById('attr')).color;
+  r.hostType = typeof host;
+  try { window.__HOST__ = null; } catch (e) { /* strict mode would throw */ }
+  try { delete window.__HOST__; } catch (e) { /* likewise */ }
+  try { host.core.invoke = null; } catch (e) { /* frozen */ }
+  r.intact = window.__HOST__ === host && typeof host.core.invoke === 'function';
+  r.echo = await host.core.invoke('echo', { a: 1, text: 'é"\n\u2028', list: [true, null] });
+  r.noArgs = await host.core.invoke('echo');
+  try {
+    await host.core.invoke('fails', {});
+    r.failed = 'resolved';
+  } catch (e) {
+    r.failed = e;
+  }
+  r.later = await host.core.invoke('later', {});
+  r.unanswered = await host.core.invoke('unanswered', {}).then(() => 'resolved', (e) => e);
+  r.missingScript = await new Promise((resolve) => {
+    const s = document.createElement('script');
+    s.src = '/missing.js';
+    s.addEventListener('load', () => resolve('loaded'));
+    s.addEventListener('error', () => resolve('error'));
+    document.body.appendChild(s);
+  });
+  try {
+    const miss = await fetch('/missing.js');
+    r.miss = [miss.status, await miss.text()];
+  } catch (e) {
+    r.miss = String(e);
+  }
+  const got = [];
+  await host.event.listen('ping', (e) => got.push([e.event, e.payload]));
+  const unlisten = await host.event.listen('ping', (e) => got.push(['removed', e.payload]));
+  unlisten();
+  await host.event.listen('ping', () => { throw new Error('a failing handler'); });
+  await host.event.listen('ping', (e) => got.push(['after a failure', e.payload]));
+  const pinged = new Promise((resolve) => host.event.listen('pinged', resolve));
+  await host.core.invoke('emit_pings', {});
+  await pinged;
+  r.got = got;
+  await host.core.invoke('report', { r });
+})();
