@@ -81,3 +81,15 @@ function(purrwick_host_wire)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL purrwick_host_wire)
+
+# The real program end to end, on throw-away desktops: with a window manager, a compositing
+# manager and a standalone tray, and once without a compositing manager.
+if(NOT PURRWICK_CORE_ONLY)
+  add_test(NAME e2e_host
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/host.sh $<TARGET_FILE:purrwick>)
+  add_test(NAME e2e_host_no_compositor
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --no-compositor --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/host.sh $<TARGET_FILE:purrwick> --no-compositor)
+  set_tests_properties(e2e_host e2e_host_no_compositor PROPERTIES TIMEOUT 300)
+endif()

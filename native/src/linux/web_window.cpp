@@ -7,6 +7,7 @@
 #undef Status
 
 #include <cmath>
+#include <cstdio>
 
 #include "linux/command_bridge.h"
 #include "linux/gtk_host.h"
@@ -103,6 +104,17 @@ void WebWindow::build() {
     background = {1, 1, 1, 1};
   }
   webkit_web_view_set_background_color(view_, &background);
+  if (s.background && !s.transparent) {
+    // The window's own background too, so it shows that colour until the page has painted.
+    GtkCssProvider* css = gtk_css_provider_new();
+    char rule[96];
+    std::snprintf(rule, sizeof rule, "window { background-color: rgb(%u, %u, %u); }",
+                  unsigned{s.background->r}, unsigned{s.background->g}, unsigned{s.background->b});
+    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(win), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
 
   if (s.inner_size) {
     const int w = static_cast<int>(s.inner_size->width), h = static_cast<int>(s.inner_size->height);

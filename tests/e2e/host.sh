@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# End-to-end test of the real program on a throw-away desktop (run it through
+# scripts/desktop-session): start-up with an empty config folder, the overlay over the work
+# area and above other windows, click-through, the hit-box window, the settings window rule,
+# closing the settings window, and "Quit" from the tray menu on a standalone tray (trayer).
+#
+#   host.sh PURRWICK [--no-compositor]
+#
+# With --no-compositor it checks instead that the overlay is clipped (no compositing manager
+# runs, so its transparent pixels must not cover the desktop).
+set -euo pipefail
+
+bin=$(realpath "$1")
+mode=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+artifacts="$here/../artifacts"
+mkdir -p "$artifacts"
+work=$(mktemp -d /tmp/purrwick-e2e.XXXXXX)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+ok() { echo "ok: $*"; passed=$((passed + 1)); }
+bad() { echo "FAILED: $*"; failed=$((failed + 1)); }
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+  exit $?
+}
+die() { bad "$*"; finish; }
+
+# wait_until SECONDS COMMAND...: polls every 100 ms until the command succeeds.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+window_exists() { [ -n "$(visible_window "$1")" ]; }
+top_level_order() { xwininfo -root -children | awk '/^     0x/ {print $1}'; }
+# The root child (frame) that holds a window.
+frame_of() {
+  local w=$1 parent
+  while :; do
+    parent=$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')
+    [ "$parent" = "$root" ] && { printf '0x%x\n' "$((w))"; return; }
+    w=$parent
+  done
+}
+# Whether window A is stacked above window B (both root children): xwininfo lists top first.
+above() {
+  local a b i=0 ia=-1 ib=-1
+  a=$(printf '0x%x' "$(($1))")
+  b=$(printf '0x%x' "$(($2))")
+  for w in $(top_level_order); do
+    [ "$w" = "$a" ] && ia=$i
+    [ "$w" = "$b" ] && ib=$i
+    i=$((i + 1))
+  done
+  [ $ia -ge 0 ] && [ $ib -ge 0 ] && [ $ia -lt $ib ]
+}
+active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x","y","w","h}'; }
+alive() { kill -0 "$1" 2>/dev/null; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+
+# start_program NAME [args]: a fresh run with its config folder under $work/NAME.
+start_program() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name"
+  HOME="$work/$name" XDG_CONFIG_HOME="$work/$name/config" "$bin" "$@" \
+    >"$work/$name.log" 2>&1 &
+  prog=$!
+  pids+=("$prog")
+}
+
+# A standalone tray that reserves a strip at the top, so the work area is not the screen.
+if [ "$mode" != --no-compositor ]; then
+  trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
+    --SetDockType true --SetPartialStrut true >"$work/trayer.log" 2>&1 &
+  pids+=("$!")
+  wait_until 10 sh -c 'xprop -root _NET_WORKAREA | grep -q ", 24, "' || die "trayer did not start"
+fi
+
+# ---- first start ----------------------------------------------------------------------------
+start_program first
+config="$work/first/config/app.purrwick.desktop/config.json"
+wait_until 20 test -s "$config" && ok "config.json is written on the first start" ||
+  die "no config.json (log: $(cat "$work/first.log"))"
+node -e '
+  const c = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const want = { enabled: true, mode: "close", countdownSeconds: 3, snoozeMinutes: 5,
+                 pollMs: 1000, sites: c.sites };
+  for (const k of Object.keys(want))
+    if (JSON.stringify(c[k]) !== JSON.stringify(want[k])) { console.error(k); process.exit(1); }
+  if ("focus" in c || !Array.isArray(c.sites)) process.exit(1);
+' "$config" && ok "config.json holds the defaults" || bad "config.json is not the defaults"
+
+wait_until 20 window_exists '^Purrwick$' || die "no overlay window"
+pet=$(visible_window '^Purrwick$')
+read -r wl wt ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
+want="$wl,$wt,$ww,$wh"
+wait_until 10 sh -c "[ \"\$(xwininfo -id $pet | awk '/Absolute upper-left X/ {x=\$4} /Absolute upper-left Y/ {y=\$4} /Width:/ {w=\$2} /Height:/ {h=\$2} END {print x\",\"y\",\"w\",\"h}')\" = $want ]" &&
+  ok "the overlay covers the work area ($want)" || bad "overlay at $(geometry "$pet"), work area $want"
+xwininfo -id "$pet" | grep -q 'Override Redirect State: yes' &&
+  ok "the overlay is override-redirect" || bad "the overlay is managed by the window manager"
+
+wait_until 20 window_exists '^Purrwick — Settings$' &&
+  ok "the settings window opens on the first start" || bad "no settings window on the first start"
+
+hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+if [ -n "$hitbox" ]; then
+  info=$(xwininfo -id "$hitbox")
+  [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ] && grep -q 'Class: InputOnly' <<<"$info" &&
+    xprop -id "$hitbox" WM_NAME | grep -q '"Purrwick hitbox"' &&
+    ok "the hit-box window is parked off screen with its class and title" ||
+    bad "hit-box window: $(geometry "$hitbox") $(grep Class: <<<"$info")"
+else
+  bad "no hit-box window"
+fi
+
+if [ "$mode" = --no-compositor ]; then
+  # Until the page reports the cat's rectangle, nothing of the overlay is shown.
+  xwininfo -shape -id "$pet" | grep -q 'Window shape extents:  0x0' &&
+    ok "without a compositing manager the overlay is clipped" ||
+    bad "unclipped overlay: $(xwininfo -shape -id "$pet" | grep 'shape extents')"
+  import -window root "$artifacts/e2e-host-no-compositor.png" && ok "screenshot kept"
+  kill "$prog"
+  finish
+fi
+
+# A plain window opened after the program: the overlay stays above it and clicks reach it.
+xmessage -print -buttons okay:0 -geometry +700+500 "a plain window" >"$work/xmessage.out" 2>&1 &
+xmsg=$!
+pids+=("$xmsg")
+wait_until 10 sh -c 'xdotool search --onlyvisible --class Xmessage' || die "no plain window"
+xw=$(xdotool search --onlyvisible --class Xmessage | head -n1)
+frame=$(frame_of "$xw")
+wait_until 5 above "$pet" "$frame" && ok "the overlay is above other windows" ||
+  bad "the overlay is below the plain window"
+settings=$(visible_window '^Purrwick — Settings$')
+above "$pet" "$(frame_of "$settings")" && ok "the overlay is above the settings window" ||
+  bad "the overlay is below the settings window"
+# The button is the last grandchild of the message window: "WxH+x+y  +X+Y".
+line=$(xwininfo -tree -id "$xw" | grep -E '^        0x' | tail -n1)
+size=$(grep -oE '[0-9]+x[0-9]+' <<<"$line" | tail -n1)
+abs=$(grep -oE '\+-?[0-9]+\+-?[0-9]+$' <<<"$line")
+bw=${size%%x*}
+bh=${size#*x}
+abs=${abs#+}
+bx=${abs%%+*}
+by=${abs#*+}
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+if wait_until 5 gone "$xmsg"; then
+  wait "$xmsg" && grep -q okay "$work/xmessage.out" &&
+    ok "a click through the overlay reaches the window below" || bad "the plain window was not clicked"
+else
+  bad "the click did not reach the window below the overlay"
+fi
+[ "$(active_window)" != "$(printf '0x%x' "$hitbox")" ] && [ "$(active_window)" != "$(printf '0x%x' "$pet")" ] &&
+  ok "neither the overlay nor the hit-box window is active" || bad "the overlay or hit-box became active"
+
+import -window root "$artifacts/e2e-host.png" && ok "screenshot kept as tests/artifacts/e2e-host.png"
+
+# Closing the settings window leaves the program running.
+xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
+xdotool key --clearmodifiers alt+F4
+wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$'" &&
+  ok "the settings window closes" || bad "the settings window did not close"
+sleep 1  # long enough for an exit that should not happen
+alive "$prog" && ok "closing the settings window does not end the program" ||
+  die "the program ended with the settings window"
+
+# The tray menu's "Quit" ends the program with exit code 0.
+wait_until 10 sh -c "xdotool search --class '^purrwick-tray\$'" || die "no tray icon in the tray"
+icon=$(xdotool search --class '^purrwick-tray$' | head -n1)
+IFS=, read -r ix iy iw ih <<<"$(geometry "$icon")"
+before=$(top_level_order | wc -l)
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
+wait_until 5 sh -c "[ \$(xwininfo -root -children | awk '/^     0x/' | wc -l) -gt $before ]" || true
+sleep 0.3  # the menu takes its keyboard grab once mapped
+xdotool key Up Return
+if wait_until 10 gone "$prog"; then
+  set +e
+  wait "$prog"
+  rc=$?
+  set -e
+  [ $rc = 0 ] && ok "Quit in the tray menu ends the program with exit code 0" ||
+    bad "the program ended with exit code $rc"
+else
+  bad "Quit in the tray menu did not end the program"
+fi
+[ "$(active_window)" != "$(printf '0x%x' "$hitbox")" ] || bad "the hit-box window became active"
+
+# ---- a later start: no settings window, unless asked for --------------------------------------
+mkdir -p "$work/second/config"
+cp -r "$work/first/config/app.purrwick.desktop" "$work/second/config/"
+start_program second
+wait_until 20 window_exists '^Purrwick$' || die "no overlay on the second start"
+wait_until 20 sh -c "xdotool search --class '^purrwick-tray\$'" || true
+sleep 2  # the settings window would have opened by now
+window_exists '^Purrwick — Settings$' && bad "the settings window opened without being asked for" ||
+  ok "a later start opens no settings window"
+kill "$prog"
+
+mkdir -p "$work/third/config"
+cp -r "$work/first/config/app.purrwick.desktop" "$work/third/config/"
+start_program third --settings
+wait_until 20 window_exists '^Purrwick — Settings$' && ok "--settings opens the settings window" ||
+  bad "--settings did not open the settings window"
+kill "$prog"
+
+finish
