@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/setup.h"
 #include "app/startup.h"
 #include "host/manifest.h"
@@ -55,6 +56,7 @@ constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
 
   lp::GtkHostOptions options;
   options.setup = [&] { return setup(app, plan); };
+  options.command_handler = [&](CommandCall call) { invoke_handler(app, std::move(call)); };
   auto host = lp::GtkHost::build(manifest, std::move(options));
   if (!host) {
     std::fprintf(stderr, "error building Purrwick: %s\n", host.error().c_str());
@@ -70,6 +72,7 @@ constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
   app.new_desktop = [] { return lp::open_x11_desktop(); };
   app.new_accessibility = lp::atspi_factory();
   app.sound = lp::make_alsa_sound();
+  app.tasks = std::make_shared<TaskRunner>();
 
   const int code = (*host)->run([&](RunEvent& event) { on_run_event(app, event); });
   end_process(code);

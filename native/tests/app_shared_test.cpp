@@ -53,10 +53,12 @@ TEST(Trail, KeepsTheNewestFortyInOrder) {
 }
 
 TEST(ProcessApp, IsSetOnce) {
-  App first, second;
+  static App first, second;  // a test that ran setup before may have set it already
   set_process_app(&first);
+  App* kept = process_app();
+  ASSERT_NE(kept, nullptr);
   set_process_app(&second);
-  EXPECT_EQ(process_app(), &first);
+  EXPECT_EQ(process_app(), kept);
 }
 
 }  // namespace

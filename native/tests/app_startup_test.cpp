@@ -57,31 +57,6 @@ TEST_F(StartupTest, TheNoteGoingAwayBehindCloseNoteTellsThePet) {
                                                           {"pet", "note-closed", "null"}}));
 }
 
-TEST_F(StartupTest, ExitAppAsksTheLoopForCodeZero) {
-  exit_app(app);
-  EXPECT_EQ(host.exit_codes, (std::vector<int>{0}));
-}
-
-TEST_F(StartupTest, QuitLaterWaits800MsFirst) {
-  const Instant start = clock.now();
-  quit_later(app);
-  EXPECT_EQ(clock.now() - start, Millis(800));
-  EXPECT_EQ(host.exit_codes, (std::vector<int>{0}));
-}
-
-TEST(ExitApp, EndsTheProcessWithZeroWhenTheLoopIsGone) {
-  EXPECT_EXIT(
-      {
-        FakeHost host;
-        host.loop_gone = true;
-        App app;
-        app.host = &host;
-        exit_app(app);
-        std::_Exit(9);  // not reached
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 TEST(SettingsSwitch, OnlyTheExactArgumentCounts) {
   struct Case {
     std::vector<std::string> args;

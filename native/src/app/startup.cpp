@@ -1,8 +1,6 @@
 #include "app/startup.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace purrwick {
 
@@ -19,18 +17,6 @@ void on_run_event(App& app, RunEvent& event) {
     case RunEvent::Kind::Exit:
       return;
   }
-}
-
-void exit_app(App& app) {
-  if (app.host->request_exit(0)) return;
-  // The loop is gone: nothing of ours is pending but buffered output.
-  std::fflush(nullptr);
-  std::_Exit(0);
-}
-
-void quit_later(App& app) {
-  app.clock->sleep_for(Millis(800));
-  exit_app(app);
 }
 
 bool wants_settings_window(const std::vector<std::string>& args) {

@@ -1,5 +1,6 @@
-// The spine of the process around the host's loop: the run-event callback, ending the program,
-// and the command-line switch that opens the settings window.
+// The spine of the process around the host's loop: the run-event callback and the command-line
+// switch that opens the settings window. Ending the program (exit_app, quit_later) is one of the
+// state actions.
 #pragma once
 
 #include <string>
@@ -14,13 +15,6 @@ namespace purrwick {
 // the user or the window system (not by close_note) tells the pet window "note-closed", so the
 // cat stops waiting for its note.
 void on_run_event(App& app, RunEvent& event);
-
-// Ends the program with exit code 0: asks the loop, or ends the process at once when the loop
-// is gone. Any thread.
-void exit_app(App& app);
-// The chat's delayed quit: waits 800 ms on the app's clock, then exit_app. Run it on a
-// short-lived thread of its own.
-void quit_later(App& app);
 
 // Whether an argument (the program's own path included) is exactly "--settings".
 bool wants_settings_window(const std::vector<std::string>& args);

@@ -1,7 +1,6 @@
 #include "app/tray.h"
 
 #include "app/actions.h"
-#include "app/startup.h"
 #include "app/windows.h"
 #include "config/config_file.h"
 
