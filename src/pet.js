@@ -1124,8 +1124,8 @@
 
     const countdown = wholeSecondsOr0(p.countdown);
     showBubble(pick(SCOLDS), countdown + 's');
-    await countDown(countdown);
-    if (stale(mine)) return unwind(mine);
+    const ranOut = await countDown(countdown);
+    if (!ranOut || stale(mine)) return unwind(mine);
 
     // The climb. The hit-box is parked first: a live one would be dragged up the screen
     // over everything the cat passes, and during the strike it would lie over the button.
