@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "json/writer.h"
+#include "app/state_json.h"
 
 namespace purrwick {
 
@@ -25,15 +25,7 @@ double seconds_of(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-std::string session_state_json(const SessionState& state) {
-  json::Writer w;
-  w.begin_object();
-  w.key("running").value(state.running);
-  w.key("remaining").value(state.remaining);
-  w.key("total").value(state.total);
-  w.end_object();
-  return w.take();
-}
+std::string session_state_json(const SessionState& state) { return json::to_json(state); }
 
 std::optional<SessionState> session_progress(const Shared& shared) {
   if (!shared.session) return std::nullopt;

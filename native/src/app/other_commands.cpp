@@ -20,13 +20,6 @@ namespace purrwick {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The pointer relative to the work area, in 64 bits so that no edge overflows.
 std::pair<std::int64_t, std::int64_t> relative_to_work_area(Desktop& desktop, PixelPoint p) {

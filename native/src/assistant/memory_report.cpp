@@ -4,22 +4,35 @@
 #include <map>
 #include <utility>
 
-#include "json/writer.h"
+#include "json/record.h"
 #include "text/unicode.h"
 
 namespace purrwick {
+namespace json {
 
-namespace {
+template <>
+struct RecordTraits<AppMemory> {
+  static constexpr std::string_view name = "AppMemory";
+  static constexpr auto fields = std::to_array({
+      field<&AppMemory::name>("name", kRequired),
+      field<&AppMemory::bytes>("bytes", kRequired),
+      field<&AppMemory::processes>("processes", kRequired),
+  });
+};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+template <>
+struct RecordTraits<MemoryReport> {
+  static constexpr std::string_view name = "MemoryReport";
+  static constexpr auto fields = std::to_array({
+      field<&MemoryReport::total_bytes>("totalBytes", kRequired),
+      field<&MemoryReport::available_bytes>("availableBytes", kRequired),
+      field<&MemoryReport::apps>("apps", kRequired),
+      field<&MemoryReport::other_bytes>("otherBytes", kRequired),
+      field<&MemoryReport::other_processes>("otherProcesses", kRequired),
+  });
+};
 
-}  // namespace
+}  // namespace json
 
 std::string process_image_stem(std::string_view image_path) {
   std::string path = repair_utf8(image_path);
@@ -102,24 +115,6 @@ MemoryReport memory_report(Machine& machine, std::size_t limit) {
   return report;
 }
 
-std::string memory_report_json(const MemoryReport& report) {
-  json::Writer w;
-  w.begin_object();
-  w.key("totalBytes").value(report.total_bytes);
-  w.key("availableBytes").value(report.available_bytes);
-  w.key("apps").begin_array();
-  for (const AppMemory& app : report.apps) {
-    w.begin_object();
-    w.key("name").value(app.name);
-    w.key("bytes").value(app.bytes);
-    w.key("processes").value(app.processes);
-    w.end_object();
-  }
-  w.end_array();
-  w.key("otherBytes").value(report.other_bytes);
-  w.key("otherProcesses").value(report.other_processes);
-  w.end_object();
-  return w.take();
-}
+std::string memory_report_json(const MemoryReport& report) { return json::to_json(report); }
 
 }  // namespace purrwick

@@ -32,6 +32,9 @@ bool truncate_chars(std::string& text, std::size_t n);
 // Full lower-case mapping (one character may become several), not tailored to a language.
 std::string to_lower_full(std::string_view text);
 
+// Only the ASCII letters A to Z lowered; every other byte kept.
+std::string ascii_lower(std::string_view text);
+
 bool is_valid_utf8(std::string_view bytes);
 
 // The bytes as valid UTF-8, each maximal invalid subpart replaced by U+FFFD.
