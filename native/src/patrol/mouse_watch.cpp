@@ -27,4 +27,24 @@ void mouse_pass(MouseWatch& state, Desktop& desktop, Clock& clock, const MouseHo
   clock.sleep_for(Millis(30));
 }
 
+void mouse_watch_loop(App& app, SharedHandle state) {
+  std::unique_ptr<Desktop> desktop = app.new_desktop ? app.new_desktop() : nullptr;
+  MouseHooks hooks{
+      [&] { return state->lock()->config.cat.type_along; },
+      [&](Instant at) { state->lock()->last_mouse_move = at; },
+  };
+  MouseWatch watch;
+  for (;;) {
+    try {
+      if (desktop) {
+        mouse_pass(watch, *desktop, *app.clock, hooks);
+      } else {
+        app.clock->sleep_for(Millis(1000));
+      }
+    } catch (...) {
+      app.clock->sleep_for(Millis(30));
+    }
+  }
+}
+
 }  // namespace purrwick

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/app.h"
+#include "app/shared.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 
@@ -25,5 +27,8 @@ struct MouseHooks {
 
 // One pass of the loop, its sleep included.
 void mouse_pass(MouseWatch& state, Desktop& desktop, Clock& clock, const MouseHooks& hooks);
+
+// The thread body setup starts second: its own desktop connection, passes for ever.
+[[noreturn]] void mouse_watch_loop(App& app, SharedHandle state);
 
 }  // namespace purrwick

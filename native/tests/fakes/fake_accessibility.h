@@ -138,4 +138,32 @@ class FakeAccessibility : public Accessibility {
   Instant built_;
 };
 
+
+// A client handle onto a shared fake tree, for code that owns its clients.
+class FakeAccessibilityView : public Accessibility {
+ public:
+  explicit FakeAccessibilityView(FakeAccessibility& tree) : tree_(tree) {}
+  Result<ElementRef> element_for_window(WindowId w) override { return tree_.element_for_window(w); }
+  Result<std::optional<ElementRef>> first_child(const ElementRef& e) override {
+    return tree_.first_child(e);
+  }
+  Result<std::optional<ElementRef>> next_sibling(const ElementRef& e) override {
+    return tree_.next_sibling(e);
+  }
+  Result<bool> is_control_element(const ElementRef& e) override {
+    return tree_.is_control_element(e);
+  }
+  Result<ControlType> control_type(const ElementRef& e) override { return tree_.control_type(e); }
+  std::optional<std::string> name(const ElementRef& e) override { return tree_.name(e); }
+  std::optional<std::string> value(const ElementRef& e) override { return tree_.value(e); }
+  std::optional<bool> is_selected(const ElementRef& e) override { return tree_.is_selected(e); }
+  std::optional<Rect> bounding_rect(const ElementRef& e) override {
+    return tree_.bounding_rect(e);
+  }
+  bool invoke(const ElementRef& e) override { return tree_.invoke(e); }
+
+ private:
+  FakeAccessibility& tree_;
+};
+
 }  // namespace purrwick::testing

@@ -1,0 +1,78 @@
+#include "app/act.h"
+
+#include <algorithm>
+
+#include "json/writer.h"
+#include "patrol/ax_search.h"
+#include "patrol/browser.h"
+
+namespace purrwick {
+
+namespace {
+
+constexpr SearchSpec kActButtonSearch{ControlType::Button, 4, Millis(400), Millis(100)};
+
+// Presses the selected tab's close button through the accessibility service: its default
+// action, else a pointer click on its middle. False when any part is missing or fails.
+bool press_tab_close_button(App& app, WindowId window) {
+  std::unique_ptr<Accessibility> ax = app.new_accessibility ? app.new_accessibility() : nullptr;
+  if (!ax) return false;
+  auto tab = find_selected_tab(ax.get(), *app.clock, window);
+  if (!tab) return false;
+  auto buttons = find_descendants(*ax, *app.clock, *tab, kActButtonSearch);
+  if (!buttons.ok() || buttons->empty()) return false;
+  const ElementRef& button = buttons->front();
+  if (ax->invoke(button)) return true;
+  auto rect = ax->bounding_rect(button);
+  if (!rect) return false;
+  PixelPoint middle{static_cast<std::int32_t>((static_cast<std::int64_t>(rect->left) + rect->right) / 2),
+                    static_cast<std::int32_t>((static_cast<std::int64_t>(rect->top) + rect->bottom) / 2)};
+  return app.desktop->click_at(middle);
+}
+
+ActResult close_target(App& app, const Snapshot& target, bool browser) {
+  Desktop& desktop = *app.desktop;
+  if (desktop.foreground_window() != target.hwnd) return {false, "window is no longer in front"};
+  if (!browser) {
+    (void)desktop.request_close(target.hwnd);  // a window that ignores it is its own choice
+    return {true, "closed the window"};
+  }
+  if (press_tab_close_button(app, target.hwnd)) return {true, "pressed the tab's X"};
+  if (desktop.send_ctrl_w()) return {true, "closed the tab (Ctrl+W)"};
+  return {false, "the keystroke was blocked"};
+}
+
+}  // namespace
+
+std::string act_result_json(const ActResult& result) {
+  json::Writer w;
+  w.begin_object();
+  w.key("acted").value(result.acted);
+  w.key("reason").value(result.reason);
+  w.end_object();
+  return w.take();
+}
+
+ActResult act(App& app, SharedState& state, const Snapshot& target) {
+  bool browser = false;
+  {
+    auto s = state.lock();
+    if (s->config.mode != "close") return {false, "nag mode"};
+    const auto limit = Millis(std::max<std::uint64_t>(
+                           std::min<std::uint64_t>(s->config.poll_ms, 1u << 30), 250) * 2 + 500);
+    const bool fresh = s->last_match_at && s->now() - *s->last_match_at <= limit;
+    if (!fresh || !s->matched || !s->foreground || s->foreground->hwnd != target.hwnd) {
+      return {false, "you moved on"};
+    }
+    browser = is_browser_process(target.proc);
+  }
+
+  ActResult result = close_target(app, target, browser);
+
+  auto s = state.lock();
+  s->cooldown_until = s->now() + kActCooldown;
+  push_trail(*s, result.acted ? "closed" : "skipped", result.reason);
+  return result;
+}
+
+}  // namespace purrwick

@@ -1,0 +1,29 @@
+// `act`, the last step of an intervention: closes the target's tab or window when the watcher
+// still has it as the matched window in front, pauses matching for 12 seconds, records the
+// outcome in the trail and answers whether it acted and why.
+#pragma once
+
+#include <string>
+
+#include "app/app.h"
+#include "app/shared.h"
+#include "patrol/snapshot.h"
+#include "util/result.h"
+
+namespace purrwick {
+
+inline constexpr std::chrono::seconds kActCooldown{12};
+
+struct ActResult {
+  bool acted = false;
+  std::string reason;
+  bool operator==(const ActResult&) const = default;
+};
+
+// {"acted":true,"reason":"closed the window"}
+std::string act_result_json(const ActResult& result);
+
+// The command body (main thread) for a decoded target.
+ActResult act(App& app, SharedState& state, const Snapshot& target);
+
+}  // namespace purrwick

@@ -1,0 +1,78 @@
+// The watcher: one background thread that, every poll interval, advances the timed nudges,
+// samples the foreground window (title, process, a known browser's address), stores it as the
+// foreground snapshot, matches and meters the watched sites, and tells the overlay how much
+// budget is left, or sends the cat when none is.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/shared.h"
+#include "patrol/sites.h"
+#include "patrol/url_cache.h"
+#include "platform/accessibility.h"
+#include "platform/desktop.h"
+
+namespace purrwick {
+
+// The process name of an image path: the file name without folder, every trailing ".exe" and
+// then every trailing ".EXE" removed.
+std::string process_name_from_path(std::string_view path);
+
+// "{hwnd}|{title}|{url}": one intervention per window, title and address.
+std::string bust_key(const Snapshot& snapshot);
+
+// Texts from other programs are capped before they go anywhere (characters).
+inline constexpr std::size_t kTitleLimit = 1023;
+inline constexpr std::size_t kAddressLimit = 2048;
+
+// The watcher thread's own state and one tick of its loop.
+class Watcher {
+ public:
+  // The desktop and the two accessibility clients belong to the calling thread; either client
+  // may be missing (then no address is read, or no close point found).
+  Watcher(App& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
+          std::unique_ptr<Accessibility> address_client,
+          std::unique_ptr<Accessibility> close_point_client);
+
+  // One tick, without its sleep.
+  void tick();
+  // The sleep after the tick: max(pollMs, 250) as last read.
+  Millis poll() const { return poll_; }
+  // One tick and its sleep; a tick that fails is abandoned, and the sleep still follows.
+  void step();
+  // Steps for ever.
+  [[noreturn]] void run();
+
+  // For tests and the benchmark.
+  const MeterState& meter() const { return meter_; }
+  const std::string& last_bust_key() const { return last_bust_key_; }
+  const UrlCache& url_cache() const { return url_cache_; }
+
+ private:
+  Snapshot sample(WindowId window);
+  void intervene(std::optional<SharedState::Locked>& locked, const SiteMatch& match,
+                 const Snapshot& snapshot);
+
+  App& app_;
+  SharedHandle state_;
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<Accessibility> address_client_;
+  std::unique_ptr<Accessibility> close_point_client_;
+
+  MeterState meter_;
+  std::string last_bust_key_;
+  UrlCache url_cache_;
+  Instant previous_tick_;
+  WindowId previous_window_ = 0;
+  Millis poll_{1000};
+  Millis address_age_{1500};
+};
+
+// The thread body setup starts first: makes the thread's desktop and two accessibility
+// clients, then runs the watcher for the life of the process.
+[[noreturn]] void watch_loop(App& app, SharedHandle state);
+
+}  // namespace purrwick

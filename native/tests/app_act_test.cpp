@@ -1,0 +1,148 @@
+// `act`: the refusals, the closing roads and what each leaves behind.
+#include <gtest/gtest.h>
+
+#include "app/act.h"
+#include "patrol_world.h"
+
+namespace purrwick::testing {
+namespace {
+
+class Act : public ::testing::Test {
+ protected:
+  PatrolWorld world;
+  FakeDesktop& desktop = world.main_desktop;  // act runs on the main thread's desktop
+  Snapshot target{42, 4242, "chromium", "Feed", "feed.example"};
+
+  void SetUp() override {
+    auto s = world.state->lock();
+    s->config.mode = "close";
+    s->foreground = target;
+    s->matched = "feed.example";
+    s->last_match_at = s->now();
+    desktop.foreground = 42;
+  }
+  ActResult run(Snapshot t) { return act(world.app, *world.state, t); }
+  ActResult run() { return run(target); }
+  std::size_t trail_size() { return world.state->lock()->trail.size(); }
+  bool cooling() {
+    auto s = world.state->lock();
+    return s->cooldown_until && *s->cooldown_until == s->now() + kActCooldown;
+  }
+};
+
+TEST_F(Act, NagModeAndStaleOrForeignTargetsAreRefusedWithoutATrace) {
+  for (const char* mode : {"nag", "Close", ""}) {
+    world.state->lock()->config.mode = mode;
+    EXPECT_EQ(run(), (ActResult{false, "nag mode"})) << mode;
+  }
+  world.state->lock()->config.mode = "close";
+
+  Snapshot other = target;
+  other.hwnd = 43;
+  EXPECT_EQ(run(other), (ActResult{false, "you moved on"}));
+  world.state->lock()->matched.reset();
+  EXPECT_EQ(run(), (ActResult{false, "you moved on"}));
+  world.state->lock()->matched = "feed.example";
+  world.state->lock()->foreground.reset();
+  EXPECT_EQ(run(), (ActResult{false, "you moved on"}));
+
+  EXPECT_EQ(trail_size(), 0u);
+  EXPECT_FALSE(world.state->lock()->cooldown_until);
+  EXPECT_EQ(desktop.ctrl_w_count, 0);
+}
+
+TEST_F(Act, FreshnessLimitFollowsThePollInterval) {
+  struct Case {
+    std::uint64_t poll_ms;
+    int age_ms;
+    bool fresh;
+  } cases[] = {
+      {100, 1000, true},  {100, 1001, false}, {250, 1000, true}, {250, 1001, false},
+      {251, 1002, true},  {251, 1003, false}, {1000, 2500, true}, {5000, 10501, false},
+  };
+  for (const auto& c : cases) {
+    PatrolWorld w;
+    w.main_desktop.foreground = 42;
+    {
+      auto s = w.state->lock();
+      s->config.poll_ms = c.poll_ms;
+      s->foreground = target;
+      s->matched = "feed.example";
+      s->last_match_at = s->now();
+    }
+    w.clock.advance(Millis(c.age_ms));
+    ActResult r = act(w.app, *w.state, target);
+    EXPECT_EQ(r.reason == "you moved on", !c.fresh) << c.poll_ms << " " << c.age_ms;
+  }
+}
+
+TEST_F(Act, AWindowThatLeftTheFrontIsSkippedAndStillCoolsDown) {
+  desktop.foreground = 7;
+  EXPECT_EQ(run(), (ActResult{false, "window is no longer in front"}));
+  EXPECT_TRUE(cooling());
+  auto s = world.state->lock();
+  ASSERT_EQ(s->trail.size(), 1u);
+  EXPECT_EQ(s->trail[0].event, "skipped");
+  EXPECT_EQ(s->trail[0].detail, "window is no longer in front");
+}
+
+TEST_F(Act, APlainWindowGetsACloseRequest) {
+  target.proc = "gedit";
+  EXPECT_EQ(run(), (ActResult{true, "closed the window"}));
+  EXPECT_EQ(desktop.close_requests, (std::vector<WindowId>{42}));
+  EXPECT_EQ(desktop.ctrl_w_count, 0);
+  // Ignored or not, the request counts as closing.
+  desktop.close_result = false;
+  world.state->lock()->last_match_at = world.clock.now();
+  EXPECT_EQ(run(), (ActResult{true, "closed the window"}));
+  EXPECT_TRUE(cooling());
+  EXPECT_EQ(world.state->lock()->trail.back().event, "closed");
+}
+
+TEST_F(Act, BrowsersByNameInAnyCaseGetCtrlWWithoutAClientOnTheMainThread) {
+  for (const char* proc : {"chromium", "Chrome", "FIREFOX"}) {
+    target.proc = proc;
+    world.state->lock()->last_match_at = world.clock.now();
+    EXPECT_EQ(run(), (ActResult{true, "closed the tab (Ctrl+W)"})) << proc;
+  }
+  EXPECT_EQ(desktop.ctrl_w_count, 3);
+  EXPECT_TRUE(desktop.close_requests.empty());
+  desktop.ctrl_w_result = false;
+  world.state->lock()->last_match_at = world.clock.now();
+  EXPECT_EQ(run(), (ActResult{false, "the keystroke was blocked"}));
+  EXPECT_EQ(world.state->lock()->trail.back().event, "skipped");
+  EXPECT_TRUE(cooling());
+}
+
+TEST_F(Act, WithAClientTheTabsCloseButtonIsPressedThenClickedThenCtrlW) {
+  world.app.new_accessibility = [this] {
+    return std::make_unique<FakeAccessibilityView>(world.tree);
+  };
+  FakeNode& tab = world.tree.window(42).add(ControlType::TabItem, "Feed");
+  tab.selected = true;
+  FakeNode& x = tab.add(ControlType::Other).add(ControlType::Button, "Close");
+  x.rect = Rect{100, 10, 121, 31};
+
+  x.invokable = true;
+  EXPECT_EQ(run(), (ActResult{true, "pressed the tab's X"}));
+  EXPECT_TRUE(desktop.clicks.empty());
+
+  x.invokable = false;
+  world.state->lock()->last_match_at = world.clock.now();
+  EXPECT_EQ(run(), (ActResult{true, "pressed the tab's X"}));
+  EXPECT_EQ(desktop.clicks, (std::vector<PixelPoint>{{110, 20}}));
+
+  desktop.click_result = false;
+  world.state->lock()->last_match_at = world.clock.now();
+  EXPECT_EQ(run(), (ActResult{true, "closed the tab (Ctrl+W)"}));
+  EXPECT_EQ(desktop.ctrl_w_count, 1);
+}
+
+TEST(ActResultJson, Form) {
+  EXPECT_EQ(act_result_json({true, "closed the window"}),
+            R"({"acted":true,"reason":"closed the window"})");
+  EXPECT_EQ(act_result_json({false, "nag mode"}), R"({"acted":false,"reason":"nag mode"})");
+}
+
+}  // namespace
+}  // namespace purrwick::testing

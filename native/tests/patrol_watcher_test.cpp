@@ -1,0 +1,208 @@
+// The watcher's tick on fakes: what it samples, what it stores, and what it tells the overlay.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "patrol_world.h"
+#include "text/unicode.h"
+
+namespace purrwick::testing {
+namespace {
+
+TEST(ProcessName, FromImagePath) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"C:\\Apps\\app.exe.exe", "app"}, {"app.EXE", "app"},
+      {"app.exe.EXE", "app.exe"},       {"C:/x/Chrome.Exe", "Chrome.Exe"},
+      {"/usr/lib/chromium/chromium", "chromium"}, {"/opt/tool/", ""},
+      {"", ""},                         {".exe", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(process_name_from_path(c.path), c.name) << c.path;
+}
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  PatrolWorld world;
+  void SetUp() override {
+    world.sites({{"youtube.com", 20, true}});
+    world.window(1, "Cats - YouTube");
+    world.window(2, "Editor");
+    world.window(3, "Purrwick settings", "/opt/purrwick/PurrWick");
+  }
+  std::vector<std::string> payloads(const std::string& name) {
+    std::vector<std::string> out;
+    for (auto& e : world.events(name)) {
+      EXPECT_EQ(e.target, "pet") << name;
+      out.push_back(e.payload);
+    }
+    return out;
+  }
+};
+
+TEST_F(WatcherTest, StatusOnEveryMatchingTickAndNothingForOurOwnWindows) {
+  world.front(2);
+  world.tick();
+  world.front(1);
+  world.tick();
+  world.tick(Millis(250));
+  world.front(3);
+  world.tick();
+  world.front(0);
+  world.tick();
+  EXPECT_EQ(payloads("status"),
+            (std::vector<std::string>{R"({"watching":false,"label":"","remaining":0.0})",
+                                      R"({"watching":true,"label":"youtube.com","remaining":1200.0})",
+                                      R"({"watching":true,"label":"youtube.com","remaining":1199.75})"}));
+  auto s = world.state->lock();
+  ASSERT_TRUE(s->foreground);
+  EXPECT_EQ(s->foreground->hwnd, 1);  // our own window is never stored
+  EXPECT_EQ(s->foreground->proc, "gedit");
+  EXPECT_EQ(s->foreground->url, "");
+}
+
+TEST_F(WatcherTest, OneBustPerWindowTitleAndAddress) {
+  world.sites({{"youtube.com", 0, true}});
+  auto busts = [&] { return world.events("bust").size(); };
+  auto trail_time_ups = [&] {
+    auto s = world.state->lock();
+    return std::count_if(s->trail.begin(), s->trail.end(),
+                         [](const TrailEntry& e) { return e.event == "time up"; });
+  };
+  world.front(1);
+  world.tick();
+  EXPECT_EQ(busts(), 1u);  // a 0-minute budget is spent on the first tick
+  world.tick();
+  world.tick();
+  EXPECT_EQ(busts(), 1u);
+  EXPECT_EQ(trail_time_ups(), 1);
+  EXPECT_TRUE(world.events("status").empty());
+  {
+    auto s = world.state->lock();  // the match stays fresh for act
+    EXPECT_EQ(s->matched, "youtube.com");
+    EXPECT_EQ(s->remaining, 0.0);
+  }
+
+  world.retitle(1, "Dogs - YouTube");  // the next video
+  world.tick();
+  EXPECT_EQ(busts(), 2u);
+
+  world.front(2);  // away for one tick and back
+  world.tick();
+  world.front(1);
+  world.tick();
+  EXPECT_EQ(busts(), 3u);
+  EXPECT_EQ(trail_time_ups(), 3);
+
+  world.front(0);  // a tick without a window is not a window change
+  world.tick();
+  world.front(1);
+  world.tick();
+  EXPECT_EQ(busts(), 3u);
+}
+
+TEST_F(WatcherTest, TheBustPayloadExactly) {
+  world.desktop().area = WorkArea{10, 20, 1900, 1000};
+  world.sites({{R"(say"hi\there.com)", 0, true}});
+  world.window(-5, R"(Watching say"hi\there now)", "/usr/bin/gedit", Rect{101, 0, 202, 300});
+  FakeNode& tab = world.tree.window(-5).add(ControlType::TabItem, "tab");
+  tab.rect = Rect{0, 10, 200, 41};
+  world.front(-5);
+  world.tick();
+  auto sent = payloads("bust");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0],
+            R"({"label":"say\"hi\\there.com","target":{"hwnd":-5,"pid":66531,"proc":"gedit",)"
+            R"("title":"Watching say\"hi\\there now","url":""},"mode":"close","countdown":3,)"
+            R"("windowCenterX":141.5,"closePoint":{"x":174.0,"y":5.5}})");
+  auto s = world.state->lock();
+  ASSERT_FALSE(s->trail.empty());
+  EXPECT_EQ(s->trail.back().event, "time up");
+  EXPECT_EQ(s->trail.back().detail, R"(Watching say"hi\there now)");
+}
+
+TEST_F(WatcherTest, ABustWithoutRectangleOrTabHasNulls) {
+  world.sites({{"youtube.com", 0, true}});
+  world.window(9, "YouTube", "/usr/bin/gedit", Rect{50, 0, 50, 300});
+  world.front(9);
+  world.tick();
+  auto sent = payloads("bust");
+  ASSERT_EQ(sent.size(), 1u);
+  auto j = nlohmann::json::parse(sent[0]);
+  EXPECT_TRUE(j["windowCenterX"].is_null());
+  EXPECT_TRUE(j["closePoint"].is_null());
+  EXPECT_EQ(j["target"]["url"], "");
+}
+
+TEST_F(WatcherTest, ABrowsersAddressIsReadAndTheCacheObeysTheIntervals) {
+  world.state->lock()->config.poll_ms = 100;
+  world.state->lock()->config.url_poll_ms = 100;
+  world.window(4, "Something", "/usr/lib/chromium/chromium");
+  FakeNode& field = world.tree.window(4).add(ControlType::Edit, "Address and search bar");
+  field.value = "www.youtube.com/watch?v=1";
+  world.front(4);
+  world.tick();
+  EXPECT_EQ(world.watcher().poll(), Millis(250));
+  EXPECT_EQ(world.state->lock()->foreground->url, "www.youtube.com/watch?v=1");
+  EXPECT_EQ(world.state->lock()->matched, "youtube.com");
+  field.value = "example.org";
+  world.tick(Millis(250));
+  EXPECT_EQ(world.state->lock()->foreground->url, "www.youtube.com/watch?v=1");  // 500 ms floor
+  world.tick(Millis(250));
+  EXPECT_EQ(world.state->lock()->foreground->url, "example.org");
+  EXPECT_FALSE(world.state->lock()->matched);
+  EXPECT_EQ(world.tree.element_requests, 1);
+
+  // No address client: browsers match by title only.
+  PatrolWorld blind;
+  blind.with_address_client = false;
+  blind.sites({{"youtube.com", 20, true}});
+  blind.window(4, "YouTube", "/usr/lib/chromium/chromium");
+  blind.tree.window(4).add(ControlType::Edit, "Address").value = "example.org";
+  blind.front(4);
+  blind.tick();
+  EXPECT_EQ(blind.state->lock()->foreground->url, "");
+  EXPECT_EQ(blind.state->lock()->matched, "youtube.com");
+}
+
+TEST_F(WatcherTest, OutsideTextIsRepairedAndAddressesCapped) {
+  world.window(5, "bad \xff\xfe title", "/usr/bin/firefox");
+  world.tree.window(5).add(ControlType::Edit, "Address").value =
+      "http://x.example/" + std::string(100000, 'a') + "\xc3";
+  world.front(5);
+  world.tick();
+  auto s = world.state->lock();
+  EXPECT_TRUE(is_valid_utf8(s->foreground->title));
+  EXPECT_EQ(s->foreground->title, "bad \uFFFD\uFFFD title");
+  EXPECT_EQ(char_count(s->foreground->url), kAddressLimit);
+  EXPECT_TRUE(s->foreground->url.starts_with("http://x.example/aaa"));
+}
+
+class FlakyDesktop : public FakeDesktop {
+ public:
+  WindowId foreground_window() override {
+    if (throws-- > 0) throw std::runtime_error("gone");
+    return FakeDesktop::foreground_window();
+  }
+  int throws = 1;
+};
+
+TEST(WatcherStep, AFailedTickIsAbandonedAndTheNextOneRuns) {
+  PatrolWorld world;
+  world.sites({{"youtube.com", 20, true}});
+  auto desktop = std::make_unique<FlakyDesktop>();
+  desktop->foreground = 1;
+  desktop->windows[1] = FakeWindow{"YouTube", 7, Rect{0, 0, 10, 10}};
+  Watcher watcher(world.app, world.state, std::move(desktop), nullptr, nullptr);
+  Instant before = world.clock.now();
+  EXPECT_NO_THROW(watcher.step());
+  EXPECT_EQ(world.clock.now() - before, Millis(1000));
+  EXPECT_FALSE(world.state->lock()->foreground);
+  watcher.step();
+  EXPECT_EQ(world.state->lock()->matched, "youtube.com");
+}
+
+}  // namespace
+}  // namespace purrwick::testing

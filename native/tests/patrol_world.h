@@ -1,0 +1,115 @@
+// A small world for the patrol's tests: a fake clock, host, desktop and accessibility tree, the
+// shared state, and a watcher over them.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/shared.h"
+#include "fakes/fake_accessibility.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_desktop.h"
+#include "fakes/fake_host.h"
+#include "patrol/watcher.h"
+
+namespace purrwick::testing {
+
+class CountingSound : public Sound {
+ public:
+  void play_wav(const std::vector<std::uint8_t>& wav) override {
+    ++plays;
+    last_size = wav.size();
+  }
+  std::atomic<int> plays{0};
+  std::size_t last_size = 0;
+};
+
+class PatrolWorld {
+ public:
+  PatrolWorld() {
+    app.host = &host;
+    app.clock = &clock;
+    app.desktop = &main_desktop;
+    app.sound = sound;
+    app.detach = [](std::function<void()> work) { work(); };  // short-lived threads run inline
+    Config config;
+    config.sites = {};
+    config.bedtime.enabled = false;
+    state = SharedState::create(clock, config, "/proc/purrwick-no-config", {});
+  }
+
+  // The watcher, made on first use with the desktop and two views of the tree.
+  Watcher& watcher() {
+    if (!watcher_) {
+      auto desktop = std::make_unique<FakeDesktop>();
+      desktop_ = desktop.get();
+      desktop_->area = area;
+      watcher_ = std::make_unique<Watcher>(
+          app, state, std::move(desktop),
+          with_address_client ? std::make_unique<FakeAccessibilityView>(tree) : nullptr,
+          with_close_client ? std::make_unique<FakeAccessibilityView>(tree) : nullptr);
+    }
+    return *watcher_;
+  }
+  FakeDesktop& desktop() {
+    watcher();
+    return *desktop_;
+  }
+
+  // A top-level window of a process with the given image path.
+  void window(WindowId id, std::string title, std::string image = "/usr/bin/gedit",
+              std::optional<Rect> rect = Rect{100, 50, 900, 650}) {
+    std::uint32_t pid = static_cast<std::uint32_t>(1000 + (id & 0xffff));
+    std::lock_guard l(desktop().m);
+    desktop_->windows[id] = FakeWindow{std::move(title), pid, rect};
+    desktop_->image_paths[pid] = std::move(image);
+  }
+  void front(WindowId id) {
+    std::lock_guard l(desktop().m);
+    desktop_->foreground = id;
+  }
+  void retitle(WindowId id, std::string title) {
+    std::lock_guard l(desktop().m);
+    desktop_->windows[id].title = std::move(title);
+  }
+
+  // One tick after the sleep that precedes it.
+  void tick(Millis after = Millis(1000)) {
+    clock.advance(after);
+    watcher().tick();
+  }
+
+  void sites(std::vector<Focus> list) { state->lock()->config.sites = std::move(list); }
+  std::uint64_t used(const std::string& url) {
+    auto s = state->lock();
+    auto it = s->site_usage.find(url);
+    return it == s->site_usage.end() ? 0 : it->second.used_seconds;
+  }
+  std::vector<EmittedEvent> events(const std::string& name) {
+    std::vector<EmittedEvent> out;
+    std::lock_guard l(host.m);
+    for (const auto& e : host.events) {
+      if (e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+
+  FakeClock clock;
+  FakeHost host;
+  FakeDesktop main_desktop;
+  FakeAccessibility tree{clock};
+  App app;
+  SharedHandle state;
+  WorkArea area{0, 0, 1920, 1040};
+  bool with_address_client = true;
+  bool with_close_client = true;
+  std::shared_ptr<CountingSound> sound = std::make_shared<CountingSound>();
+  int chimes() const { return sound->plays; }
+
+ private:
+  FakeDesktop* desktop_ = nullptr;
+  std::unique_ptr<Watcher> watcher_;
+};
+
+}  // namespace purrwick::testing
