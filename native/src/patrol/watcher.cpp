@@ -168,14 +168,25 @@ void Watcher::run() {
   for (;;) step();
 }
 
-void watch_loop(App& app, SharedHandle state) {
+std::unique_ptr<Watcher> make_watcher(App& app, SharedHandle state) {
   std::unique_ptr<Desktop> desktop = app.new_desktop ? app.new_desktop() : nullptr;
   std::unique_ptr<Accessibility> address = app.new_accessibility ? app.new_accessibility() : nullptr;
   std::unique_ptr<Accessibility> close_point =
       app.new_accessibility ? app.new_accessibility() : nullptr;
-  Watcher watcher(app, std::move(state), std::move(desktop), std::move(address),
-                  std::move(close_point));
-  watcher.run();
+  return std::make_unique<Watcher>(app, std::move(state), std::move(desktop), std::move(address),
+                                   std::move(close_point));
+}
+
+void watch_loop(App& app, SharedHandle state) {
+  std::unique_ptr<Watcher> watcher;
+  while (!watcher) {
+    try {
+      watcher = make_watcher(app, state);
+    } catch (...) {
+      app.clock->sleep_for(Millis(1000));  // try again rather than end the thread
+    }
+  }
+  watcher->run();
 }
 
 }  // namespace purrwick

@@ -71,8 +71,11 @@ class Watcher {
   Millis address_age_{1500};
 };
 
-// The thread body setup starts first: makes the thread's desktop and two accessibility
-// clients, then runs the watcher for the life of the process.
+// A watcher with the calling thread's own desktop and two accessibility clients.
+std::unique_ptr<Watcher> make_watcher(App& app, SharedHandle state);
+
+// The thread body setup starts first: makes the watcher on this thread and runs it for the
+// life of the process.
 [[noreturn]] void watch_loop(App& app, SharedHandle state);
 
 }  // namespace purrwick

@@ -49,7 +49,7 @@ class TestWindow {
                       int height = 300) {
     display = XOpenDisplay(nullptr);
     if (!display) std::abort();
-    Window root = DefaultRootWindow(display);
+    ::Window root = DefaultRootWindow(display);
     window = XCreateSimpleWindow(display, root, x, y, width, height, 0, 0, 0xffffff);
     XSelectInput(display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | StructureNotifyMask |
@@ -124,7 +124,7 @@ class TestWindow {
   }
 
   Display* display = nullptr;
-  Window window = None;
+  ::Window window = None;
 };
 
 }  // namespace purrwick::testing

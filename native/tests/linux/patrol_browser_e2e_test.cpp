@@ -1,0 +1,188 @@
+// The patrol end to end on a real desktop: the X11 and AT-SPI layers, the real watcher on its
+// own thread, a recording event sink, and a real browser on a page served from 127.0.0.1. The
+// watcher meters the watched tab, sends one bust whose close point lies inside the selected tab,
+// and `act` on the main thread closes exactly that tab while the window stays. A plain window
+// matched by its title gets a polite close request and is not killed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/act.h"
+#include "app/shared.h"
+#include "fakes/fake_host.h"
+#include "linux/atspi_accessibility.h"
+#include "linux/browser_harness.h"
+#include "linux/system_clock.h"
+#include "linux/x11_desktop.h"
+#include "linux/x11_test_window.h"
+#include "patrol/browser.h"
+#include "patrol/watcher.h"
+
+namespace purrwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The real program's wiring, with a host that records what the pages would hear.
+struct RealPatrol {
+  RealPatrol() {
+    main_desktop = linux_platform::open_x11_desktop();
+    app.host = &host;
+    app.clock = &clock;
+    app.desktop = main_desktop.get();
+    app.new_desktop = [] { return linux_platform::open_x11_desktop(); };
+    app.new_accessibility = linux_platform::atspi_factory();  // none on this (main) thread
+    Config config;
+    config.sites = {};
+    config.bedtime.enabled = false;
+    state = SharedState::create(clock, config, "/proc/purrwick-no-config", {});
+  }
+  ~RealPatrol() { stop(); }
+
+  // The watcher on a thread of its own, as setup starts it, but stoppable.
+  void start() {
+    running = true;
+    thread = std::thread([this] {
+      auto watcher = make_watcher(app, state);
+      while (running) watcher->step();
+    });
+  }
+  void stop() {
+    running = false;
+    if (thread.joinable()) thread.join();
+  }
+
+  std::vector<nlohmann::json> payloads(const std::string& name) {
+    std::vector<nlohmann::json> out;
+    std::lock_guard l(host.m);
+    for (const auto& e : host.events) {
+      if (e.name == name) out.push_back(nlohmann::json::parse(e.payload));
+    }
+    return out;
+  }
+
+  linux_platform::SystemClock clock;
+  FakeHost host;
+  std::unique_ptr<Desktop> main_desktop;
+  App app;
+  SharedHandle state;
+  std::atomic<bool> running{false};
+  std::thread thread;
+};
+
+struct BrowserCase {
+  BrowserKind kind;
+  const char* name;
+};
+
+class PatrolBrowser : public ::testing::TestWithParam<BrowserCase> {};
+
+TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  PageServer server;
+  BrowserProcess browser(GetParam().kind, {server.url("/watched"), server.url("/other")});
+  RealPatrol patrol;
+  const std::string site = "127.0.0.1:" + std::to_string(server.port()) + "/watched";
+  patrol.state->lock()->config.sites = {{site, 1, true}};
+  patrol.start();
+
+  // The foreground snapshot carries the browser's address, and the site is metered.
+  std::optional<Snapshot> seen;
+  ASSERT_TRUE(eventually(
+      [&] {
+        seen = patrol.state->lock()->foreground;
+        return seen && seen->pid == static_cast<std::uint32_t>(browser.pid()) &&
+               seen->url.find(site) != std::string::npos;
+      },
+      90s))
+      << "foreground: " << (seen ? seen->title + " | " + seen->url : "none");
+  EXPECT_TRUE(is_browser_process(seen->proc)) << seen->proc;
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (auto& s : patrol.payloads("status")) {
+          if (s["watching"] == true && s["remaining"].get<double>() < 60.0) return true;
+        }
+        return false;
+      },
+      20s));
+
+  // The budget runs out: one bust, aimed at the selected tab's close button.
+  patrol.state->lock()->config.sites = {{site, 0, true}};
+  ASSERT_TRUE(eventually([&] { return !patrol.payloads("bust").empty(); }, 20s));
+  auto busted = patrol.state->lock()->last_match_at;
+  ASSERT_TRUE(eventually([&] { return patrol.state->lock()->last_match_at != busted; }, 10s));
+  auto busts = patrol.payloads("bust");
+  ASSERT_EQ(busts.size(), 1u);
+  const auto& bust = busts[0];
+  EXPECT_EQ(bust["label"], site);
+  EXPECT_EQ(bust["mode"], "close");
+  EXPECT_EQ(bust["target"]["hwnd"].get<std::int64_t>(), seen->hwnd);
+  EXPECT_TRUE(bust["windowCenterX"].is_number());
+  ASSERT_TRUE(bust["closePoint"].is_object()) << bust.dump();
+  {
+    auto client = linux_platform::open_atspi_client();
+    ASSERT_TRUE(client);
+    linux_platform::SystemClock clock;
+    auto tab = find_selected_tab(client.get(), clock, seen->hwnd);
+    ASSERT_TRUE(tab);
+    auto rect = client->bounding_rect(*tab);
+    ASSERT_TRUE(rect);
+    WorkArea area = patrol.main_desktop->work_area().value_or(WorkArea{});
+    double x = bust["closePoint"]["x"].get<double>() + area.left;
+    double y = bust["closePoint"]["y"].get<double>() + area.top;
+    EXPECT_GE(x, rect->left);
+    EXPECT_LT(x, rect->right);
+    EXPECT_GE(y, rect->top);
+    EXPECT_LT(y, rect->bottom);
+  }
+
+  // The overlay hands the target back: act closes that tab with Ctrl+W from the main thread.
+  auto target = snapshot_from_value(bust["target"]);
+  ASSERT_TRUE(target.ok()) << target.error();
+  patrol.stop();
+  ActResult result = act(patrol.app, *patrol.state, *target);
+  EXPECT_EQ(result, (ActResult{true, "closed the tab (Ctrl+W)"}));
+  ASSERT_TRUE(eventually([&] {
+    return patrol.main_desktop->window_title(target->hwnd).find("Watched /other") !=
+           std::string::npos;
+  }, 20s)) << patrol.main_desktop->window_title(target->hwnd);
+  EXPECT_TRUE(browser.running());
+  EXPECT_EQ(patrol.main_desktop->window_pid(target->hwnd),
+            static_cast<std::uint32_t>(browser.pid()));
+  EXPECT_EQ(patrol.state->lock()->trail.back().event, "closed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, PatrolBrowser,
+                         ::testing::Values(BrowserCase{BrowserKind::Chromium, "chromium"},
+                                           BrowserCase{BrowserKind::Firefox, "firefox"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PatrolPlainWindow, AWindowMatchedByItsTitleIsAskedToCloseAndNotKilled) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  TestWindow plain("Reading news.example for far too long");
+  RealPatrol patrol;
+  patrol.state->lock()->config.sites = {{"news.example", 0, true}};
+  ASSERT_TRUE(eventually([&] {
+    plain.activate();
+    return patrol.main_desktop->foreground_window() == static_cast<WindowId>(plain.window);
+  }));
+  patrol.start();
+  ASSERT_TRUE(eventually([&] { return !patrol.payloads("bust").empty(); }, 20s));
+  patrol.stop();
+  auto bust = patrol.payloads("bust")[0];
+  EXPECT_EQ(bust["target"]["url"], "");
+  EXPECT_TRUE(bust["closePoint"].is_null());
+  auto target = snapshot_from_value(bust["target"]);
+  ASSERT_TRUE(target.ok());
+  EXPECT_EQ(act(patrol.app, *patrol.state, *target), (ActResult{true, "closed the window"}));
+  Atom protocols = XInternAtom(plain.display, "WM_PROTOCOLS", False);
+  EXPECT_TRUE(plain.wait_event([&](const XEvent& e) {
+    return e.type == ClientMessage && e.xclient.message_type == protocols;
+  }));
+  EXPECT_TRUE(plain.mapped());
+}
+
+}  // namespace
+}  // namespace purrwick::testing
