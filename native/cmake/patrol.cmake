@@ -5,6 +5,10 @@ if(NOT PURRWICK_CORE_ONLY)
 
   function(purrwick_patrol_wire)
     target_link_libraries(purrwick_linux PUBLIC PkgConfig::PURRWICK_PATROL_X)
+    # bench/patrol.sh: tick cost and time to bust on the real desktop layers.
+    add_executable(patrol_bench ${PURRWICK_REPO_ROOT}/bench/patrol_bench.cpp)
+    target_include_directories(patrol_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(patrol_bench PRIVATE purrwick_linux)
     if(TARGET linux_tests)
       # The same platform tests once more on a desktop without a window manager, where the
       # foreground and closing take their other road.

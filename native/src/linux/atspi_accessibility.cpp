@@ -28,10 +28,21 @@ struct Ref {
   std::string path;
 };
 
+// One element's children. A walk is bound by round trips to the application, so requests go
+// out in batches: the roles of a whole list at once, and when the walk first descends from one
+// of its members, the children of every member (with their roles) at once, since the walk
+// visits them all in turn.
+struct Siblings {
+  std::vector<Ref> refs;
+  std::vector<std::optional<guint32>> roles;  // none where the request failed
+  bool children_fetched = false;
+  std::vector<std::shared_ptr<Siblings>> children;  // null where the request failed
+};
+
 struct Element final : AccessibleElement {
   Ref ref;
-  // The list this element was found in, for its next sibling.
-  std::shared_ptr<const std::vector<Ref>> siblings;
+  // The list this element was found in, for its next sibling and its prefetched role.
+  std::shared_ptr<Siblings> siblings;
   size_t index = 0;
   std::optional<ControlType> type;  // read once per element
 };
@@ -95,11 +106,12 @@ std::optional<std::string> accessibility_bus_address() {
 class AtspiClient final : public Accessibility {
  public:
   AtspiClient(GDBusConnection* bus, std::unique_ptr<Desktop> desktop, AtspiOptions options)
-      : bus_(bus), desktop_(std::move(desktop)), options_(options) {}
+      : bus_(bus), context_(g_main_context_new()), desktop_(std::move(desktop)), options_(options) {}
 
   ~AtspiClient() override {
     g_dbus_connection_close_sync(bus_, nullptr, nullptr);
     g_object_unref(bus_);
+    g_main_context_unref(context_);
   }
 
   AtspiClient(const AtspiClient&) = delete;
@@ -130,6 +142,8 @@ class AtspiClient final : public Accessibility {
           }
         }
       }
+      // A title can change between the two reads; one frame of the window's process is it.
+      if (!chosen && frames->size() == 1) chosen = frames->front();
       if (!chosen) continue;
       wake(*chosen);
       auto e = std::make_shared<Element>();
@@ -140,16 +154,23 @@ class AtspiClient final : public Accessibility {
   }
 
   Result<std::optional<ElementRef>> first_child(const ElementRef& element) override {
-    auto list = children(as_element(element).ref);
+    const Element& e = as_element(element);
+    std::shared_ptr<Siblings> list;
+    if (e.siblings) {
+      if (!e.siblings->children_fetched) fetch_children(*e.siblings);
+      list = e.siblings->children[e.index];
+    } else {
+      std::vector<std::shared_ptr<Siblings>> lists = child_lists({e.ref});
+      list = lists.front();
+    }
     if (!list) return fail("children unreadable");
-    if (list->empty()) return std::optional<ElementRef>();
-    auto shared = std::make_shared<const std::vector<Ref>>(std::move(*list));
-    return std::optional<ElementRef>(make(shared, 0));
+    if (list->refs.empty()) return std::optional<ElementRef>();
+    return std::optional<ElementRef>(make(list, 0));
   }
 
   Result<std::optional<ElementRef>> next_sibling(const ElementRef& element) override {
     const Element& e = as_element(element);
-    if (!e.siblings || e.index + 1 >= e.siblings->size()) return std::optional<ElementRef>();
+    if (!e.siblings || e.index + 1 >= e.siblings->refs.size()) return std::optional<ElementRef>();
     return std::optional<ElementRef>(make(e.siblings, e.index + 1));
   }
 
@@ -162,10 +183,16 @@ class AtspiClient final : public Accessibility {
   Result<ControlType> control_type(const ElementRef& element) override {
     Element& e = as_element_mut(element);
     if (e.type) return *e.type;
-    Reply r = call(e.ref, kAccessible, "GetRole", nullptr, "(u)");
-    if (!r) return fail("role unreadable");
+    std::optional<guint32> prefetched;
+    if (e.siblings) prefetched = e.siblings->roles[e.index];
     guint32 role = 0;
-    g_variant_get(r.v, "(u)", &role);
+    if (prefetched) {
+      role = *prefetched;
+    } else {
+      Reply r = call(e.ref, kAccessible, "GetRole", nullptr, "(u)");
+      if (!r) return fail("role unreadable");
+      g_variant_get(r.v, "(u)", &role);
+    }
     ControlType type = ControlType::Other;
     switch (role) {
       case ATSPI_ROLE_ENTRY: type = ControlType::Edit; break;
@@ -229,9 +256,9 @@ class AtspiClient final : public Accessibility {
  private:
   using States = std::pair<guint32, guint32>;
 
-  ElementRef make(const std::shared_ptr<const std::vector<Ref>>& list, size_t index) {
+  ElementRef make(const std::shared_ptr<Siblings>& list, size_t index) {
     auto e = std::make_shared<Element>();
-    e->ref = (*list)[index];
+    e->ref = list->refs[index];
     e->siblings = list;
     e->index = index;
     return e;
@@ -246,6 +273,105 @@ class AtspiClient final : public Accessibility {
         static_cast<int>(options_.call_timeout.count()), nullptr, &error);
     g_clear_error(&error);
     return Reply(v);
+  }
+
+  struct Request {
+    const Ref* ref;
+    const char* method;
+    const char* reply_type;
+  };
+
+  // Sends the Accessible requests with a bounded number in flight and waits for every reply;
+  // a failed request leaves its reply empty.
+  std::vector<Reply> batch(const std::vector<Request>& requests) {
+    constexpr size_t kInFlight = 32;
+    struct Run {
+      AtspiClient* self;
+      const std::vector<Request>* requests;
+      std::vector<Reply> replies;
+      size_t next = 0;
+      size_t pending = 0;
+    };
+    struct Slot {
+      Run* run;
+      size_t index;
+    };
+    Run run{this, &requests, std::vector<Reply>(requests.size())};
+    std::vector<Slot> slots(requests.size());
+    auto on_reply = [](GObject* source, GAsyncResult* result, gpointer data) {
+      auto* slot = static_cast<Slot*>(data);
+      slot->run->replies[slot->index] =
+          Reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+      --slot->run->pending;
+    };
+    g_main_context_push_thread_default(context_);
+    while (run.next < requests.size() || run.pending > 0) {
+      while (run.next < requests.size() && run.pending < kInFlight) {
+        const Request& r = requests[run.next];
+        slots[run.next] = Slot{&run, run.next};
+        g_dbus_connection_call(bus_, r.ref->bus.c_str(), r.ref->path.c_str(), kAccessible,
+                               r.method, nullptr, G_VARIANT_TYPE(r.reply_type),
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                               static_cast<int>(options_.call_timeout.count()), nullptr, on_reply,
+                               &slots[run.next]);
+        ++run.next;
+        ++run.pending;
+      }
+      g_main_context_iteration(context_, TRUE);
+    }
+    g_main_context_pop_thread_default(context_);
+    return std::move(run.replies);
+  }
+
+  // The children of each element, with their roles; null where the children were unreadable.
+  std::vector<std::shared_ptr<Siblings>> child_lists(const std::vector<Ref>& parents) {
+    std::vector<Request> asks;
+    for (const Ref& p : parents) asks.push_back({&p, "GetChildren", "(a(so))"});
+    std::vector<Reply> replies = batch(asks);
+    std::vector<std::shared_ptr<Siblings>> lists(parents.size());
+    std::vector<Request> role_asks;
+    for (size_t i = 0; i < parents.size(); ++i) {
+      if (!replies[i]) continue;
+      auto list = std::make_shared<Siblings>();
+      GVariant* array = g_variant_get_child_value(replies[i].v, 0);
+      list->refs = refs_of(array);
+      g_variant_unref(array);
+      list->roles.resize(list->refs.size());
+      lists[i] = std::move(list);
+    }
+    for (auto& list : lists) {
+      if (!list) continue;
+      for (const Ref& r : list->refs) role_asks.push_back({&r, "GetRole", "(u)"});
+    }
+    std::vector<Reply> roles = batch(role_asks);
+    size_t at = 0;
+    for (auto& list : lists) {
+      if (!list) continue;
+      for (auto& role : list->roles) {
+        if (Reply& r = roles[at++]) {
+          guint32 value = 0;
+          g_variant_get(r.v, "(u)", &value);
+          role = value;
+        }
+      }
+    }
+    return lists;
+  }
+
+  // The children of every member of a list at once, skipping web documents, which no walk
+  // enters.
+  void fetch_children(Siblings& list) {
+    list.children_fetched = true;
+    list.children.assign(list.refs.size(), nullptr);
+    std::vector<Ref> parents;
+    std::vector<size_t> where;
+    for (size_t i = 0; i < list.refs.size(); ++i) {
+      if (list.roles[i] == static_cast<guint32>(ATSPI_ROLE_DOCUMENT_WEB)) continue;
+      parents.push_back(list.refs[i]);
+      where.push_back(i);
+    }
+    auto lists = child_lists(parents);
+    for (size_t k = 0; k < lists.size(); ++k) list.children[where[k]] = std::move(lists[k]);
   }
 
   // A property's value, unwrapped from its variant.
@@ -315,6 +441,7 @@ class AtspiClient final : public Accessibility {
   }
 
   GDBusConnection* bus_;
+  GMainContext* context_;  // where this client's batched replies are dispatched
   std::unique_ptr<Desktop> desktop_;
   AtspiOptions options_;
   std::map<std::string, std::uint32_t> pids_;

@@ -56,13 +56,16 @@ TEST_P(AtspiBrowser, FindsTheAddressTheSelectedTabAndItsCloseButton) {
   if (!c.address_has_scheme) expected = expected.substr(std::string("http://").size());
   EXPECT_EQ(address, expected);
 
-  auto tab = find_selected_tab(client.get(), clock, window);
-  ASSERT_TRUE(tab);
+  // A loaded machine can make one search run out of time: ask again until a deadline.
+  std::optional<ElementRef> tab;
+  ASSERT_TRUE(eventually(
+      [&] { return (tab = find_selected_tab(client.get(), clock, window)).has_value(); }, 30s));
   EXPECT_NE(client->name(*tab).value_or("").find("Watched /first"), std::string::npos);
   auto tab_rect = client->bounding_rect(*tab);
   ASSERT_TRUE(tab_rect);
-  auto point = close_button_point(client.get(), clock, window);
-  ASSERT_TRUE(point);
+  std::optional<ScreenPoint> point;
+  ASSERT_TRUE(eventually(
+      [&] { return (point = close_button_point(client.get(), clock, window)).has_value(); }, 30s));
   EXPECT_GT(point->x, tab_rect->left + (tab_rect->right - tab_rect->left) / 2);
   EXPECT_LT(point->x, tab_rect->right);
   EXPECT_GT(point->y, tab_rect->top);

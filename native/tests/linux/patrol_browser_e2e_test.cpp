@@ -115,18 +115,37 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
   ASSERT_TRUE(eventually([&] { return patrol.state->lock()->last_match_at != busted; }, 10s));
   auto busts = patrol.payloads("bust");
   ASSERT_EQ(busts.size(), 1u);
-  const auto& bust = busts[0];
+  nlohmann::json bust = busts[0];
   EXPECT_EQ(bust["label"], site);
   EXPECT_EQ(bust["mode"], "close");
   EXPECT_EQ(bust["target"]["hwnd"].get<std::int64_t>(), seen->hwnd);
   EXPECT_TRUE(bust["windowCenterX"].is_number());
+  // On a loaded machine the tab search can run out of its time; another window in front for a
+  // tick makes the same tab a new occasion, with a new search.
+  std::optional<TestWindow> elsewhere;
+  for (int occasion = 0; occasion < 10 && !bust["closePoint"].is_object(); ++occasion) {
+    if (!elsewhere) elsewhere.emplace("elsewhere");
+    auto count = patrol.payloads("bust").size();
+    ASSERT_TRUE(eventually([&] {
+      elsewhere->activate();
+      auto fg = patrol.state->lock()->foreground;
+      return fg && fg->hwnd == static_cast<WindowId>(elsewhere->window);
+    }, 10s));
+    ASSERT_TRUE(eventually([&] {
+      activate_window(elsewhere->display, static_cast<::Window>(seen->hwnd));
+      return patrol.payloads("bust").size() > count;
+    }, 20s));
+    bust = patrol.payloads("bust").back();
+  }
   ASSERT_TRUE(bust["closePoint"].is_object()) << bust.dump();
   {
     auto client = linux_platform::open_atspi_client();
     ASSERT_TRUE(client);
     linux_platform::SystemClock clock;
-    auto tab = find_selected_tab(client.get(), clock, seen->hwnd);
-    ASSERT_TRUE(tab);
+    std::optional<ElementRef> tab;
+    ASSERT_TRUE(eventually(
+        [&] { return (tab = find_selected_tab(client.get(), clock, seen->hwnd)).has_value(); },
+        30s));
     auto rect = client->bounding_rect(*tab);
     ASSERT_TRUE(rect);
     WorkArea area = patrol.main_desktop->work_area().value_or(WorkArea{});

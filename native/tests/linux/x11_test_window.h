@@ -43,6 +43,20 @@ inline bool window_manager_present() {
   return present;
 }
 
+// Asks the window manager to bring a window to the front, as a pager would.
+inline void activate_window(Display* display, ::Window window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XSync(display, False);
+}
+
 class TestWindow {
  public:
   explicit TestWindow(const std::string& title, int x = 100, int y = 100, int width = 400,
@@ -83,19 +97,7 @@ class TestWindow {
     XSync(display, False);
   }
 
-  // Asks the window manager to activate the window, as a pager would.
-  void activate() {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureNotifyMask | SubstructureRedirectMask, &e);
-    XSync(display, False);
-  }
+  void activate() { activate_window(display, window); }
 
   // Waits for an event the predicate accepts; drains others.
   std::optional<XEvent> wait_event(const std::function<bool(const XEvent&)>& accept,

@@ -1,0 +1,170 @@
+// The patrol's costs on the real X11 and AT-SPI layers, with a real Chromium on a page served
+// from 127.0.0.1:
+//   1. the CPU time of a steady-state watcher tick (address served from the cache), and of the
+//      tick that re-reads the cached address field;
+//   2. with default settings, the time from a watched tab's window coming to the front to the
+//      "bust" event for it.
+// Runs under scripts/desktop-session (bench/patrol.sh).
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "app/shared.h"
+#include "fakes/fake_host.h"
+#include "linux/atspi_accessibility.h"
+#include "linux/browser_harness.h"
+#include "linux/system_clock.h"
+#include "linux/x11_desktop.h"
+#include "linux/x11_test_window.h"
+#include "patrol/watcher.h"
+
+namespace {
+
+using namespace purrwick;
+using namespace purrwick::testing;
+using namespace std::chrono_literals;
+
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// A host that counts busts and stamps the first one after a reset.
+class TimingHost : public FakeHost {
+ public:
+  Result<void> emit_to(std::string_view label, std::string_view event, std::string payload) override {
+    if (event == "bust") {
+      busts.fetch_add(1);
+      last_bust = std::chrono::steady_clock::now();
+    }
+    (void)label;
+    (void)payload;
+    return {};
+  }
+  std::atomic<int> busts{0};
+  std::atomic<std::chrono::steady_clock::time_point> last_bust{};
+};
+
+struct Patrol {
+  Patrol() {
+    app.host = &host;
+    app.clock = &clock;
+    main_desktop = linux_platform::open_x11_desktop();
+    app.desktop = main_desktop.get();
+    app.new_desktop = [] { return linux_platform::open_x11_desktop(); };
+    app.new_accessibility = linux_platform::atspi_factory();
+    Config config;
+    config.sites = {};
+    config.bedtime.enabled = false;
+    state = SharedState::create(clock, config, "/proc/purrwick-no-config", {});
+  }
+  linux_platform::SystemClock clock;
+  TimingHost host;
+  std::unique_ptr<Desktop> main_desktop;
+  App app;
+  SharedHandle state;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int fail(const char* why) {
+  std::fprintf(stderr, "patrol bench: %s\n", why);
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  PageServer server;
+  BrowserProcess browser(BrowserKind::Chromium, {server.url("/watched")});
+  Patrol patrol;
+  const std::string site = "127.0.0.1:" + std::to_string(server.port()) + "/watched";
+  patrol.state->lock()->config.sites = {{site, 600, true}};
+
+  WindowId browser_window = 0;
+  if (!eventually(
+          [&] {
+            browser_window = patrol.main_desktop->foreground_window();
+            return browser_window != 0 && patrol.main_desktop->window_pid(browser_window) ==
+                                              static_cast<std::uint32_t>(browser.pid());
+          },
+          60s)) {
+    return fail("chromium did not come to the front");
+  }
+
+  // 1. Tick costs, on this thread as the watcher's own.
+  {
+    std::unique_ptr<Watcher> watcher;
+    std::thread([&] { watcher = make_watcher(patrol.app, patrol.state); }).join();
+    // The factory gives no client on the thread that made it (as on the program's main
+    // thread), so the watcher is made on another thread; from here on only this one uses it.
+    if (!eventually(
+            [&] {
+              watcher->tick();
+              return !watcher->url_cache().text().empty();
+            },
+            30s)) {
+      return fail("the address was never read");
+    }
+    constexpr int kTicks = 500;
+    double start = thread_cpu_us();
+    for (int i = 0; i < kTicks; ++i) watcher->tick();
+    double cached = (thread_cpu_us() - start) / kTicks;
+
+    // Ticks that each re-read the field: age the cache past its limit before each one.
+    patrol.state->lock()->config.url_poll_ms = 0;  // the 500 ms floor applies
+    std::vector<double> rereads;
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(510ms);
+      double t0 = thread_cpu_us();
+      watcher->tick();
+      rereads.push_back(thread_cpu_us() - t0);
+    }
+    patrol.state->lock()->config.url_poll_ms = 1500;
+    std::printf("steady-state tick, cached address: %.1f us CPU (mean of %d)\n", cached, kTicks);
+    std::printf("tick re-reading the address field: %.1f us CPU (median of %zu)\n",
+                median(rereads), rereads.size());
+  }
+
+  // 2. From the watched tab's window coming to the front to its bust, default settings.
+  patrol.state->lock()->config.sites = {{site, 0, true}};
+  std::atomic<bool> running{true};
+  std::thread watcher_thread([&] {
+    auto watcher = make_watcher(patrol.app, patrol.state);
+    while (running) watcher->step();
+  });
+  TestWindow other("Something else entirely");
+  std::vector<double> delays;
+  for (int trial = 0; trial < 5; ++trial) {
+    // Another window in front for at least one tick makes the same tab a new occasion.
+    eventually([&] {
+      other.activate();
+      return patrol.main_desktop->foreground_window() == static_cast<WindowId>(other.window);
+    });
+    std::this_thread::sleep_for(1300ms);
+    int before = patrol.host.busts.load();
+    auto shown = std::chrono::steady_clock::now();
+    activate_window(other.display, static_cast<::Window>(browser_window));
+    if (!eventually([&] { return patrol.host.busts.load() > before; }, 10s)) {
+      running = false;
+      watcher_thread.join();
+      return fail("no bust after the tab came to the front");
+    }
+    delays.push_back(std::chrono::duration<double, std::milli>(patrol.host.last_bust.load() - shown)
+                         .count());
+  }
+  running = false;
+  watcher_thread.join();
+  std::sort(delays.begin(), delays.end());
+  std::printf("watched tab to the front -> bust (pollMs 1000): median %.0f ms, min %.0f, max %.0f "
+              "(%zu trials)\n",
+              median(delays), delays.front(), delays.back(), delays.size());
+  return 0;
+}
