@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/act.h"
+#include "app_harness.h"
 #include "patrol_world.h"
 
 namespace purrwick::testing {
@@ -142,6 +143,48 @@ TEST(ActResultJson, Form) {
   EXPECT_EQ(act_result_json({true, "closed the window"}),
             R"({"acted":true,"reason":"closed the window"})");
   EXPECT_EQ(act_result_json({false, "nag mode"}), R"({"acted":false,"reason":"nag mode"})");
+}
+
+}  // namespace
+}  // namespace purrwick::testing
+
+namespace purrwick::testing {
+namespace {
+
+TEST(ActCommand, ThroughTheBridge) {
+  AppHarness h;
+  {
+    auto s = h.state->lock();
+    s->foreground = Snapshot{-7, 1, "gedit", "News", ""};
+    s->matched = "news";
+    s->last_match_at = s->now();
+  }
+  h.desktop.foreground = -7;
+  Answer a = h.call("act", R"({"target":{"hwnd":-7,"pid":1,"proc":"gedit","title":"News","url":"","x":[1]}})");
+  EXPECT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, R"({"acted":true,"reason":"closed the window"})");
+  EXPECT_EQ(h.desktop.close_requests, (std::vector<WindowId>{-7}));
+
+  // A malformed target answers the reader's message and changes nothing.
+  h.state->lock()->cooldown_until.reset();
+  auto trail = h.state->lock()->trail.size();
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {R"({"target":[-7,1,"gedit","News"]})", "invalid length 4, expected struct Snapshot with 5 elements"},
+      {R"({"target":{"hwnd":-7,"pid":1,"proc":"gedit","title":"News"}})", "url"},
+      {R"({})", "target"},
+  };
+  for (const auto& c : cases) {
+    Answer bad = h.call("act", c.args);
+    EXPECT_FALSE(bad.ok) << c.args;
+    EXPECT_NE(bad.text.find(c.says), std::string::npos) << bad.text;
+    EXPECT_NE(bad.text.find("for command `act`"), std::string::npos) << bad.text;
+  }
+  EXPECT_EQ(h.state->lock()->trail.size(), trail);
+  EXPECT_FALSE(h.state->lock()->cooldown_until);
+  EXPECT_EQ(h.desktop.close_requests.size(), 1u);
 }
 
 }  // namespace

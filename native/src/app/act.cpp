@@ -75,4 +75,8 @@ ActResult act(App& app, SharedState& state, const Snapshot& target) {
   return result;
 }
 
+CommandResult act_command(CommandContext& c, Snapshot target) {
+  return act_result_json(act(c.app, c.state, target));
+}
+
 }  // namespace purrwick

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/shared.h"
 #include "patrol/snapshot.h"
 #include "util/result.h"
@@ -25,5 +26,8 @@ std::string act_result_json(const ActResult& result);
 
 // The command body (main thread) for a decoded target.
 ActResult act(App& app, SharedState& state, const Snapshot& target);
+
+// The command table's body: {"target": Snapshot} -> ActResult.
+CommandResult act_command(CommandContext& c, Snapshot target);
 
 }  // namespace purrwick

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/act.h"
 #include "app/command_bodies.h"
 #include "json/source.h"
 #include "json/writer.h"
@@ -17,6 +18,7 @@ namespace {
 // Every command the pages may call. One row each; a new command adds its line here.
 const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> rows = {
+      {"act", command(act_command, "target")},
       {"jslog", command(jslog_command, "msg")},
       {"status", command(status_command)},
       {"snooze", command(snooze_command, "minutes")},
