@@ -18,9 +18,12 @@
 #include "linux/alsa_sound.h"
 #include "linux/atspi_accessibility.h"
 #include "linux/gtk_host.h"
+#include "linux/proc_machine.h"
 #include "linux/startup_thread.h"
 #include "linux/system_clock.h"
 #include "linux/x11_desktop.h"
+#include "linux/xdg_autostart.h"
+#include "linux/xdg_url_opener.h"
 
 namespace {
 
@@ -73,6 +76,9 @@ constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
   app.new_accessibility = lp::atspi_factory();
   app.sound = lp::make_alsa_sound();
   app.tasks = std::make_shared<TaskRunner>();
+  app.machine = std::make_shared<lp::ProcMachine>();
+  app.autostart = std::make_shared<lp::XdgAutostart>();
+  app.url_opener = std::make_shared<lp::XdgUrlOpener>();
 
   const int code = (*host)->run([&](RunEvent& event) { on_run_event(app, event); });
   end_process(code);
