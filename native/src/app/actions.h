@@ -65,8 +65,8 @@ Status emit_event(App& app, std::string_view name);
 Status emit_to_pet(App& app, std::string_view name);
 // "config-changed" with the record's compact form to every window.
 Status emit_config_changed(App& app, const Config& config);
-// Shows or hides the pet window and sends "pet-visible"; nothing without a pet window. Window
-// calls belong to the main thread: another thread posts this there.
+// Shows or hides the pet window and sends "pet-visible"; nothing without a pet window. From
+// any thread (the host carries window calls to the main thread).
 void set_cat_visible(App& app, bool visible);
 
 // Ends the program with exit code 0 through the host's loop; at once when the loop is gone.
