@@ -71,7 +71,7 @@ TEST(ConfigFuzz, ReadersTakeMutatedAndRandomTexts) {
   std::mt19937 random(20250315);
   const std::vector<std::string> corpus = seeds();
   for (const std::string& seed : corpus) ASSERT_EQ(fuzz::check_config_text(seed), "");
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     std::string text;
     if (i % 10 == 0) {
       const std::size_t n = random() % 64;

@@ -267,16 +267,20 @@ Status TextSource::parse_escape(std::string& out) {
   return {};
 }
 
+void TextSource::skip_to_special() {
+  while (i_ < s_.size()) {
+    const auto c = static_cast<unsigned char>(s_[i_]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++i_;
+  }
+}
+
 // After the opening quote.
 Result<std::string> TextSource::parse_str() {
   std::string out;
   std::size_t start = i_;
   while (true) {
-    while (i_ < s_.size()) {
-      const auto c = static_cast<unsigned char>(s_[i_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++i_;
-    }
+    skip_to_special();
     if (i_ == s_.size()) return err("EOF while parsing a string");
     const std::string_view raw = s_.substr(start, i_ - start);
     if (!is_valid_utf8(raw)) return err("invalid unicode code point");
@@ -292,11 +296,7 @@ Result<std::string> TextSource::parse_str() {
 // A skipped string: escapes are checked lightly, and a control character is not counted.
 Status TextSource::ignore_str() {
   while (true) {
-    while (i_ < s_.size()) {
-      const auto c = static_cast<unsigned char>(s_[i_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++i_;
-    }
+    skip_to_special();
     if (i_ == s_.size()) return err("EOF while parsing a string");
     const char c = s_[i_];
     if (c == '"') {
