@@ -134,10 +134,26 @@ else
 fi
 
 if [ "$mode" = --no-compositor ]; then
-  # Until the page reports the cat's rectangle, nothing of the overlay is shown.
-  xwininfo -shape -id "$pet" | grep -q 'Window shape extents:  0x0' &&
-    ok "without a compositing manager the overlay is clipped" ||
-    bad "unclipped overlay: $(xwininfo -shape -id "$pet" | grep 'shape extents')"
+  # Only the cat's rectangle (the hit-box's) is shown; nothing before the page reports it.
+  shape() { xwininfo -shape -id "$pet" | awk '/Window shape extents:/ {print $4}'; }
+  clip_follows_hitbox() {
+    IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+    IFS=, read -r px py pw ph <<<"$(geometry "$pet")"
+    [ "$hw,$hh" = "1,1" ] && { [ "$(shape)" = "0x0+0+0" ]; return; }
+    # The extents are those of the shape within the window.
+    local x0=$((hx - px)) y0=$((hy - py)) x1=$((hx - px + hw)) y1=$((hy - py + hh))
+    [ $x0 -lt 0 ] && x0=0; [ $y0 -lt 0 ] && y0=0
+    [ $x1 -gt "$pw" ] && x1=$pw; [ $y1 -gt "$ph" ] && y1=$ph
+    [ "$(shape)" = "$((x1 - x0))x$((y1 - y0))+$x0+$y0" ]
+  }
+  clip_follows_hitbox && ok "without a compositing manager the overlay is clipped" ||
+    bad "unclipped overlay: shape $(shape), hit-box $(geometry "$hitbox")"
+  if wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]"; then
+    wait_until 5 clip_follows_hitbox && ok "the clip follows the cat's rectangle" ||
+      bad "the clip $(shape) does not follow the hit-box $(geometry "$hitbox")"
+  else
+    bad "the hit-box window never left its parking place"
+  fi
   import -window root "$artifacts/e2e-host-no-compositor.png" && ok "screenshot kept"
   kill "$prog"
   finish
@@ -184,6 +200,24 @@ wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settin
 sleep 1  # long enough for an exit that should not happen
 alive "$prog" && ok "closing the settings window does not end the program" ||
   die "the program ended with the settings window"
+
+# The hit-box window follows the cat once the overlay page reports it; a right click on it
+# opens the settings window, and it never becomes the active window.
+parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
+if wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]"; then
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 3
+  wait_until 10 window_exists '^Purrwick — Settings$' &&
+    ok "a right click on the cat opens the settings window" ||
+    bad "a right click on the cat did not open the settings window"
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 1
+  sleep 0.5  # a focus change would have happened by now
+  [ "$(active_window)" != "$(printf '0x%x' "$hitbox")" ] &&
+    ok "clicking the hit-box window does not make it active" || bad "the hit-box window became active"
+else
+  bad "the hit-box window never left its parking place (no overlay page report)"
+fi
 
 # The tray menu's "Quit" ends the program with exit code 0.
 wait_until 10 sh -c "xdotool search --class '^purrwick-tray\$'" || die "no tray icon in the tray"

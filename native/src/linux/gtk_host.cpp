@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -66,6 +67,11 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (!manifest.assets) return fail("the manifest has no page store");
   adopt_main_thread();
+  // Without a compositing manager the overlay is shaped to the cat's rectangle, and WebKit's
+  // DMA-BUF renderer paints nothing into a shaped window: take its other path then. It must be
+  // chosen before the first web view exists.
+  if (!gdk_screen_is_composited(gdk_screen_get_default()))
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
   // Nothing of the pages is kept on disk: no cache, no storage.

@@ -25,6 +25,16 @@ GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
   return pixbuf;
 }
 
+// A transparent window starts every paint from clear pixels, so that nothing of the last frame
+// stays behind where the page is now transparent.
+gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
 // Physical pixels to the logical pixels GTK places windows in.
 int to_logical(std::int32_t physical, int scale) {
   return static_cast<int>(std::floor(static_cast<double>(physical) / std::max(scale, 1)));
@@ -70,6 +80,7 @@ void WebWindow::build() {
     GdkScreen* screen = gtk_widget_get_screen(win);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
     gtk_widget_set_app_paintable(win, TRUE);
+    g_signal_connect(win, "draw", G_CALLBACK(on_draw_clear), nullptr);
   }
 
   content_ = webkit_user_content_manager_new();
@@ -266,21 +277,31 @@ void WebWindow::update_shape() {
   if (!widget_ || !(spec_.transparent && spec_.no_activate)) return;
   GdkWindow* gdk = gtk_widget_get_window(widget_);
   if (!gdk) return;
-  if (gdk_screen_is_composited(gtk_widget_get_screen(widget_))) {
+  std::optional<cairo_rectangle_int_t> clip;  // none: the whole window shows
+  if (!gdk_screen_is_composited(gtk_widget_get_screen(widget_))) {
+    cairo_rectangle_int_t r{0, 0, 0, 0};
+    if (auto area = host_.overlay_clip()) {
+      int origin_x = 0, origin_y = 0;
+      gdk_window_get_origin(gdk, &origin_x, &origin_y);
+      const int scale = gtk_widget_get_scale_factor(widget_);
+      r = {to_logical(area->left, scale) - origin_x, to_logical(area->top, scale) - origin_y,
+           to_logical(area->right - area->left, scale), to_logical(area->bottom - area->top, scale)};
+    }
+    clip = r;
+  }
+  // The overlay follows the hit-box many times a second: only a change reaches the server.
+  const bool same = shaped_ == clip.has_value() &&
+                    (!clip || (clip->x == shape_.x && clip->y == shape_.y &&
+                               clip->width == shape_.width && clip->height == shape_.height));
+  if (same && shape_applied_) return;
+  shape_applied_ = true;
+  shaped_ = clip.has_value();
+  if (!clip) {
     gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
     return;
   }
-  cairo_region_t* region = cairo_region_create();
-  if (auto clip = host_.overlay_clip()) {
-    int origin_x = 0, origin_y = 0;
-    gdk_window_get_origin(gdk, &origin_x, &origin_y);
-    const int scale = gtk_widget_get_scale_factor(widget_);
-    const cairo_rectangle_int_t r{to_logical(clip->left, scale) - origin_x,
-                                  to_logical(clip->top, scale) - origin_y,
-                                  to_logical(clip->right - clip->left, scale),
-                                  to_logical(clip->bottom - clip->top, scale)};
-    cairo_region_union_rectangle(region, &r);
-  }
+  shape_ = *clip;
+  cairo_region_t* region = cairo_region_create_rectangle(&shape_);
   gdk_window_shape_combine_region(gdk, region, 0, 0);
   cairo_region_destroy(region);
 }
@@ -299,6 +320,7 @@ void WebWindow::on_destroy(GtkWidget*, void* self) {
 
 void WebWindow::on_realize(GtkWidget*, void* self) {
   auto* w = static_cast<WebWindow*>(self);
+  w->shape_applied_ = false;  // a new native window has no shape yet
   w->apply_input_shape();
   w->update_shape();
 }

@@ -7,6 +7,8 @@
 // transparent pixels would otherwise paint the desktop black.
 #pragma once
 
+#include <cairo.h>
+
 #include <optional>
 #include <string>
 
@@ -73,6 +75,10 @@ class WebWindow final : public Window {
   WebKitUserContentManager* content_ = nullptr;
   bool ignore_cursor_ = false;
   bool hiding_ = false;  // a hide() of our own is under way
+  // The bounding shape last applied to the native window (overlays only).
+  bool shape_applied_ = false;
+  bool shaped_ = false;
+  cairo_rectangle_int_t shape_{};
 };
 
 }  // namespace purrwick::linux_platform
