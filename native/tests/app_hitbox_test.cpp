@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/hitbox.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_desktop.h"
-#include "fakes/fake_host.h"
+#include "app_harness.h"
 
 namespace purrwick::testing {
 namespace {
@@ -11,16 +9,13 @@ namespace {
 using Placement = FakeHitbox::Placement;
 
 struct HitboxTest : ::testing::Test {
-  FakeHost host;
-  FakeClock clock;
-  FakeDesktop desktop;
-  App app;
+  AppHarness h;
+  FakeHost& host = h.host;
+  FakeClock& clock = h.clock;
+  FakeDesktop& desktop = h.desktop;
+  App& app = h.app;
   FakeHitbox* box = nullptr;
   HitboxTest() {
-    app.host = &host;
-    app.clock = &clock;
-    app.desktop = &desktop;
-    app.detach = [](std::function<void()> f) { f(); };
     desktop.area = WorkArea{0, 0, 1920, 1040};
     desktop.cursor = PixelPoint{640, 480};
     auto created = host.create_hitbox(hitbox_spec(app));

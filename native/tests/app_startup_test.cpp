@@ -1,23 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_desktop.h"
-#include "fakes/fake_host.h"
+#include "app_harness.h"
 
 namespace purrwick::testing {
 namespace {
 
 struct StartupTest : ::testing::Test {
-  FakeHost host;
-  FakeClock clock;
-  FakeDesktop desktop;
-  App app;
-  StartupTest() {
-    app.host = &host;
-    app.clock = &clock;
-    app.desktop = &desktop;
-  }
+  AppHarness h;
+  FakeHost& host = h.host;
+  App& app = h.app;
 };
 
 TEST_F(StartupTest, AnExitRequestWithoutACodeIsRefused) {

@@ -5,25 +5,18 @@
 #include <limits>
 
 #include "app/windows.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_desktop.h"
-#include "fakes/fake_host.h"
+#include "app_harness.h"
 
 namespace purrwick::testing {
 namespace {
 
 struct WindowsTest : ::testing::Test {
-  FakeHost host;
-  FakeClock clock;
-  FakeDesktop desktop;
-  App app;
-  WindowsTest() {
-    app.host = &host;
-    app.clock = &clock;
-    app.desktop = &desktop;
-    app.detach = [](std::function<void()> f) { f(); };
-    desktop.area = WorkArea{0, 0, 1920, 1040};
-  }
+  AppHarness h;
+  FakeHost& host = h.host;
+  FakeClock& clock = h.clock;
+  FakeDesktop& desktop = h.desktop;
+  App& app = h.app;
+  WindowsTest() { desktop.area = WorkArea{0, 0, 1920, 1040}; }
   FakeHostWindow& note() {
     auto w = host.create_window(note_window_spec());
     EXPECT_TRUE(w.ok());

@@ -155,6 +155,8 @@ if [ "$mode" = --no-compositor ]; then
     bad "the hit-box window never left its parking place"
   fi
   import -window root "$artifacts/e2e-host-no-compositor.png" && ok "screenshot kept"
+  alive "$prog" && ok "a desktop without any tray keeps the program running" ||
+    bad "the program ended without a tray"
   kill "$prog"
   finish
 fi
@@ -219,10 +221,21 @@ else
   bad "the hit-box window never left its parking place (no overlay page report)"
 fi
 
-# The tray menu's "Quit" ends the program with exit code 0.
+# A double click on the tray icon opens the settings window.
 wait_until 10 sh -c "xdotool search --class '^purrwick-tray\$'" || die "no tray icon in the tray"
 icon=$(xdotool search --class '^purrwick-tray$' | head -n1)
 IFS=, read -r ix iy iw ih <<<"$(geometry "$icon")"
+if window_exists '^Purrwick — Settings$'; then
+  xdotool windowactivate --sync "$(visible_window '^Purrwick — Settings$')" >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers alt+F4
+  wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$'" || true
+fi
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click --repeat 2 --delay 100 1
+wait_until 10 window_exists '^Purrwick — Settings$' &&
+  ok "a double click on the tray icon opens the settings window" ||
+  bad "a double click on the tray icon did not open the settings window"
+
+# The tray menu's "Quit" ends the program with exit code 0.
 before=$(top_level_order | wc -l)
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
 wait_until 5 sh -c "[ \$(xwininfo -root -children | awk '/^     0x/' | wc -l) -gt $before ]" || true
