@@ -163,7 +163,8 @@ std::optional<std::string> GtkHost::config_dir() {
 }
 
 Result<Window*> GtkHost::create_window(const WindowSpec& spec) {
-  return call_on_main<Window*>([this, &spec]() -> Result<Window*> {
+  // By value: a call from another thread that gives up waiting must not leave a dangling spec.
+  return call_on_main<Window*>([this, spec]() -> Result<Window*> {
     {
       std::lock_guard lock(windows_mutex_);
       if (windows_.count(spec.label)) return fail("a window labelled " + spec.label + " exists");
@@ -282,7 +283,7 @@ void GtkHost::dispatch_command(CommandCall call) {
 Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> GtkHost::create_tray(
     TraySpec spec) {
   using Items = std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>;
-  return call_on_main<Items>([this, &spec]() -> Result<Items> {
+  return call_on_main<Items>([this, spec = std::move(spec)]() mutable -> Result<Items> {
     if (tray_) return fail("the tray icon exists");
     auto created = GtkTray::create(std::move(spec));
     if (!created) return fail(created.error());
@@ -292,7 +293,7 @@ Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> GtkHost::
 }
 
 Result<Hitbox*> GtkHost::create_hitbox(HitboxSpec spec) {
-  return call_on_main<Hitbox*>([this, &spec]() -> Result<Hitbox*> {
+  return call_on_main<Hitbox*>([this, spec = std::move(spec)]() mutable -> Result<Hitbox*> {
     if (hitbox_) return fail("the hit-box window exists");
     auto created = X11Hitbox::create(std::move(spec));
     if (!created) return fail(created.error());
