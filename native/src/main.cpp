@@ -24,6 +24,8 @@
 #include "linux/x11_desktop.h"
 #include "linux/xdg_autostart.h"
 #include "linux/xdg_url_opener.h"
+#include "patrol/mouse_watch.h"
+#include "patrol/watcher.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
   app.args.assign(argv, argv + argc);
   SetupPlan plan;
   plan.manifest = &manifest;
+  plan.threads = {watch_loop, mouse_watch_loop};
 
   lp::GtkHostOptions options;
   options.setup = [&] { return setup(app, plan); };

@@ -1,10 +1,24 @@
 #include "app/act.h"
 
 #include <algorithm>
+#include <array>
 
-#include "json/writer.h"
+#include "json/record.h"
 #include "patrol/ax_search.h"
 #include "patrol/browser.h"
+
+namespace purrwick::json {
+
+template <>
+struct RecordTraits<ActResult> {
+  static constexpr std::string_view name = "ActResult";
+  static constexpr auto fields = std::to_array({
+      field<&ActResult::acted>("acted", kRequired),
+      field<&ActResult::reason>("reason", kRequired),
+  });
+};
+
+}  // namespace purrwick::json
 
 namespace purrwick {
 
@@ -44,14 +58,7 @@ ActResult close_target(App& app, const Snapshot& target, bool browser) {
 
 }  // namespace
 
-std::string act_result_json(const ActResult& result) {
-  json::Writer w;
-  w.begin_object();
-  w.key("acted").value(result.acted);
-  w.key("reason").value(result.reason);
-  w.end_object();
-  return w.take();
-}
+std::string act_result_json(const ActResult& result) { return json::to_json(result); }
 
 ActResult act(App& app, SharedState& state, const Snapshot& target) {
   bool browser = false;

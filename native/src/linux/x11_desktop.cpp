@@ -1,5 +1,7 @@
 #include "linux/x11_desktop.h"
 
+#include "text/unicode.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -349,39 +351,41 @@ class X11Desktop final : public Desktop {
     return found;
   }
 
-  // A property's raw bytes of the given type (8-bit format), or none.
-  std::optional<std::string> property_bytes(Window w, Atom property, Atom type) {
+  // Reads a property of the given type and item format and hands its items to `take`; false
+  // when the window or the property is missing or of another type.
+  template <class Take>
+  bool read_property(Window w, Atom property, Atom type, int format, long max_longs, Take take) {
     ErrorScope errors;
     Atom actual_type = None;
-    int format = 0;
+    int actual_format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    // Titles are capped at 64 KiB (16384 longs): longer ones are cut, never read whole.
-    int status = XGetWindowProperty(display_, w, property, 0, 16384, False, type, &actual_type,
-                                    &format, &items, &after, &data);
-    std::optional<std::string> out;
-    if (status == Success && !errors.failed() && data && actual_type == type && format == 8) {
-      out = std::string(reinterpret_cast<const char*>(data), items);
-    }
+    int status = XGetWindowProperty(display_, w, property, 0, max_longs, False, type,
+                                    &actual_type, &actual_format, &items, &after, &data);
+    bool ok = status == Success && !errors.failed() && data && actual_type == type &&
+              actual_format == format;
+    if (ok) take(data, items);
     if (data) XFree(data);
+    return ok;
+  }
+
+  // A text property's bytes; titles are capped at 64 KiB (16384 longs), longer ones are cut.
+  std::optional<std::string> property_bytes(Window w, Atom property, Atom type) {
+    std::string out;
+    bool ok = read_property(w, property, type, 8, 16384, [&](unsigned char* data, unsigned long n) {
+      out.assign(reinterpret_cast<const char*>(data), n);
+    });
+    if (!ok) return std::nullopt;
     return out;
   }
 
   // A property of 32-bit items (CARDINAL, WINDOW), each widened to unsigned long by Xlib.
   std::vector<unsigned long> cardinals(Window w, Atom property, Atom type, long max_items = 1024) {
-    ErrorScope errors;
-    Atom actual_type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display_, w, property, 0, max_items, False, type,
-                                    &actual_type, &format, &items, &after, &data);
     std::vector<unsigned long> out;
-    if (status == Success && !errors.failed() && data && actual_type == type && format == 32) {
+    read_property(w, property, type, 32, max_items, [&](unsigned char* data, unsigned long n) {
       auto* values = reinterpret_cast<unsigned long*>(data);
-      out.assign(values, values + items);
-    }
-    if (data) XFree(data);
+      out.assign(values, values + n);
+    });
     return out;
   }
 
@@ -455,10 +459,7 @@ std::string canonical_browser_name(std::string name) {
       {"brave-browser", "brave"},     {"vivaldi-bin", "vivaldi"},
       {"microsoft-edge", "msedge"},
   };
-  std::string lower = name;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string lower = ascii_lower(name);
   for (const auto& [alias, table_name] : kAliases) {
     if (lower == alias) return std::string(table_name);
   }

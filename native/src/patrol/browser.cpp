@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/unicode.h"
+
 namespace purrwick {
 
 namespace {
@@ -9,14 +11,6 @@ namespace {
 constexpr std::array<std::string_view, 11> kBrowsers = {
     "chrome", "msedge", "firefox", "brave", "opera", "vivaldi",
     "arc",    "chromium", "librewolf", "zen", "opera_gx"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 

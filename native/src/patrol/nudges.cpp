@@ -1,15 +1,35 @@
 #include "patrol/nudges.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
 #include "app/actions.h"
 #include "config/config_file.h"
-#include "json/writer.h"
+#include "json/record.h"
 #include "patrol/chime.h"
 #include "patrol/clock_minutes.h"
 #include "text/unicode.h"
+
+namespace purrwick::json {
+
+template <>
+struct RecordTraits<ReminderDue> {
+  static constexpr std::string_view name = "ReminderDue";
+  static constexpr auto fields = std::to_array({
+      field<&ReminderDue::text>("text", kRequired),
+      field<&ReminderDue::at>("at", kRequired),
+  });
+};
+
+template <>
+struct RecordTraits<MinutesPayload> {
+  static constexpr std::string_view name = "MinutesPayload";
+  static constexpr auto fields = std::to_array({field<&MinutesPayload::minutes>("minutes", kRequired)});
+};
+
+}  // namespace purrwick::json
 
 namespace purrwick {
 
@@ -46,26 +66,13 @@ ReminderTime local_minute(const LocalTime& t) {
 
 }  // namespace
 
-std::string reminder_due_json(const ReminderDue& due) {
-  json::Writer w;
-  w.begin_object();
-  w.key("text").value(due.text);
-  w.key("at").value(due.at);
-  w.end_object();
-  return w.take();
-}
+std::string reminder_due_json(const ReminderDue& due) { return json::to_json(due); }
 
 Status emit_reminder(App& app, ReminderDue due) {
   return app.host->emit_to("pet", "reminder", reminder_due_json(due));
 }
 
-std::string minutes_payload_json(std::uint64_t minutes) {
-  json::Writer w;
-  w.begin_object();
-  w.key("minutes").value(minutes);
-  w.end_object();
-  return w.take();
-}
+std::string minutes_payload_json(const MinutesPayload& payload) { return json::to_json(payload); }
 
 std::optional<ReminderTime> parse_reminder_time(std::string_view text) {
   text = trim_white_space(text);
@@ -107,7 +114,7 @@ void focus_session_step(App& app, SharedState& state) {
     return;
   }
   if (chime) spawn_chime(app);
-  (void)app.host->emit_to("pet", "session-done", minutes_payload_json(*finished_minutes));
+  (void)app.host->emit_to("pet", "session-done", minutes_payload_json({*finished_minutes}));
 }
 
 void reminder_step(App& app, SharedState& state) {

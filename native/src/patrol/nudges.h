@@ -26,8 +26,12 @@ std::string reminder_due_json(const ReminderDue& due);
 // "reminder" with the payload to the pet window only.
 Status emit_reminder(App& app, ReminderDue due);
 
-// {"minutes":N}: the payload of "session-done" (and of "snoozed").
-std::string minutes_payload_json(std::uint64_t minutes);
+// The payload of "session-done" (and of "snoozed"): {"minutes":25}.
+struct MinutesPayload {
+  std::uint64_t minutes = 0;
+  bool operator==(const MinutesPayload&) const = default;
+};
+std::string minutes_payload_json(const MinutesPayload& payload);
 
 // A reminder's local time, to the minute.
 struct ReminderTime {

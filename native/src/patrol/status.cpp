@@ -1,18 +1,26 @@
 #include "patrol/status.h"
 
-#include "json/writer.h"
+#include <array>
+
+#include "json/record.h"
+
+namespace purrwick::json {
+
+template <>
+struct RecordTraits<WatchStatus> {
+  static constexpr std::string_view name = "WatchStatus";
+  static constexpr auto fields = std::to_array({
+      field<&WatchStatus::watching>("watching", kRequired),
+      field<&WatchStatus::label>("label", kRequired),
+      field<&WatchStatus::remaining>("remaining", kRequired),
+  });
+};
+
+}  // namespace purrwick::json
 
 namespace purrwick {
 
-std::string watch_status_json(const WatchStatus& status) {
-  json::Writer w;
-  w.begin_object();
-  w.key("watching").value(status.watching);
-  w.key("label").value(status.label);
-  w.key("remaining").value(status.remaining);
-  w.end_object();
-  return w.take();
-}
+std::string watch_status_json(const WatchStatus& status) { return json::to_json(status); }
 
 Status emit_status(App& app, const WatchStatus& status) {
   return app.host->emit_to("pet", "status", watch_status_json(status));

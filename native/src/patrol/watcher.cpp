@@ -29,14 +29,7 @@ std::string safe_text(std::string raw, std::size_t limit) {
 }
 
 bool is_own_process(std::string_view name) {
-  constexpr std::string_view kOwn = "purrwick";
-  if (name.size() != kOwn.size()) return false;
-  for (std::size_t i = 0; i < kOwn.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kOwn[i]) return false;
-  }
-  return true;
+  return name.size() == 8 && ascii_lower(name) == "purrwick";
 }
 
 void strip_all(std::string& name, std::string_view suffix) {
