@@ -142,13 +142,15 @@ int main() {
   });
   TestWindow other("Something else entirely");
   std::vector<double> delays;
-  for (int trial = 0; trial < 5; ++trial) {
+  constexpr int kTrials = 8;
+  for (int trial = 0; trial < kTrials; ++trial) {
     // Another window in front for at least one tick makes the same tab a new occasion.
     eventually([&] {
       other.activate();
       return patrol.main_desktop->foreground_window() == static_cast<WindowId>(other.window);
     });
-    std::this_thread::sleep_for(1300ms);
+    // Coming to the front at a different moment of the poll interval each time.
+    std::this_thread::sleep_for(1000ms + trial * 1000ms / kTrials);
     int before = patrol.host.busts.load();
     auto shown = std::chrono::steady_clock::now();
     activate_window(other.display, static_cast<::Window>(browser_window));
