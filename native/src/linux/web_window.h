@@ -25,8 +25,8 @@ class GtkHost;
 
 class WebWindow final : public Window {
  public:
-  // Main thread. Builds the window hidden and starts loading its page; shows it when the spec
-  // asks for a visible window.
+  // Main thread. Builds the window hidden and starts loading its page; shows it when its
+  // WindowSpec asks for a visible window.
   static Result<std::unique_ptr<WebWindow>> create(GtkHost& host, const WindowSpec& spec);
   ~WebWindow() override;
 
