@@ -252,11 +252,11 @@ function initScript({ seed, answers, host, clock }) {
 }
 
 class PageHandle {
-  constructor(context, page, opts) {
+  constructor(context, page, opts, failures) {
     this.context = context;
     this.page = page;
     this.console = [];
-    this.failures = [];
+    this.failures = failures;
     this.ignore = opts.ignoreErrors || [];
     this.closed = false;
   }
@@ -359,19 +359,9 @@ export function usePages() {
       locale: 'en-US',
       serviceWorkers: 'block',
     });
-    const page = await context.newPage();
-    const handle = new PageHandle(context, page, opts);
-    if (t && typeof t.after === 'function') t.after(() => handle.close());
-
-    page.on('pageerror', (e) => handle.failures.push(`page error: ${e.stack || e.message}`));
-    page.on('console', (m) => {
-      const where = m.location() && m.location().url;
-      const line = `${m.type()}: ${m.text()}${where ? ` (${where})` : ''}`;
-      handle.console.push(line);
-      if (m.type() === 'error') handle.failures.push(`console ${line}`);
-    });
-    page.on('crash', () => handle.failures.push('page crashed'));
-    await context.route('**/*', (route) => serve(route, opts.files || {}, handle.failures));
+    const failures = [];
+    // The harness's own script goes first: the clock takes the zero-delay timeout it finds.
+    await context.route('**/*', (route) => serve(route, opts.files || {}, failures));
     await context.addInitScript({
       content: initScript({
         seed: opts.seed === undefined ? 1 : opts.seed,
@@ -381,12 +371,34 @@ export function usePages() {
       }),
     });
     if (opts.clock !== false) {
+      // Paused before the page exists, the clock starts the document at exactly the wanted
+      // time with performance.now() at 0. Installing it first and pausing it after would
+      // replay the real milliseconds between the two calls into the page's clock, which
+      // shifts every timer against the 16 ms frame grid by a different amount on every run.
       const time = new Date(opts.time === undefined ? DEFAULT_TIME : opts.time);
-      // The installed clock runs in real time until paused, and it cannot pause in its past:
-      // start it a little earlier, then pause it at the wanted time.
-      await page.clock.install({ time: new Date(time.getTime() - 5000) });
-      await page.clock.pauseAt(time);
+      try {
+        await context.clock.pauseAt(time);
+        // The clock takes in the pause when the page first asks it the time; until then it
+        // counts real time, and a page slow to load would start a tenth of a second on. Ask
+        // at once, before any of the page's own scripts.
+        await context.addInitScript({ content: 'performance.now();' });
+      } catch (e) {
+        await context.close().catch(() => {});
+        throw e;
+      }
     }
+    const page = await context.newPage();
+    const handle = new PageHandle(context, page, opts, failures);
+    if (t && typeof t.after === 'function') t.after(() => handle.close());
+
+    page.on('pageerror', (e) => failures.push(`page error: ${e.stack || e.message}`));
+    page.on('console', (m) => {
+      const where = m.location() && m.location().url;
+      const line = `${m.type()}: ${m.text()}${where ? ` (${where})` : ''}`;
+      handle.console.push(line);
+      if (m.type() === 'error') failures.push(`console ${line}`);
+    });
+    page.on('crash', () => failures.push('page crashed'));
     await page.goto(ORIGIN + pagePath, { waitUntil: 'load' });
     return handle;
   }

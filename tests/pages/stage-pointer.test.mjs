@@ -174,9 +174,14 @@ test('a grab stops a fall where it is; a new fall is not ended by the old one', 
   assert.ok(streaks > 0, 'the new fall keeps its speed lines');
   await p.run(1000);
   const rec = await recorded(p);
+  // The landing is timed by its frame; the heights, sampled every 20 ms, show the cat did
+  // not reach the floor before it (an old fall settling it there early).
+  const landed = rec.poses.find(([at, pose]) => at > released && pose === 'land');
+  assert.ok(landed, 'the new fall lands');
+  near(landed[0] - released, 1000 * Math.sqrt((2 * (floor - 60)) / 4200), 25, 'second fall');
   const down = rec.heights.find(([at, h]) => at > released && h >= floor);
-  near(down[0] - released, 1000 * Math.sqrt((2 * (floor - 60)) / 4200), 25, 'second fall');
-  assert.ok(rec.poses.some(([at, pose]) => at > released && pose === 'land'));
+  assert.ok(down[0] >= landed[0] && down[0] - landed[0] <= 20,
+    `on the floor at ${down[0] - released} ms, landed at ${landed[0] - released} ms`);
 });
 
 test('a fall cut short by anything but a grab settles the cat on the floor', async (t) => {
