@@ -173,8 +173,10 @@ function initScript({ seed, answers, host, clock }) {
     // would take a quarter of a second. It takes the timeout it finds when it is installed,
     // which is this one: zero delays go through a message channel, unclamped.
     const realSetTimeout = window.setTimeout;
+    const realClearTimeout = window.clearTimeout;
     const channel = new MessageChannel();
     const queue = [];
+    const realTimers = new Set();
     channel.port1.onmessage = () => { const f = queue.shift(); if (f) f(); };
     window.setTimeout = function setTimeout(fn, ms, ...rest) {
       if (typeof fn === 'function' && !ms && rest.length === 0) {
@@ -182,8 +184,22 @@ function initScript({ seed, answers, host, clock }) {
         channel.port2.postMessage(0);
         return 0;
       }
-      return realSetTimeout.call(window, fn, ms, ...rest);
+      const id = realSetTimeout.call(window, fn, ms, ...rest);
+      realTimers.add(id);
+      return id;
     };
+    // Until the page first asks it the time, the clock runs in real time and keeps a real
+    // timer that fires the timers then due. Once it is paused that timer would still come,
+    // a tenth of a second later, and run whatever was due at that moment without p.run: a
+    // test's own zero-delay work would then happen early or not depending on the machine's
+    // speed. Called right after the clock is paused (see open()), before the page's scripts.
+    Object.defineProperty(window, '__harnessSettleClock', {
+      value() {
+        performance.now();
+        for (const id of realTimers) realClearTimeout.call(window, id);
+        realTimers.clear();
+      },
+    });
   }
   let s = ${seed >>> 0} >>> 0;
   Math.random = function random() {
@@ -381,7 +397,7 @@ export function usePages() {
         // The clock takes in the pause when the page first asks it the time; until then it
         // counts real time, and a page slow to load would start a tenth of a second on. Ask
         // at once, before any of the page's own scripts.
-        await context.addInitScript({ content: 'performance.now();' });
+        await context.addInitScript({ content: 'window.__harnessSettleClock();' });
       } catch (e) {
         await context.close().catch(() => {});
         throw e;

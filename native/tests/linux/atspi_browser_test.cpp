@@ -56,13 +56,12 @@ TEST_P(AtspiBrowser, FindsTheAddressTheSelectedTabAndItsCloseButton) {
   if (!c.address_has_scheme) expected = expected.substr(std::string("http://").size());
   EXPECT_EQ(address, expected);
 
-  // A loaded machine can make one search run out of time: ask again until a deadline.
-  std::optional<ElementRef> tab;
+  // A loaded machine can make one search or read run out of time: ask again until a deadline.
+  std::optional<SelectedTab> tab;
   ASSERT_TRUE(eventually(
-      [&] { return (tab = find_selected_tab(client.get(), clock, window)).has_value(); }, 30s));
-  EXPECT_NE(client->name(*tab).value_or("").find("Watched /first"), std::string::npos);
-  auto tab_rect = client->bounding_rect(*tab);
-  ASSERT_TRUE(tab_rect);
+      [&] { return (tab = read_selected_tab(*client, clock, window)).has_value(); }, 30s));
+  EXPECT_NE(tab->name.find("Watched /first"), std::string::npos) << tab->name;
+  const Rect* tab_rect = &tab->rect;
   std::optional<ScreenPoint> point;
   ASSERT_TRUE(eventually(
       [&] { return (point = close_button_point(client.get(), clock, window)).has_value(); }, 30s));

@@ -17,9 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "patrol/browser.h"
 
 namespace purrwick::testing {
 
@@ -189,5 +192,24 @@ class BrowserProcess {
   pid_t group_ = -1;
   std::filesystem::path profile_;
 };
+
+// The window's selected tab as the product finds it, with its name and rectangle read right
+// after. None when the search or either read came back empty: a browser busy on a loaded
+// machine can let a single request run out of its time, and then the caller asks again.
+struct SelectedTab {
+  ElementRef element;
+  std::string name;
+  Rect rect;
+};
+
+inline std::optional<SelectedTab> read_selected_tab(Accessibility& ax, Clock& clock,
+                                                    WindowId window) {
+  auto tab = find_selected_tab(&ax, clock, window);
+  if (!tab) return std::nullopt;
+  auto name = ax.name(*tab);
+  auto rect = ax.bounding_rect(*tab);
+  if (!name || !rect) return std::nullopt;
+  return SelectedTab{*tab, *name, *rect};
+}
 
 }  // namespace purrwick::testing

@@ -142,12 +142,10 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
     auto client = linux_platform::open_atspi_client();
     ASSERT_TRUE(client);
     linux_platform::SystemClock clock;
-    std::optional<ElementRef> tab;
+    std::optional<SelectedTab> tab;
     ASSERT_TRUE(eventually(
-        [&] { return (tab = find_selected_tab(client.get(), clock, seen->hwnd)).has_value(); },
-        30s));
-    auto rect = client->bounding_rect(*tab);
-    ASSERT_TRUE(rect);
+        [&] { return (tab = read_selected_tab(*client, clock, seen->hwnd)).has_value(); }, 30s));
+    const Rect* rect = &tab->rect;
     WorkArea area = patrol.main_desktop->work_area().value_or(WorkArea{});
     double x = bust["closePoint"]["x"].get<double>() + area.left;
     double y = bust["closePoint"]["y"].get<double>() + area.top;
@@ -158,8 +156,13 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
   }
 
   // The overlay hands the target back: act closes that tab with Ctrl+W from the main thread.
+  // Act only believes a match of the last two ticks or so, and the checks above can take
+  // longer than that on a loaded machine: let the watcher see the tab once more, then stop it
+  // (the rest of that tick and its sleep) and act at once.
   auto target = snapshot_from_value(bust["target"]);
   ASSERT_TRUE(target.ok()) << target.error();
+  auto checked = patrol.state->lock()->last_match_at;
+  ASSERT_TRUE(eventually([&] { return patrol.state->lock()->last_match_at != checked; }, 20s));
   patrol.stop();
   ActResult result = act(patrol.app, *patrol.state, *target);
   EXPECT_EQ(result, (ActResult{true, "closed the tab (Ctrl+W)"}));
