@@ -30,8 +30,9 @@
 // another origin is refused and fails the test. Unlisted commands resolve with null.
 // `__HOST__` is injected before the page's scripts (pass `host: false` to leave it out).
 // The clock is Playwright's fake clock, paused at a fixed time (`time`: a Date, epoch ms or a
-// full ISO text; default 2025-03-03 09:00 UTC, and `timezoneId` defaults to UTC): nothing
-// moves until `p.run(ms)`. `clock: false` leaves the real clock in place.
+// full ISO text; default 2025-03-03 09:00 UTC, and `timezoneId` defaults to UTC) with
+// performance.now() at 0: nothing moves until `p.run(ms)`, and a test sees the same timings on
+// every run however busy the machine is. `clock: false` leaves the real clock in place.
 //
 // Any uncaught page error, console error, policy violation or outside request fails the test
 // when it ends (`ignoreErrors: [/regex/]` lets expected ones through; `p.errors` lists them).
@@ -394,9 +395,9 @@ export function usePages() {
       const time = new Date(opts.time === undefined ? DEFAULT_TIME : opts.time);
       try {
         await context.clock.pauseAt(time);
-        // The clock takes in the pause when the page first asks it the time; until then it
-        // counts real time, and a page slow to load would start a tenth of a second on. Ask
-        // at once, before any of the page's own scripts.
+        // The clock takes in the pause only when the page first asks it the time; until then
+        // it counts real time, and a page slow to load would start a tenth of a second on.
+        // Settle it at once, before any of the page's own scripts.
         await context.addInitScript({ content: 'window.__harnessSettleClock();' });
       } catch (e) {
         await context.close().catch(() => {});

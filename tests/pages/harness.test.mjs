@@ -112,7 +112,9 @@ test('no host when asked; the random numbers follow the seed', async (t) => {
 test('time stands still until the test runs the clock', async (t) => {
   const p = await pages.open(t, FIXTURE);
   assert.equal(await p.eval(() => new Date().toISOString()), '2025-03-03T09:00:00.000Z');
+  // Every page starts at the same tick, however long it took to load.
   const t0 = await p.now();
+  assert.equal(t0, 0);
   await p.eval(() => window.fixtureTimer(10000));
   await p.run(9999);
   assert.equal(await p.eval(() => window.fixtureSeen.fired), false);
