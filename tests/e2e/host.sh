@@ -12,52 +12,10 @@ set -euo pipefail
 
 bin=$(realpath "$1")
 mode=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
-artifacts="$here/../artifacts"
-mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/purrwick-e2e.XXXXXX)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=common.sh
+. "$(dirname "$0")/common.sh"
 
-passed=0
-failed=0
-ok() { echo "ok: $*"; passed=$((passed + 1)); }
-bad() { echo "FAILED: $*"; failed=$((failed + 1)); }
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" = 0 ]
-  exit $?
-}
-die() { bad "$*"; finish; }
-
-# wait_until SECONDS COMMAND...: polls every 100 ms until the command succeeds.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
-
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-window_exists() { [ -n "$(visible_window "$1")" ]; }
 top_level_order() { xwininfo -root -children | awk '/^     0x/ {print $1}'; }
-# The root child (frame) that holds a window.
-frame_of() {
-  local w=$1 parent
-  while :; do
-    parent=$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')
-    [ "$parent" = "$root" ] && { printf '0x%x\n' "$((w))"; return; }
-    w=$parent
-  done
-}
 # Whether window A is stacked above window B (both root children): xwininfo lists top first.
 above() {
   local a b i=0 ia=-1 ib=-1
@@ -69,23 +27,6 @@ above() {
     i=$((i + 1))
   done
   [ $ia -ge 0 ] && [ $ib -ge 0 ] && [ $ia -lt $ib ]
-}
-active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
-geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x","y","w","h}'; }
-alive() { kill -0 "$1" 2>/dev/null; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
-
-root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-
-# start_program NAME [args]: a fresh run with its config folder under $work/NAME.
-start_program() {
-  local name=$1
-  shift
-  mkdir -p "$work/$name"
-  HOME="$work/$name" XDG_CONFIG_HOME="$work/$name/config" "$bin" "$@" \
-    >"$work/$name.log" 2>&1 &
-  prog=$!
-  pids+=("$prog")
 }
 
 # A standalone tray that reserves a strip at the top, so the work area is not the screen.

@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The intervention's whole road, end to end on a throw-away desktop (run it through
+# scripts/desktop-session): the real program with a config whose one watched site (0 minutes,
+# close mode) is a page served on 127.0.0.1, open in a real Chromium with a second tab. The cat
+# greets, walks to the browser window when the watched tab comes to the front, climbs to the
+# tab and swipes; the watched tab closes while the browser and its other tab stay, and the
+# trail that the settings page reads holds "time up" and "closed". Screenshots of the greeting
+# and of the swipe are kept in tests/artifacts/.
+#
+#   road.sh PURRWICK BROWSER_TOOL FRAME_GRABBER
+set -euo pipefail
+
+bin=$(realpath "$1")
+tool=$(realpath "$2")
+grabber=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+# The coat's fur colour (src/lib/cat.css, "cream"): the cat is drawn where it shows.
+fur='#f7f2e7'
+
+# count_colour PNG WxH+X+Y COLOUR: how many pixels of the region have exactly that colour.
+count_colour() {
+  convert "$1" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+# differing PNG PNG WxH+X+Y: how many pixels of the region differ between the two pictures.
+differing() {
+  convert "$1" -crop "$3" +repage "$work/differing-a.png"
+  convert "$2" -crop "$3" +repage "$work/differing-b.png"
+  compare -metric AE -fuzz 2% "$work/differing-a.png" "$work/differing-b.png" null: 2>&1 || true
+}
+title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'; }
+# The hit-box window's geometry as "x y w h".
+hitbox_at() { geometry "$hitbox" | tr , ' '; }
+parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
+
+# Where the time goes on a slow machine: each step with the seconds since the start.
+phase() { echo "-- ${SECONDS}s: $*"; }
+
+read -r wl wt ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
+bottom=$((wt + wh))
+
+# ---- the browser: the other tab in front, the watched one behind it -----------------------------
+phase "the browser"
+coproc BROWSERS { exec "$tool"; }
+pids+=("$BROWSERS_PID")
+read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
+port=${base##*:}
+# Clear of the cat's greeting (bottom centre), but a short walk away from it.
+bx=700 by=80 bw=900 bh=700
+echo "chromium --window-position=$bx,$by --window-size=$bw,$bh {server}/other {server}/watched" \
+  >&"${BROWSERS[1]}"
+read -r -t 30 -u "${BROWSERS[0]}" _ browser || die "no browser started"
+wait_until 60 window_exists '^Watched /other' || die "no browser window"
+browser_window=$(visible_window '^Watched /other')
+IFS=, read -r fx fy fw fh <<<"$(geometry "$(frame_of "$browser_window")")"
+centre=$((fx + fw / 2))
+# The browser as it looks once it has settled (its bars may still come in after the first paint).
+settled() {
+  import -window root "$work/before.png"
+  sleep 0.5
+  import -window root "$work/again.png"
+  [ "$(differing "$work/before.png" "$work/again.png" "${fw}x${fh}+$fx+$fy")" = 0 ]
+}
+wait_until 30 settled || bad "the browser window never settled"
+
+# ---- the program, with its config written beforehand --------------------------------------------
+phase "the program"
+site="127.0.0.1:$port/watched"
+mkdir -p "$work/road/config/app.purrwick.desktop"
+cat >"$work/road/config/app.purrwick.desktop/config.json" <<JSON
+{
+  "enabled": true, "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
+  "pollMs": 1000, "urlPollMs": 1500,
+  "sites": [{"url": "$site", "minutes": 0, "enabled": true}],
+  "cat": {"scale": 1, "speed": 1, "wander": true, "sleepy": false, "typeAlong": false,
+          "follow": false, "greetingName": "Road", "coat": "cream"},
+  "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
+}
+JSON
+# The settings page is reached the way WebKit's own remote inspector reaches any page.
+inspector="127.0.0.1:$(node -e '
+  const s = require("net").createServer().listen(0, "127.0.0.1", () => {
+    console.log(s.address().port); s.close(); });')"
+WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program road
+settings_call() { node "$here/invoke.mjs" "$inspector" /settings.html "$@"; }
+
+# ---- the greeting -------------------------------------------------------------------------------
+phase "the greeting"
+wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
+hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+# Landed with the bubble over its head: taller than the cat alone, its feet on the floor.
+greeting() {
+  local x y w h
+  read -r x y w h < <(hitbox_at)
+  [ "$h" -gt 140 ] && [ $((y + h)) -le $((bottom + 20)) ] && [ $((y + h)) -ge $((bottom - 20)) ]
+}
+if wait_until 60 greeting; then
+  read -r gx gy gw gh < <(hitbox_at)
+  import -window root "$artifacts/e2e-road-greeting.png"
+  ok "the cat greets on the floor with its bubble (kept as tests/artifacts/e2e-road-greeting.png)"
+  n=$(count_colour "$artifacts/e2e-road-greeting.png" "${gw}x${gh}+$gx+$gy" "$fur")
+  [ "$n" -gt 2000 ] && ok "the greeting cat is drawn in its coat ($n pixels of fur)" ||
+    bad "only $n pixels of fur where the cat greets"
+  # Over the browser window the overlay lets everything through.
+  d=$(differing "$work/before.png" "$artifacts/e2e-road-greeting.png" "${fw}x${fh}+$fx+$fy")
+  [ "$d" -lt 200 ] && ok "the overlay is transparent over the browser ($d pixels changed)" ||
+    bad "$d pixels of the browser window changed under the overlay"
+else
+  bad "no greeting (hit-box at $(hitbox_at))"
+fi
+
+# ---- the watched tab comes to the front: the cat walks to the window ---------------------------
+phase "the walk"
+read -r start_x _ < <(hitbox_at)
+xdotool windowactivate --sync "$browser_window" key --clearmodifiers ctrl+2
+wait_until 10 sh -c "xprop -id $browser_window _NET_WM_NAME | grep -q '\"Watched /watched'" ||
+  die "the watched tab did not come to the front"
+# The walk ends with the box's left edge on the window's centre; the climb parks the hit-box.
+nearest=100000
+deadline=$((SECONDS + 60))
+while ! parked && [ $SECONDS -lt $deadline ]; do
+  read -r hx _ hw _ < <(hitbox_at)
+  if [ "$hw" -gt 1 ]; then
+    off=$((hx - centre))
+    off=${off#-}
+    [ "$off" -lt "$nearest" ] && nearest=$off
+  fi
+  sleep 0.1
+done
+parked || die "the cat never climbed (hit-box at $(hitbox_at), $nearest px from the window's centre)"
+far=$((start_x - centre))
+[ "${far#-}" -gt 200 ] && [ "$nearest" -lt 60 ] &&
+  ok "the cat walked to the browser window (from ${far#-} px to $nearest px of its centre)" ||
+  bad "the cat did not walk to the window (from ${far#-} px to $nearest px of its centre)"
+
+# ---- the climb and the swipe --------------------------------------------------------------------
+phase "the climb and the swipe"
+# Filmed from the climb on, about the browser's top edge, until the watched tab has closed.
+region_x=$((fx > 100 ? fx - 100 : 0))
+region_y=0
+region_w=$((fw + 200))
+region_h=$((fy + 300))
+mkdir "$work/frames"
+"$grabber" "$browser_window" "$work/frames" $region_x $region_y $region_w $region_h 60 \
+  >"$work/frames/list" 2>&1 || true
+if grep -q '^changed Watched /other' "$work/frames/list"; then
+  ok "the watched tab closed"
+  # The strike: the paw comes down as the tab closes (act goes out on its contact frame), and
+  # its print shows for a third of a second; the frame nearest 150 ms after the change.
+  frame=$(awk '$1 == "frame" {d = $3 - 150; if (d < 0) d = -d; if (f == "" || d < best) {best = d; f = $2}}
+               END {print f}' "$work/frames/list")
+  if [ -n "$frame" ]; then
+    convert "$frame" "$artifacts/e2e-road-swipe.png"
+    ok "the swipe is kept as tests/artifacts/e2e-road-swipe.png"
+    # Perched on the tab strip: the fur shows about the window's top edge.
+    n=$(count_colour "$artifacts/e2e-road-swipe.png" "${fw}x$((fy + 100))+$((fx - region_x))+0" "$fur")
+    [ "$n" -gt 2000 ] && ok "the cat swipes from the browser's tab strip ($n pixels of fur)" ||
+      bad "only $n pixels of fur about the browser's tab strip"
+  else
+    bad "no frame of the swipe"
+  fi
+else
+  bad "the watched tab did not close ($(tail -n1 "$work/frames/list"))"
+fi
+
+# ---- what stays ---------------------------------------------------------------------------------
+phase "what stays"
+alive "$browser" && window_exists '^Watched /other' &&
+  ok "the browser and its other tab stay" || bad "the browser or its other tab went"
+# The last tab is the other one: the watched tab is gone, not merely behind it.
+xdotool windowactivate --sync "$browser_window" key --clearmodifiers ctrl+9
+sleep 1  # a tab switch shows in the title well within this
+case "$(title_of "$browser_window")" in
+  "Watched /other"*) ok "the watched tab is gone" ;;
+  *) bad "the browser still shows $(title_of "$browser_window")" ;;
+esac
+alive "$prog" || die "the program ended (log: $(cat "$work/road.log"))"
+
+# ---- the trail, read by the settings page -------------------------------------------------------
+phase "the trail"
+# A right click on the resting cat opens the settings window.
+still() {
+  local a b
+  a=$(geometry "$hitbox")
+  sleep 0.5
+  b=$(geometry "$hitbox")
+  [ "$a" = "$b" ] && ! parked
+}
+wait_until 30 still || bad "the cat did not come to rest (hit-box at $(hitbox_at))"
+read -r hx hy hw hh < <(hitbox_at)
+xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 3
+wait_until 20 window_exists '^Purrwick — Settings$' || die "no settings window"
+status=
+deadline=$((SECONDS + 20))
+while [ $SECONDS -lt $deadline ]; do
+  set +e
+  status=$(settings_call status 2>"$work/invoke.err")
+  rc=$?
+  set -e
+  [ $rc = 2 ] || break  # 2: the page is not loaded yet
+  sleep 0.2
+done
+[ -n "$status" ] || die "the settings page's status failed: $(cat "$work/invoke.err")"
+node -e '
+  const s = JSON.parse(process.argv[1]);
+  const events = s.trail.map((e) => e.event);
+  const up = s.trail.findIndex((e) => e.event === "time up" && e.detail.startsWith("Watched /watched"));
+  const closed = s.trail.findIndex((e) => e.event === "closed");
+  if (up < 0 || closed < up || s.notes.length) {
+    console.error(JSON.stringify(s.trail), s.notes);
+    process.exit(1);
+  }
+  console.log(events.join(", "), "|", s.trail[closed].detail);
+' "$status" >"$work/trail.txt" 2>&1 &&
+  ok "the trail holds \"time up\" and then \"closed\" ($(cat "$work/trail.txt"))" ||
+  bad "the trail lacks \"time up\" or \"closed\": $(cat "$work/trail.txt")"
+
+kill "$prog"
+finish
