@@ -125,6 +125,15 @@ async function serve(route, extraFiles, failures) {
   } catch {
     key = url.pathname;
   }
+  return route.fulfill(await assetResponse(key, extraFiles));
+}
+
+/**
+ * What the host answers for the page-store path `key` ({status, headers, body}): the file
+ * with its type, mark-up with the security policy and a fresh style nonce, else a 500.
+ * `extraFiles` ({path: text}) adds or replaces files.
+ */
+export async function assetResponse(key, extraFiles = {}) {
   let body = null;
   if (Object.hasOwn(extraFiles, key)) {
     body = Buffer.from(extraFiles[key]);
@@ -133,11 +142,11 @@ async function serve(route, extraFiles, failures) {
     if (file) body = await readFile(file).catch(() => null);
   }
   if (body === null) {
-    return route.fulfill({
+    return {
       status: 500,
       headers: { 'content-type': 'text/plain; charset=utf-8' },
       body: `asset not found: ${key}`,
-    });
+    };
   }
   const ext = path.extname(key);
   const headers = { 'content-type': TYPES[ext] || 'application/octet-stream' };
@@ -152,7 +161,7 @@ async function serve(route, extraFiles, failures) {
     headers['content-security-policy'] = policy;
     body = Buffer.from(text, 'utf8');
   }
-  return route.fulfill({ status: 200, headers, body });
+  return { status: 200, headers, body };
 }
 
 // The script that runs in every document before the page's own: seeded random, the

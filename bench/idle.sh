@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# What the idle cat costs: the CPU share and the memory (PSS) of the whole program (the main
+# process with its WebKit web and network processes) over a minute each while the cat sits,
+# sleeps (snoozed) and is hidden, on a throw-away desktop with a compositing manager; and the
+# same pet page in a Chromium app window of the same size as the reference, told the same
+# things by a stand-in host. PURRWICK_BENCH_SECONDS changes the minute.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${PURRWICK_DESKTOP_DIR:-}" ]; then
+  exec "$here/../scripts/desktop-session" -- "$0" "$@"
+fi
+
+build=$(realpath "${BUILD:-build}")
+bin="$build/purrwick"
+seconds=${PURRWICK_BENCH_SECONDS:-60}
+# shellcheck source=../tests/e2e/common.sh
+. "$here/../tests/e2e/common.sh"
+
+# The X server and the compositing manager of this desktop: children of this script's
+# ancestors (scripts/desktop-session started them).
+desktop_pids=()
+p=$$
+while [ "$p" -gt 1 ]; do
+  for c in $(pgrep -P "$p" -x 'Xvfb|xcompmgr' || true); do desktop_pids+=("$c"); done
+  p=$(ps -o ppid= -p "$p" | tr -d ' ')
+done
+
+rows=()
+# measure WHO STATE PID: one row of the table.
+measure() {
+  local r
+  r=$(node "$here/idle-sample.mjs" "$3" "$seconds" "${desktop_pids[@]}")
+  rows+=("$1|$2|$r")
+  echo "  $1, $2: $r" >&2
+}
+
+read -r _ _ ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
+
+# ---- the program --------------------------------------------------------------------------------
+mkdir -p "$work/bench/config/app.purrwick.desktop"
+cat >"$work/bench/config/app.purrwick.desktop/config.json" <<'JSON'
+{
+  "enabled": true, "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
+  "pollMs": 1000, "urlPollMs": 1500, "sites": [],
+  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
+          "follow": false, "greetingName": "Bench", "coat": "cream"},
+  "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
+}
+JSON
+# Snooze and hide are asked for the way a page asks, through WebKit's remote inspector; its
+# connection is closed again before anything is measured.
+inspector="127.0.0.1:$(node -e '
+  const s = require("net").createServer().listen(0, "127.0.0.1", () => {
+    console.log(s.address().port); s.close(); });')"
+WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program bench
+call() { node "$here/../tests/e2e/invoke.mjs" "$inspector" /pet.html "$@" >/dev/null; }
+wait_until 60 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "the program did not start"
+hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+wait_until 60 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||
+  die "the cat never showed"
+echo "purrwick: greeting, then sitting" >&2
+sleep 15  # the greeting, and the web processes' start-up work
+measure purrwick sitting "$prog"
+call snooze '{"minutes": 30}'
+sleep 10  # "Off duty", then asleep
+measure purrwick sleeping "$prog"
+call set_cat_visible '{"visible": false}'
+sleep 5
+measure purrwick hidden "$prog"
+kill "$prog"
+wait "$prog" 2>/dev/null || true
+
+# ---- the reference: the same page in a Chromium app window --------------------------------------
+node "$here/pet-reference.mjs" >"$work/pages.out" 2>&1 &
+pids+=("$!")
+wait_until 30 grep -q '^server ' "$work/pages.out" || die "the reference page server did not start"
+pages=$(awk '/^server / {print $2}' "$work/pages.out")
+coproc BROWSERS { exec "$build/browser_tool"; }
+pids+=("$BROWSERS_PID")
+read -r -t 30 -u "${BROWSERS[0]}" _ _ || die "the browser tool did not start"
+echo "chromium --app=$pages/pet.html --window-position=0,0 --window-size=$ww,$wh" >&"${BROWSERS[1]}"
+read -r -t 30 -u "${BROWSERS[0]}" _ browser || die "no browser started"
+wait_until 60 window_exists '^Purrwick$' || die "no Chromium window with the pet page"
+# emit NAME PAYLOAD: the event, to the page (it must be listening).
+emit() {
+  local heard
+  heard=$(node -e '
+    fetch(process.argv[1] + "/bench-emit", { method: "POST", body: JSON.stringify([process.argv[2], JSON.parse(process.argv[3])]) })
+      .then((r) => r.text()).then((t) => console.log(t));' "$pages" "$1" "$2")
+  [ "$heard" -gt 0 ] || die "the page did not hear $1"
+}
+echo "chromium: greeting, then sitting" >&2
+sleep 15
+measure chromium sitting "$browser"
+emit snoozed '{"minutes": 30}'
+sleep 10
+measure chromium sleeping "$browser"
+emit pet-visible false
+sleep 5
+measure chromium hidden "$browser"
+echo stop >&"${BROWSERS[1]}"
+
+# ---- the table ----------------------------------------------------------------------------------
+node -e '
+  const rows = process.argv.slice(1).map((r) => {
+    const [who, state, json] = r.split("|");
+    return { who, state, ...JSON.parse(json) };
+  });
+  const pad = (s, n) => String(s).padEnd(n);
+  const num = (v, n) => String(v.toFixed(1)).padStart(n);
+  console.log(pad("", 10) + pad("", 10) + "   CPU %   PSS MiB   (max)   procs   X+compositor CPU %");
+  for (const r of rows) {
+    console.log(pad(r.who, 10) + pad(r.state, 10) + num(r.cpu, 8) + num(r.pss, 10) +
+      num(r.pssMax, 8) + String(r.processes).padStart(8) + num(r.desktopCpu, 21));
+  }
+  console.log(`CPU % is of one core, over ${rows[0].seconds} s per row; PSS summed over the process tree.`);
+' "${rows[@]}"
