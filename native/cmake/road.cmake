@@ -3,7 +3,8 @@
 # browser harness; the road films the swipe with a frame grabber of its own.
 if(NOT PURRWICK_CORE_ONLY)
   add_executable(browser_tool tests/e2e/browser_tool.cpp)
-  target_include_directories(browser_tool PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_include_directories(browser_tool PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                  ${CMAKE_CURRENT_SOURCE_DIR}/src)
   find_package(Threads REQUIRED)
   target_link_libraries(browser_tool PRIVATE Threads::Threads)
 
