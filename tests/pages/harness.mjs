@@ -299,6 +299,27 @@ class PageHandle {
     }
   }
 
+  /**
+   * Resize the viewport and wait until the page has had its "resize" event: the browser
+   * dispatches it with its next real rendering step, which the fake clock does not drive, so a
+   * test that ran the clock at once could run it before the page knew.
+   */
+  async resize(width, height) {
+    await this.page.evaluate(() => {
+      window.__harnessResized = false;
+      window.addEventListener('resize', () => { window.__harnessResized = true; }, { once: true });
+    });
+    await this.page.setViewportSize({ width, height });
+    const deadline = Date.now() + 10000;
+    for (;;) {
+      const seen = await this.page.evaluate(([w, h]) =>
+        window.__harnessResized && innerWidth === w && innerHeight === h, [width, height]);
+      if (seen) return;
+      if (Date.now() > deadline) throw new Error(`the page never saw the resize to ${width}x${height}`);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  }
+
   /** Deliver event `name` with `payload` to the page's listeners; answers their number. */
   emit(name, payload = null) {
     return this.page.evaluate(([n, p]) => window.__harness.emit(n, p), [name, payload]);

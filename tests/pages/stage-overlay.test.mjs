@@ -256,7 +256,7 @@ test('uncaught errors are reported through the log', async (t) => {
 
 test('a resized work area puts a free cat on the new floor line, clamped', async (t) => {
   const p = await openPet(pages, t);
-  await p.page.setViewportSize({ width: 500, height: 400 });
+  await p.resize(500, 400);
   await p.run(200);
   const s = await snap(p);
   assert.deepEqual([s.x, s.y], [500 - 200 - 24, 400 - 137]);
