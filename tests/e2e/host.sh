@@ -74,6 +74,61 @@ else
   bad "no hit-box window"
 fi
 
+# drag_leaves_no_trail NAME: drags the cat with the mouse far up and to the left, lets it fall
+# to the floor, and checks the screenshot: outside the cat's new rectangle (with room for its
+# shadow and dust) nothing of the overlay may be left, on the way or where it sat before.
+drag_leaves_no_trail() {
+  local name=$1 hx hy hw hh i
+  wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||
+    { bad "$name: the hit-box window never left its parking place"; return; }
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  local cx=$((hx + hw / 2)) cy=$((hy + hh / 2)) from="$hx,$hy"
+  xdotool mousemove "$cx" "$cy" mousedown 1
+  for i in $(seq 1 20); do
+    xdotool mousemove $((cx - i * 30)) $((cy - i * 20))
+    sleep 0.03
+  done
+  xdotool mouseup 1
+  # Dropped, it falls, lands and sits: wait until the hit-box has stood still for a while.
+  local last="" same=0 deadline=$((SECONDS + 20))
+  while [ $same -lt 15 ] && [ $SECONDS -lt $deadline ]; do
+    local now
+    now=$(geometry "$hitbox")
+    if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; last=$now; fi
+    sleep 0.1
+  done
+  sleep 1  # the landing's dust fades
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  import -window root "$artifacts/e2e-$name.png"
+  convert "$artifacts/e2e-$name.png" -depth 8 "rgb:$work/$name.rgb"
+  local screen
+  screen=$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w" "h}')
+  local verdict
+  verdict=$(node -e '
+    const [W, H, top, x, y, w, h] = process.argv.slice(1, 8).map(Number);
+    const b = require("fs").readFileSync(process.argv[8]);
+    const at = (i, j) => (j * W + i) * 3;
+    // The colour of the bare desktop, on the side of the screen away from the cat.
+    const probe = at(x < W / 2 ? W - 1 : 0, Math.round((top + H) / 2));
+    const bg = [b[probe], b[probe + 1], b[probe + 2]];
+    const m = 40;
+    let stray = 0, box = null;
+    for (let j = top; j < H; j++) {
+      for (let i = 0; i < W; i++) {
+        if (i >= x - m && i < x + w + m && j >= y - m && j < y + h + m) continue;
+        const o = at(i, j);
+        if (b[o] === bg[0] && b[o + 1] === bg[1] && b[o + 2] === bg[2]) continue;
+        stray++;
+        box = box ? [Math.min(box[0], i), Math.min(box[1], j), Math.max(box[2], i), Math.max(box[3], j)] : [i, j, i, j];
+      }
+    }
+    console.log(stray ? `${stray} stray pixels in ${box.join(",")}` : "clean");
+  ' $screen "$wt" "$hx" "$hy" "$hw" "$hh" "$work/$name.rgb")
+  [ "$hx,$hy" != "$from" ] && [ "$verdict" = clean ] &&
+    ok "$name: the dragged and dropped cat leaves no trail (now at $hx,$hy)" ||
+    bad "$name: after the drag the cat is at $hx,$hy ($verdict; see tests/artifacts/e2e-$name.png)"
+}
+
 if [ "$mode" = --no-compositor ]; then
   # Only the cat's rectangle (the hit-box's) is shown; nothing before the page reports it.
   shape() { xwininfo -shape -id "$pet" | awk '/Window shape extents:/ {print $4}'; }
@@ -96,6 +151,13 @@ if [ "$mode" = --no-compositor ]; then
     bad "the hit-box window never left its parking place"
   fi
   import -window root "$artifacts/e2e-host-no-compositor.png" && ok "screenshot kept"
+  settings=$(visible_window '^Purrwick — Settings$')
+  if [ -n "$settings" ]; then
+    xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers alt+F4
+    wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$'" || true
+  fi
+  drag_leaves_no_trail host-no-compositor-drag
   alive "$prog" && ok "a desktop without any tray keeps the program running" ||
     bad "the program ended without a tray"
   kill "$prog"
@@ -203,6 +265,8 @@ wait_until 20 sh -c "xdotool search --class '^purrwick-tray\$'" || true
 sleep 2  # the settings window would have opened by now
 window_exists '^Purrwick — Settings$' && bad "the settings window opened without being asked for" ||
   ok "a later start opens no settings window"
+hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+drag_leaves_no_trail host-drag
 kill "$prog"
 
 mkdir -p "$work/third/config"
