@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "linux/command_bridge.h"
 #include "linux/gtk_host.h"
@@ -33,6 +34,19 @@ gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
   cairo_paint(cr);
   cairo_restore(cr);
   return FALSE;
+}
+
+// WebKit tracks which part of the page each frame changes; told to, its compositor redraws only
+// that part instead of the whole view, which in software GL is most of what an idle page costs.
+void composite_only_damage(WebKitSettings* settings) {
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(all, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) ==
+        "UseDamagingInformationForCompositing")
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(all);
 }
 
 // Physical pixels to the logical pixels GTK places windows in.
@@ -101,6 +115,7 @@ void WebWindow::build() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  composite_only_damage(settings);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             host_.web_context(), "user-content-manager",
                                             content_, "settings", settings, nullptr));
