@@ -76,12 +76,19 @@ TEST_F(X11Desktop, AVanishedWindowGivesNeutralAnswers) {
 TEST_F(X11Desktop, TheRectangleIsTheFrameInRootCoordinates) {
   TestWindow w("framed", 200, 150, 400, 300);
   bring_to_front(w);
-  auto rect = desktop->window_rect(static_cast<WindowId>(w.window));
+  // The window manager may still be framing and placing the window when it first shows in
+  // front: compare the two readings until they agree, the last pair is the one reported.
+  std::optional<Rect> rect;
+  int x = 0, y = 0;
+  eventually([&] {
+    rect = desktop->window_rect(static_cast<WindowId>(w.window));
+    Window child;
+    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y,
+                          &child);
+    return rect && rect->left <= x && rect->top < y;
+  });
   ASSERT_TRUE(rect);
   // The client area lies inside the frame; openbox adds a title bar above it.
-  int x = 0, y = 0;
-  Window child;
-  XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
   EXPECT_LE(rect->left, x);
   EXPECT_LT(rect->top, y);
   EXPECT_GE(rect->right, x + 400);
