@@ -49,9 +49,7 @@ cat >"$work/bench/config/app.purrwick.desktop/config.json" <<'JSON'
 JSON
 # Snooze and hide are asked for the way a page asks, through WebKit's remote inspector; its
 # connection is closed again before anything is measured.
-inspector="127.0.0.1:$(node -e '
-  const s = require("net").createServer().listen(0, "127.0.0.1", () => {
-    console.log(s.address().port); s.close(); });')"
+inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program bench
 call() { node "$here/../tests/e2e/invoke.mjs" "$inspector" /pet.html "$@" >/dev/null; }
 wait_until 60 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "the program did not start"

@@ -53,6 +53,13 @@ frame_of() {
   done
 }
 
+# A local TCP port that was free a moment ago (for WebKit's remote inspector).
+free_port() {
+  node -e '
+    const s = require("net").createServer().listen(0, "127.0.0.1", () => {
+      console.log(s.address().port); s.close(); });'
+}
+
 # start_program NAME [args]: a fresh run with its config folder under $work/NAME.
 start_program() {
   local name=$1

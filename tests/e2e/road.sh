@@ -81,9 +81,7 @@ cat >"$work/road/config/app.purrwick.desktop/config.json" <<JSON
 }
 JSON
 # The settings page is reached the way WebKit's own remote inspector reaches any page.
-inspector="127.0.0.1:$(node -e '
-  const s = require("net").createServer().listen(0, "127.0.0.1", () => {
-    console.log(s.address().port); s.close(); });')"
+inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program road
 settings_call() { node "$here/invoke.mjs" "$inspector" /settings.html "$@"; }
 
