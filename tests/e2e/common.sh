@@ -60,6 +60,14 @@ free_port() {
       console.log(s.address().port); s.close(); });'
 }
 
+# The coat's fur colour (src/lib/cat.css, "cream"): the cat is drawn where it shows.
+fur='#f7f2e7'
+# count_colour PNG WxH+X+Y COLOUR: how many pixels of the region have exactly that colour.
+count_colour() {
+  convert "$1" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
 # start_program NAME [args]: a fresh run with its config folder under $work/NAME.
 start_program() {
   local name=$1

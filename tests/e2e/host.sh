@@ -74,11 +74,22 @@ else
   bad "no hit-box window"
 fi
 
+# coat_share PNG X,Y,W,H: the per cent of the rectangle that shows the cat's coat. One cat covers
+# about a third of its own rectangle in any pose; old frames of it left behind inside the
+# rectangle cover much more.
+coat_share() {
+  local x y w h
+  IFS=, read -r x y w h <<<"$2"
+  echo $(($(count_colour "$1" "${w}x${h}+$x+$y" "$fur") * 100 / (w * h)))
+}
+max_coat_share=40
+
 # drag_leaves_no_trail NAME: drags the cat with the mouse far up and to the left, lets it fall
 # to the floor, and checks the screenshot: outside the cat's new rectangle (with room for its
-# shadow and dust) nothing of the overlay may be left, on the way or where it sat before.
+# shadow and dust) nothing of the overlay may be left, on the way or where it sat before; inside
+# its rectangle, while it is held and once it has landed, only the cat itself is drawn.
 drag_leaves_no_trail() {
-  local name=$1 hx hy hw hh i
+  local name=$1 hx hy hw hh i held landed="" sitting
   wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||
     { bad "$name: the hit-box window never left its parking place"; return; }
   IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
@@ -88,18 +99,32 @@ drag_leaves_no_trail() {
     xdotool mousemove $((cx - i * 30)) $((cy - i * 20))
     sleep 0.03
   done
+  # Carried a little way back and held still: the cat in the hand, without its earlier frames.
+  for i in $(seq 1 10); do
+    xdotool mousemove $((cx - 600 + i * 7)) $((cy - 400 + i * 3))
+    sleep 0.03
+  done
+  sleep 0.3
+  import -window root "$work/$name-held.png"
+  held=$(coat_share "$work/$name-held.png" "$(geometry "$hitbox")")
   xdotool mouseup 1
-  # Dropped, it falls, lands and sits: wait until the hit-box has stood still for a while.
+  # Dropped, it falls, lands and sits: wait until the hit-box has stood still for a while, and
+  # look at the cat as soon as it has come to rest, before anything redraws it whole.
   local last="" same=0 deadline=$((SECONDS + 20))
   while [ $same -lt 15 ] && [ $SECONDS -lt $deadline ]; do
     local now
     now=$(geometry "$hitbox")
     if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; last=$now; fi
+    if [ $same = 2 ]; then
+      import -window root "$work/$name-landed.png"
+      landed=$(coat_share "$work/$name-landed.png" "$now")
+    fi
     sleep 0.1
   done
   sleep 1  # the landing's dust fades
   IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
   import -window root "$artifacts/e2e-$name.png"
+  sitting=$(coat_share "$artifacts/e2e-$name.png" "$hx,$hy,$hw,$hh")
   convert "$artifacts/e2e-$name.png" -depth 8 "rgb:$work/$name.rgb"
   local screen
   screen=$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w" "h}')
@@ -127,6 +152,14 @@ drag_leaves_no_trail() {
   [ "$hx,$hy" != "$from" ] && [ "$verdict" = clean ] &&
     ok "$name: the dragged and dropped cat leaves no trail (now at $hx,$hy)" ||
     bad "$name: after the drag the cat is at $hx,$hy ($verdict; see tests/artifacts/e2e-$name.png)"
+  local shares="held ${held}%, landed ${landed:-?}%, sitting ${sitting}%"
+  if [ -n "$landed" ] && [ "$held" -le $max_coat_share ] && [ "$landed" -le $max_coat_share ] &&
+    [ "$sitting" -le $max_coat_share ]; then
+    ok "$name: inside its rectangle only the cat is drawn (coat: $shares)"
+  else
+    for i in held landed; do cp "$work/$name-$i.png" "$artifacts/e2e-$name-$i.png" 2>/dev/null || true; done
+    bad "$name: old frames of the cat stay inside its rectangle (coat: $shares; see tests/artifacts/e2e-$name-*.png)"
+  fi
 }
 
 if [ "$mode" = --no-compositor ]; then
@@ -142,7 +175,8 @@ if [ "$mode" = --no-compositor ]; then
     [ $x1 -gt "$pw" ] && x1=$pw; [ $y1 -gt "$ph" ] && y1=$ph
     [ "$(shape)" = "$((x1 - x0))x$((y1 - y0))+$x0+$y0" ]
   }
-  clip_follows_hitbox && ok "without a compositing manager the overlay is clipped" ||
+  # The cat may be walking in: the two are read one after the other, so give them a moment.
+  wait_until 5 clip_follows_hitbox && ok "without a compositing manager the overlay is clipped" ||
     bad "unclipped overlay: shape $(shape), hit-box $(geometry "$hitbox")"
   if wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]"; then
     wait_until 5 clip_follows_hitbox && ok "the clip follows the cat's rectangle" ||

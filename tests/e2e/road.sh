@@ -17,14 +17,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-# The coat's fur colour (src/lib/cat.css, "cream"): the cat is drawn where it shows.
-fur='#f7f2e7'
-
-# count_colour PNG WxH+X+Y COLOUR: how many pixels of the region have exactly that colour.
-count_colour() {
-  convert "$1" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \
-    -format '%[fx:round(mean*w*h)]' info:
-}
 # differing PNG PNG WxH+X+Y: how many pixels of the region differ between the two pictures.
 differing() {
   convert "$1" -crop "$3" +repage "$work/differing-a.png"

@@ -309,6 +309,7 @@ void WebWindow::update_shape() {
                     (!clip || (clip->x == shape_.x && clip->y == shape_.y &&
                                clip->width == shape_.width && clip->height == shape_.height));
   if (same && shape_applied_) return;
+  if (!shape_applied_ || shaped_ != clip.has_value()) paint_over_black(clip.has_value());
   shape_applied_ = true;
   shaped_ = clip.has_value();
   if (!clip) {
@@ -319,6 +320,15 @@ void WebWindow::update_shape() {
   cairo_region_t* region = cairo_region_create_rectangle(&shape_);
   gdk_window_shape_combine_region(gdk, region, 0, 0);
   cairo_region_destroy(region);
+}
+
+// Without a compositing manager nothing sees the alpha of the overlay's pixels: a clear pixel
+// shows black. WebKit's renderer there lays each changed part of the page over what it showed
+// before, so where the page turned transparent (the spot the dragged cat just left) the old
+// frame would stay. An opaque black page shows the very same pixels and covers the old frame.
+void WebWindow::paint_over_black(bool opaque) {
+  const GdkRGBA background{0, 0, 0, opaque ? 1.0 : 0.0};
+  webkit_web_view_set_background_color(view_, &background);
 }
 
 int WebWindow::on_delete(GtkWidget*, void*, void*) {

@@ -56,6 +56,7 @@ class WebWindow final : public Window {
   WebWindow(GtkHost& host, WindowSpec spec) : host_(host), spec_(std::move(spec)) {}
   void build();
   void apply_input_shape();
+  void paint_over_black(bool opaque);
   Status live() const;
 
   static int on_delete(GtkWidget*, void*, void* self);
