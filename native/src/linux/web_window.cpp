@@ -309,7 +309,7 @@ void WebWindow::update_shape() {
                     (!clip || (clip->x == shape_.x && clip->y == shape_.y &&
                                clip->width == shape_.width && clip->height == shape_.height));
   if (same && shape_applied_) return;
-  if (!shape_applied_ || shaped_ != clip.has_value()) paint_over_black(clip.has_value());
+  if (shaped_ != clip.has_value()) paint_over_black(clip.has_value());
   shape_applied_ = true;
   shaped_ = clip.has_value();
   if (!clip) {
