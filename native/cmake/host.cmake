@@ -91,5 +91,8 @@ if(NOT PURRWICK_CORE_ONLY)
   add_test(NAME e2e_host_no_compositor
            COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --no-compositor --
                    ${PURRWICK_REPO_ROOT}/tests/e2e/host.sh $<TARGET_FILE:purrwick> --no-compositor)
-  set_tests_properties(e2e_host e2e_host_no_compositor PROPERTIES TIMEOUT 300)
+  # One desktop test at a time (RESOURCE_LOCK): each runs the real program, some real browsers,
+  # on real timings; two of them side by side on a machine of two cores starve each other.
+  set_tests_properties(e2e_host e2e_host_no_compositor PROPERTIES TIMEOUT 300
+                       RESOURCE_LOCK desktop)
 endif()

@@ -15,7 +15,7 @@ if(NOT PURRWICK_CORE_ONLY)
       add_test(NAME linux_tests_no_wm
                COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --no-wm --no-compositor
                        $<TARGET_FILE:linux_tests> --gtest_filter=X11NoWm*)
-      set_tests_properties(linux_tests_no_wm PROPERTIES TIMEOUT 300)
+      set_tests_properties(linux_tests_no_wm PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop)
     endif()
   endfunction()
   cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL purrwick_patrol_wire)

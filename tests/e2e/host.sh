@@ -84,6 +84,22 @@ coat_share() {
 }
 max_coat_share=40
 
+# close_settings: closes the settings window the way a user does (Alt+F4 through the window
+# manager); true once it is gone. The keys go to the active window, and on a loaded machine
+# the activation can come after them: try a second time then.
+close_settings() {
+  local w try
+  for try in 1 2; do
+    w=$(visible_window '^Purrwick — Settings$')
+    [ -n "$w" ] || return 0
+    xdotool windowactivate --sync "$w" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers alt+F4
+    wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$'" && return 0
+  done
+  return 1
+}
+
+
 # drag_leaves_no_trail NAME: drags the cat with the mouse far up and to the left, lets it fall
 # to the floor, and checks the screenshot: outside the cat's new rectangle (with room for its
 # shadow and dust) nothing of the overlay may be left, on the way or where it sat before; inside
@@ -185,12 +201,7 @@ if [ "$mode" = --no-compositor ]; then
     bad "the hit-box window never left its parking place"
   fi
   import -window root "$artifacts/e2e-host-no-compositor.png" && ok "screenshot kept"
-  settings=$(visible_window '^Purrwick — Settings$')
-  if [ -n "$settings" ]; then
-    xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
-    xdotool key --clearmodifiers alt+F4
-    wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$'" || true
-  fi
+  close_settings || true
   drag_leaves_no_trail host-no-compositor-drag
   alive "$prog" && ok "a desktop without any tray keeps the program running" ||
     bad "the program ended without a tray"
@@ -232,10 +243,7 @@ fi
 import -window root "$artifacts/e2e-host.png" && ok "screenshot kept as tests/artifacts/e2e-host.png"
 
 # Closing the settings window leaves the program running.
-xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
-xdotool key --clearmodifiers alt+F4
-wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$'" &&
-  ok "the settings window closes" || bad "the settings window did not close"
+close_settings && ok "the settings window closes" || bad "the settings window did not close"
 sleep 1  # long enough for an exit that should not happen
 alive "$prog" && ok "closing the settings window does not end the program" ||
   die "the program ended with the settings window"
@@ -262,23 +270,33 @@ fi
 wait_until 10 sh -c "xdotool search --class '^purrwick-tray\$'" || die "no tray icon in the tray"
 icon=$(xdotool search --class '^purrwick-tray$' | head -n1)
 IFS=, read -r ix iy iw ih <<<"$(geometry "$icon")"
-if window_exists '^Purrwick — Settings$'; then
-  xdotool windowactivate --sync "$(visible_window '^Purrwick — Settings$')" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers alt+F4
-  wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$'" || true
-fi
-xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click --repeat 2 --delay 100 1
-wait_until 10 window_exists '^Purrwick — Settings$' &&
-  ok "a double click on the tray icon opens the settings window" ||
+close_settings || true
+# A loaded machine can hold xdotool back between the two clicks past the double-click time:
+# a second try then is still a double click, and a broken one fails both.
+double_click_opens() {
+  xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click --repeat 2 --delay 100 1
+  wait_until 10 window_exists '^Purrwick — Settings$'
+}
+if double_click_opens || double_click_opens; then
+  ok "a double click on the tray icon opens the settings window"
+else
   bad "a double click on the tray icon did not open the settings window"
+fi
 
 # The tray menu's "Quit" ends the program with exit code 0.
-before=$(top_level_order | wc -l)
-xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
-wait_until 5 sh -c "[ \$(xwininfo -root -children | awk '/^     0x/' | wc -l) -gt $before ]" || true
-sleep 0.3  # the menu takes its keyboard grab once mapped
-xdotool key Up Return
-if wait_until 10 gone "$prog"; then
+# The menu takes its keyboard grab some time after it is mapped, later on a loaded machine, and
+# keys sent before that are lost: open it again (after an Escape) when the program stays.
+quit_from_menu() {
+  local before
+  [ "${1:-}" = again ] && xdotool key Escape  # a menu left open by the try before
+  before=$(top_level_order | wc -l)
+  xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
+  wait_until 5 sh -c "[ \$(xwininfo -root -children | awk '/^     0x/' | wc -l) -gt $before ]" || true
+  sleep 0.5
+  xdotool key Up Return
+  wait_until 10 gone "$prog"
+}
+if quit_from_menu || quit_from_menu again || quit_from_menu again; then
   set +e
   wait "$prog"
   rc=$?
@@ -287,6 +305,8 @@ if wait_until 10 gone "$prog"; then
     bad "the program ended with exit code $rc"
 else
   bad "Quit in the tray menu did not end the program"
+  kill "$prog"  # so that the later starts are not mistaken for it
+  wait_until 10 gone "$prog" || true
 fi
 [ "$(active_window)" != "$(printf '0x%x' "$hitbox")" ] || bad "the hit-box window became active"
 
