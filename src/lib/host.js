@@ -1,0 +1,82 @@
+// The pages' one way to native code: commands out, events in, through `__HOST__`.
+//
+// An ES module shared by the three pages. Importing it also routes the page's uncaught errors
+// and rejections to the host's log, so a failing chain is seen instead of stopping quietly.
+
+const HOST = window.__HOST__;
+const canInvoke = !!(HOST && HOST.core && typeof HOST.core.invoke === 'function');
+const canListen = !!(HOST && HOST.event && typeof HOST.event.listen === 'function');
+
+/** True when the page runs inside the program (both halves of the bridge are there). */
+export const hasHost = canInvoke && canListen;
+
+/** The text of a thrown value or a command's rejection. */
+export function errorText(e) {
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+/**
+ * A command call: a promise of its JSON reply, or a rejection with its error text. Outside
+ * the host every call answers an empty object, so a page opened on its own stays quiet.
+ */
+export function invoke(name, args) {
+  if (!canInvoke) return Promise.resolve({});
+  try {
+    return Promise.resolve(HOST.core.invoke(name, args || {}));
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+/** Sends a line to the host's log; a failure is ignored. */
+export function log(message) {
+  invoke('jslog', { msg: String(message) }).catch(() => {});
+}
+
+/** Logs a failure of the page's own code (with its line where the engine gives one). */
+export function reportError(e) {
+  const line = e && typeof e.lineNumber === 'number' ? e.lineNumber : 0;
+  log('ERROR ' + errorText(e) + ' @' + line);
+  console.error(e);
+}
+
+/**
+ * Registers `handler(payload)` for a native event; outside the host nothing is heard. A
+ * handler's throw or rejection is reported and does not reach the bridge.
+ */
+export function listen(name, handler) {
+  if (!canListen) return;
+  const onEvent = (ev) => {
+    try {
+      const r = handler(ev ? ev.payload : undefined);
+      if (r && typeof r.catch === 'function') r.catch(reportError);
+    } catch (e) {
+      reportError(e);
+    }
+  };
+  try {
+    Promise.resolve(HOST.event.listen(name, onEvent)).catch(() => {});
+  } catch (_) {
+    // A host that cannot register the handler leaves the page without that event.
+  }
+}
+
+/** Starts a chain whose failure is reported instead of stopping anything else. */
+export function spawn(fn, ...args) {
+  let r;
+  try {
+    r = fn(...args);
+  } catch (e) {
+    reportError(e);
+    return;
+  }
+  if (r && typeof r.catch === 'function') r.catch(reportError);
+}
+
+window.addEventListener('error', (e) => {
+  log('ERROR ' + (e.error instanceof Error ? e.error.message : e.message) + ' @' + e.lineno);
+});
+window.addEventListener('unhandledrejection', (e) => {
+  log('ERROR ' + errorText(e.reason) + ' @0');
+});
