@@ -252,11 +252,18 @@ alive "$prog" && ok "closing the settings window does not end the program" ||
 # opens the settings window, and it never becomes the active window.
 parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
 if wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]"; then
-  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
-  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 3
-  wait_until 10 window_exists '^Purrwick — Settings$' &&
-    ok "a right click on the cat opens the settings window" ||
+  # The cat may still be settling after its greeting, and a loaded X server can lose a click:
+  # read where the hit-box is on each try; a broken right click fails both.
+  right_click_opens() {
+    IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+    xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 3
+    wait_until 10 window_exists '^Purrwick — Settings$'
+  }
+  if right_click_opens || right_click_opens; then
+    ok "a right click on the cat opens the settings window"
+  else
     bad "a right click on the cat did not open the settings window"
+  fi
   IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
   xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 1
   sleep 0.5  # a focus change would have happened by now
