@@ -1,5 +1,5 @@
-# The front door: `make run` starts the cat, `make test` runs every test. Both set the
-# machine up first (scripts/bootstrap).
+# The front door: `make run` starts the cat, `make test` runs every test, `make unit-test` and
+# `make page-test` one group each. All set the machine up first (scripts/bootstrap).
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -28,6 +28,16 @@ build-asan: bootstrap
 test: build build-asan
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@scripts/page-tests
+
+# The quick loops: the unit tests of the core on fakes (no display), and the page tests.
+unit-test: bootstrap
+	@cmake -S native -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPURRWICK_WERROR=ON >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target unit_tests
+	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L unit
+
+page-test: bootstrap
 	@scripts/page-tests
 
 run: build

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/shared.h"
+#include "core/shared.h"
 #include "fakes/fake_host.h"
 #include "linux/atspi_accessibility.h"
 #include "linux/browser_harness.h"

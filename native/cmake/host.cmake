@@ -58,9 +58,9 @@ add_custom_command(
   COMMENT "Drawing the window icon"
   VERBATIM)
 
-target_sources(purrwick_core PRIVATE ${PURRWICK_GENERATED}/page_store_data.cpp
+target_sources(purrwick_host PRIVATE ${PURRWICK_GENERATED}/page_store_data.cpp
                                      ${PURRWICK_GENERATED}/window_icon.cpp)
-target_link_libraries(purrwick_core PUBLIC PkgConfig::PURRWICK_BROTLI_DEC)
+target_link_libraries(purrwick_host PUBLIC PkgConfig::PURRWICK_BROTLI_DEC)
 
 # A small store of its own for the unit tests of the generator and the server.
 purrwick_page_store(${PURRWICK_GENERATED}/fixture_store_data.cpp fixture_assets
@@ -94,5 +94,5 @@ if(NOT PURRWICK_CORE_ONLY)
   # One desktop test at a time (RESOURCE_LOCK): each runs the real program, some real browsers,
   # on real timings; two of them side by side on a machine of two cores starve each other.
   set_tests_properties(e2e_host e2e_host_no_compositor PROPERTIES TIMEOUT 300
-                       RESOURCE_LOCK desktop)
+                       RESOURCE_LOCK desktop LABELS e2e)
 endif()

@@ -8,6 +8,7 @@ if(NOT PURRWICK_CORE_ONLY)
     # bench/patrol.sh: tick cost and time to bust on the real desktop layers.
     add_executable(patrol_bench ${PURRWICK_REPO_ROOT}/bench/patrol_bench.cpp)
     target_include_directories(patrol_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    purrwick_sees(patrol_bench linux)
     target_link_libraries(patrol_bench PRIVATE purrwick_linux)
     if(TARGET linux_tests)
       # The same platform tests once more on a desktop without a window manager, where the
@@ -15,7 +16,8 @@ if(NOT PURRWICK_CORE_ONLY)
       add_test(NAME linux_tests_no_wm
                COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --no-wm --no-compositor
                        $<TARGET_FILE:linux_tests> --gtest_filter=X11NoWm*)
-      set_tests_properties(linux_tests_no_wm PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop)
+      set_tests_properties(linux_tests_no_wm PROPERTIES TIMEOUT 300 RESOURCE_LOCK desktop
+                         LABELS desktop)
     endif()
   endfunction()
   cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL purrwick_patrol_wire)

@@ -18,5 +18,5 @@ if(NOT PURRWICK_CORE_ONLY)
                    $<TARGET_FILE:browser_tool> $<TARGET_FILE:frame_grabber>)
   # Alone: its animations run on the real clock, and on a machine of two cores a neighbour's
   # browsers would slow the cat down to a crawl (the animation kit stretches late frames).
-  set_tests_properties(e2e_road PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(e2e_road PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS e2e)
 endif()

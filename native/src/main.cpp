@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/commands.h"
 #include "app/setup.h"
 #include "app/startup.h"

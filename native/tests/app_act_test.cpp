@@ -1,7 +1,7 @@
 // `act`: the refusals, the closing roads and what each leaves behind.
 #include <gtest/gtest.h>
 
-#include "app/act.h"
+#include "patrol/act.h"
 #include "app_harness.h"
 #include "patrol_world.h"
 

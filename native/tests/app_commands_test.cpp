@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "app/command_bodies.h"
 #include "app/windows.h"
 #include "app_harness.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "app_harness.h"
 #include "config/config_file.h"
 

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/commands.h"
-#include "app/shared.h"
+#include "core/shared.h"
 #include "config/config.h"
 #include "fakes/fake_autostart.h"
 #include "fakes/fake_clock.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "app/setup.h"
-#include "app/shared.h"
+#include "core/shared.h"
 #include "app/tray.h"
 #include "config/config_file.h"
 #include "fakes/fake_clock.h"

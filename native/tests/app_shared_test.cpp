@@ -1,4 +1,4 @@
-#include "app/shared.h"
+#include "core/shared.h"
 
 #include <gtest/gtest.h>
 

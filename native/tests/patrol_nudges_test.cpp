@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "config/config_file.h"
 #include "patrol/nudges.h"
 #include "patrol_world.h"

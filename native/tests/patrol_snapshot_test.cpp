@@ -1,4 +1,4 @@
-#include "patrol/snapshot.h"
+#include "core/snapshot.h"
 
 #include <cmath>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shared.h"
+#include "core/shared.h"
 #include "fakes/fake_accessibility.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_desktop.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "patrol/clock_minutes.h"
+#include "text/clock_minutes.h"
 #include "text/unicode.h"
 
 namespace purrwick {

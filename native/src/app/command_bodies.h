@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "app/commands.h"
 
 namespace purrwick {
@@ -45,6 +45,7 @@ CommandResult get_config_command(CommandContext& c);
 CommandResult save_config_command(CommandContext& c, Config cfg);
 
 // Patrol, session and the cat on the desktop.
+CommandResult act_command(CommandContext& c, Snapshot target);  // {"target": Snapshot}
 CommandResult snooze_command(CommandContext& c, std::optional<std::uint64_t> minutes);
 CommandResult cancel_snooze_command(CommandContext& c);
 CommandResult start_session_command(CommandContext& c, std::optional<std::uint64_t> minutes);

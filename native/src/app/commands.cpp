@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/act.h"
+#include "patrol/act.h"
 #include "app/command_bodies.h"
 #include "json/source.h"
 #include "json/writer.h"

@@ -28,12 +28,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 #include "config/config.h"
 #include "host/host.h"
 #include "json/record.h"
-#include "patrol/snapshot.h"
+#include "core/snapshot.h"
 #include "util/result.h"
 
 namespace purrwick {

@@ -1,4 +1,4 @@
-#include "app/actions.h"
+#include "core/actions.h"
 #include "app/command_bodies.h"
 #include "config/config_file.h"
 #include "config/sanitise.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "app/command_bodies.h"
 #include "app/windows.h"
 #include "config/config_file.h"

@@ -5,10 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "app/command_bodies.h"
 #include "app/hitbox.h"
 #include "app/windows.h"
+#include "patrol/act.h"
 #include "assistant/greeting.h"
 #include "assistant/memory_report.h"
 #include "json/writer.h"
@@ -54,6 +55,10 @@ std::uint32_t idle_ms_u32(std::uint64_t idle_ms) {
   // The page's figure is a 32-bit tick difference taken modulo 2^32; a platform that reports
   // the idle time itself gives the same figure by keeping its low 32 bits.
   return static_cast<std::uint32_t>(idle_ms);
+}
+
+CommandResult act_command(CommandContext& c, Snapshot target) {
+  return act_result_json(act(c.app, c.state, target));
 }
 
 CommandResult snooze_command(CommandContext& c, std::optional<std::uint64_t> minutes) {

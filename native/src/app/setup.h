@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 #include "host/manifest.h"
 
 namespace purrwick {

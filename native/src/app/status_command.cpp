@@ -1,6 +1,30 @@
+#include <array>
 #include <chrono>
 
-#include "app/state_json.h"
+#include "app/command_bodies.h"
+#include "core/state_json.h"
+#include "json/record.h"
+
+namespace purrwick::json {
+
+template <>
+struct RecordTraits<StatusReply> {
+  static constexpr std::string_view name = "StatusReply";
+  static constexpr auto fields = std::to_array({
+      field<&StatusReply::enabled>("enabled", kRequired),
+      field<&StatusReply::mode>("mode", kRequired),
+      field<&StatusReply::snoozing>("snoozing", kRequired),
+      field<&StatusReply::snooze_seconds_left>("snoozeSecondsLeft", kRequired),
+      field<&StatusReply::foreground>("foreground", kRequired),
+      field<&StatusReply::matched>("matched", kRequired),
+      field<&StatusReply::remaining>("remaining", kRequired),
+      field<&StatusReply::notes>("notes", kRequired),
+      field<&StatusReply::trail>("trail", kRequired),
+      field<&StatusReply::session>("session", kRequired),
+  });
+};
+
+}  // namespace purrwick::json
 
 namespace purrwick {
 

@@ -1,6 +1,6 @@
 #include "app/tray.h"
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "app/windows.h"
 #include "config/config_file.h"
 

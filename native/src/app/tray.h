@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 #include "host/manifest.h"
 
 namespace purrwick {

@@ -38,11 +38,6 @@ std::int32_t clamp_i32(std::int64_t v) {
 
 }  // namespace
 
-WorkArea work_area(Desktop& desktop) {
-  if (auto area = desktop.work_area()) return *area;
-  return WorkArea{0, 0, 1920, 1080};
-}
-
 WindowSpec pet_window_spec() {
   WindowSpec s;
   s.label = "pet";

@@ -6,13 +6,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/geometry.h"
 
 namespace purrwick {
-
-// The primary work area, or 0, 0, 1920, 1080 when it cannot be read.
-WorkArea work_area(Desktop& desktop);
 
 // How each of the three windows is created.
 WindowSpec pet_window_spec();

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "config/atomic_file.h"
+#include "util/atomic_file.h"
 #include "config/sanitise.h"
 #include "text/unicode.h"
 

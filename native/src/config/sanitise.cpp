@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/number.h"
-#include "patrol/clock_minutes.h"
+#include "text/clock_minutes.h"
 #include "text/unicode.h"
 
 namespace purrwick {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/atomic_file.h"
+#include "util/atomic_file.h"
 
 namespace purrwick::linux_platform {
 

@@ -1,17 +1,11 @@
-// The update check's stored answer: the published version, where to get it, and whether it is
-// newer than the running one.
+// The update check's answer as the pages read it.
 #pragma once
 
 #include <string>
 
-namespace purrwick {
+#include "core/latest_version.h"
 
-struct LatestVersion {
-  std::string version;
-  std::string url;
-  bool newer = false;
-  bool operator==(const LatestVersion&) const = default;
-};
+namespace purrwick {
 
 // Compact JSON {"version":..,"url":..,"newer":..}: the `latest_version` reply and the
 // "latest-version" payload.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/sound.h"
 
 namespace purrwick {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 

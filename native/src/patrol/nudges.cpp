@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "config/config_file.h"
 #include "json/record.h"
 #include "patrol/chime.h"
-#include "patrol/clock_minutes.h"
+#include "text/clock_minutes.h"
 #include "text/unicode.h"
 
 namespace purrwick::json {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 #include "platform/clock.h"
 #include "util/result.h"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/shared.h"
+#include "core/shared.h"
 #include "config/config.h"
-#include "patrol/snapshot.h"
+#include "core/snapshot.h"
 
 namespace purrwick {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "util/result.h"
 
 namespace purrwick {

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "app/windows.h"
 #include "patrol/browser.h"
 #include "patrol/nudges.h"
 #include "patrol/status.h"

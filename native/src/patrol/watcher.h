@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 #include "patrol/sites.h"
 #include "patrol/url_cache.h"
 #include "platform/accessibility.h"

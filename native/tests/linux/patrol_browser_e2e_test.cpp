@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/act.h"
-#include "app/shared.h"
+#include "patrol/act.h"
+#include "core/shared.h"
 #include "fakes/fake_host.h"
 #include "linux/atspi_accessibility.h"
 #include "linux/browser_harness.h"

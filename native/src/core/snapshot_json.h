@@ -5,7 +5,7 @@
 #include <array>
 
 #include "json/record.h"
-#include "patrol/snapshot.h"
+#include "core/snapshot.h"
 
 namespace purrwick::json {
 

@@ -1,4 +1,4 @@
-#include "app/act.h"
+#include "patrol/act.h"
 
 #include <algorithm>
 #include <array>
@@ -80,10 +80,6 @@ ActResult act(App& app, SharedState& state, const Snapshot& target) {
   s->cooldown_until = s->now() + kActCooldown;
   push_trail(*s, result.acted ? "closed" : "skipped", result.reason);
   return result;
-}
-
-CommandResult act_command(CommandContext& c, Snapshot target) {
-  return act_result_json(act(c.app, c.state, target));
 }
 
 }  // namespace purrwick

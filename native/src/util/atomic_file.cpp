@@ -1,4 +1,4 @@
-#include "config/atomic_file.h"
+#include "util/atomic_file.h"
 
 #include <atomic>
 #include <cerrno>

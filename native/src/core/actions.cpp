@@ -1,4 +1,4 @@
-#include "app/actions.h"
+#include "core/actions.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/state_json.h"
+#include "core/state_json.h"
 
 namespace purrwick {
 

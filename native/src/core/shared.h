@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "config/config.h"
 #include "host/host.h"
-#include "online/latest_version.h"
-#include "patrol/snapshot.h"
+#include "core/latest_version.h"
+#include "core/snapshot.h"
 #include "platform/clock.h"
 
 namespace purrwick {

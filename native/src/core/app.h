@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/task_runner.h"
+#include "core/task_runner.h"
 #include "host/host.h"
 #include "platform/accessibility.h"
 #include "platform/autostart.h"
@@ -45,5 +45,8 @@ struct App {
   std::vector<std::string> args;  // the command line, the program's own path first
   std::string version = PURRWICK_VERSION;
 };
+
+// The primary work area, or 0, 0, 1920, 1080 when it cannot be read.
+WorkArea work_area(Desktop& desktop);
 
 }  // namespace purrwick

@@ -1,14 +1,14 @@
-// `act`, the last step of an intervention: closes the target's tab or window when the watcher
-// still has it as the matched window in front, pauses matching for 12 seconds, records the
-// outcome in the trail and answers whether it acted and why.
+// The last step of an intervention: closes the target's tab or window when the watcher still has
+// it as the matched window in front, pauses matching for 12 seconds, records the outcome in the
+// trail and answers whether it acted and why. The page's `act` command runs it.
 #pragma once
 
+#include <chrono>
 #include <string>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/shared.h"
-#include "patrol/snapshot.h"
+#include "core/app.h"
+#include "core/shared.h"
+#include "core/snapshot.h"
 #include "util/result.h"
 
 namespace purrwick {
@@ -26,8 +26,5 @@ std::string act_result_json(const ActResult& result);
 
 // The command body (main thread) for a decoded target.
 ActResult act(App& app, SharedState& state, const Snapshot& target);
-
-// The command table's body: {"target": Snapshot} -> ActResult.
-CommandResult act_command(CommandContext& c, Snapshot target);
 
 }  // namespace purrwick

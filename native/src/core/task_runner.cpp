@@ -1,4 +1,4 @@
-#include "app/task_runner.h"
+#include "core/task_runner.h"
 
 namespace purrwick {
 

@@ -1,6 +1,6 @@
-#include "patrol/snapshot.h"
+#include "core/snapshot.h"
 
-#include "patrol/snapshot_json.h"
+#include "core/snapshot_json.h"
 
 namespace purrwick {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 #include "config/config.h"
 #include "util/result.h"
 

@@ -1,4 +1,4 @@
-#include "patrol/clock_minutes.h"
+#include "text/clock_minutes.h"
 
 #include "text/unicode.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "util/result.h"
 
 namespace purrwick {
