@@ -46,6 +46,7 @@
 // braces, or keep the promise in a page variable and look at it after `p.run`.
 import { before, after } from 'node:test';
 import { readFile } from 'node:fs/promises';
+import { readFileSync, readdirSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -59,29 +60,66 @@ const GSAP_DIST = path.join(ROOT, 'node_modules/gsap/dist');
 
 export const ORIGIN = 'http://purrwick.localhost';
 
-// The content security policy the host sends with every page (167 characters).
-export const POLICY =
-  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' data:; object-src 'none'; base-uri 'self'; frame-src 'none'; " +
-  "form-action 'none'";
+// The page policy and the content types are the host's own, read from its sources, so that
+// the pages are tested under what the program sends and not under a copy that can drift.
+const NATIVE_SRC = path.join(ROOT, 'native/src');
 
-const NONCE_PLACEHOLDER = '__STYLE_NONCE__';
+function nativeSources(dir = NATIVE_SRC) {
+  const out = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) out.push(...nativeSources(full));
+    else if (/\.(h|cpp)$/.test(entry.name)) out.push(full);
+  }
+  return out;
+}
+
+/** The text of the one native source that matches `pattern`, and the match. */
+function findInNative(pattern, what) {
+  for (const file of nativeSources()) {
+    const text = readFileSync(file, 'utf8');
+    const m = pattern.exec(text);
+    if (m) return m;
+  }
+  throw new Error(`harness: ${what} not found under ${NATIVE_SRC}`);
+}
+
+const cString = (literal) => JSON.parse(literal);
+
+function hostPolicy() {
+  const m = findInNative(/kSecurityPolicy\s*=\s*((?:\s*"(?:[^"\\]|\\.)*")+)\s*;/, 'the page policy');
+  return m[1].match(/"(?:[^"\\]|\\.)*"/g).map(cString).join('');
+}
+
+function hostContentTypes() {
+  const m = findInNative(/std::string content_type_for\([^)]*\)\s*\{([\s\S]*?)\n\}/,
+    'the content types');
+  const types = [...m[1].matchAll(/\{\s*("(?:[^"\\]|\\.)*")\s*,\s*("(?:[^"\\]|\\.)*")\s*\}/g)]
+    .map(([, ext, type]) => [cString(ext), cString(type)]);
+  const fallback = /return\s+("(?:[^"\\]|\\.)*")\s*;/.exec(m[1]);
+  if (!types.length || !fallback) throw new Error('harness: the content types could not be read');
+  return { types, fallback: cString(fallback[1]) };
+}
+
+/** The content security policy the host sends with every page. */
+export const POLICY = hostPolicy();
+
+const CONTENT_TYPES = hostContentTypes();
+
+/** The type the host gives a page-store path: by how its name ends, as the host matches. */
+export function contentTypeFor(key) {
+  for (const [ext, type] of CONTENT_TYPES.types) if (key.endsWith(ext)) return type;
+  return CONTENT_TYPES.fallback;
+}
+
+const NONCE_PLACEHOLDER = cString(findInNative(
+  /kStyleNoncePlaceholder\s*=\s*("(?:[^"\\]|\\.)*")\s*;/, 'the style nonce placeholder')[1]);
+const isMarkup = (key) => key.endsWith('.html') || key.endsWith('.htm');
 
 const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run',
 ];
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.wav': 'audio/wav',
-};
 
 // 09:00 on a Monday in the default time zone (UTC).
 const DEFAULT_TIME = Date.UTC(2025, 2, 3, 9, 0, 0);
@@ -148,9 +186,8 @@ export async function assetResponse(key, extraFiles = {}) {
       body: `asset not found: ${key}`,
     };
   }
-  const ext = path.extname(key);
-  const headers = { 'content-type': TYPES[ext] || 'application/octet-stream' };
-  if (ext === '.html') {
+  const headers = { 'content-type': contentTypeFor(key) };
+  if (isMarkup(key)) {
     let text = body.toString('utf8');
     let policy = POLICY;
     if (text.includes(NONCE_PLACEHOLDER)) {

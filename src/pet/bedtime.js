@@ -1,0 +1,127 @@
+// The user's quiet times: a snooze (the cat dozes off duty) and bedtime (a goodnight, then
+// sleep until it is over).
+import { st, freeForNudge } from './stage.js';
+import { finite, pick, pause, doorbell } from './util.js';
+import { interrupt, stale, wait } from './epoch.js';
+import { showBubble, hideBubble, holdBubble } from './bubble.js';
+import { powerBoost, petHidden } from './power.js';
+import { sessionRunning } from './placard.js';
+import { idleLoop, wakeStretch } from './idle.js';
+import { abandon } from './intervention.js';
+import { invoke, listen } from '../lib/host.js';
+
+const GOODNIGHTS_NAMED = [
+  "It's late, {name}. Sleep?",
+  'Screens off, {name}.',
+  "Bed, {name}. I'm going.",
+];
+const GOODNIGHTS = [
+  "It's late. Sleep?",
+  'Screens off.',
+  'The tabs will keep till morning.',
+];
+// The name the host falls back to when it knows none: no name at all for a goodnight.
+const NO_NAME = 'there';
+
+const bedtimeBell = doorbell();
+
+async function dozeOff(mine, minutes) {
+  powerBoost(3);
+  Cat.setState('sit');
+  await wait(0.5, mine);
+  if (stale(mine)) return;
+  Cat.yawn(0.7);
+  await wait(0.9, mine);
+  if (stale(mine)) return;
+  holdBubble(3.5);
+  showBubble('Off duty for ' + minutes + ' min.', 'snoozed', 'hint');
+  await wait(3.5, mine);
+  if (stale(mine)) return;
+  hideBubble();
+  Cat.setState('sleep');
+  await wait(1, mine);
+}
+
+async function sayGoodnight(mine) {
+  powerBoost(3);
+  Cat.setState('sit');
+  await wait(0.5, mine);
+  if (stale(mine)) return;
+  Cat.yawn(0.7);
+  await wait(0.9, mine);
+  if (stale(mine)) return;
+  let name = '';
+  try {
+    const r = await invoke('greeting_name', {});
+    if (typeof r === 'string') name = r.trim();
+  } catch (_) {
+    // No name: the unnamed goodnights.
+  }
+  if (stale(mine)) return;
+  if (name === NO_NAME) name = '';
+  const text = name ? pick(GOODNIGHTS_NAMED).split('{name}').join(name) : pick(GOODNIGHTS);
+  holdBubble(6);
+  showBubble(text, '', 'hint');
+  await wait(6, mine);
+  if (stale(mine)) return;
+  hideBubble();
+  Cat.setState('sleep');
+  await wait(1, mine);
+}
+
+/** Says goodnight once each time bedtime begins, as soon as the cat is free for it. */
+export async function bedtimeLoop() {
+  for (;;) {
+    while (!st.bedtimeDue) await bedtimeBell.wait();
+    const free = () => freeForNudge() && !sessionRunning();
+    for (let i = 0; i < 600 && !free(); i++) await pause(500);
+    st.bedtimeDue = false;
+    if (!free() || !st.bedtime) continue;
+    const mine = interrupt();
+    await sayGoodnight(mine);
+    if (!stale(mine)) idleLoop();
+  }
+}
+
+export function listenQuietTimes() {
+  listen('snoozed', (p) => {
+    st.snoozing = true;
+    const m = p && typeof p === 'object' && finite(p.minutes) ? p.minutes : 0;
+    const minutes = Math.max(1, Math.round(m));
+    if (st.quietSnooze || petHidden() || st.dragging || !st.greeted) return;
+    if (st.alerting) abandon();
+    const mine = interrupt();
+    return dozeOff(mine, minutes).then(() => { if (!stale(mine)) idleLoop(); });
+  });
+
+  listen('snooze-over', async () => {
+    if (!st.snoozing) return;
+    st.snoozing = false;
+    if (!st.greeted || st.alerting || st.dragging || petHidden()) return;
+    const mine = interrupt();
+    if (Cat.getState() === 'sleep') await wakeStretch(mine);
+    if (stale(mine)) return;
+    holdBubble(2.5);
+    showBubble('Back on patrol.', '', 'hint');
+    await wait(2.5, mine);
+    if (stale(mine)) return;
+    hideBubble();
+    idleLoop();
+  });
+
+  listen('bedtime', async (p) => {
+    const on = !!p;
+    if (on === st.bedtime) return;
+    st.bedtime = on;
+    if (on) {
+      st.bedtimeDue = true;
+      bedtimeBell.ring();
+      return;
+    }
+    if (st.greeted && Cat.getState() === 'sleep' && !st.alerting && !st.dragging) {
+      const mine = interrupt();
+      await wakeStretch(mine);
+      if (!stale(mine)) idleLoop();
+    }
+  });
+}

@@ -1,0 +1,118 @@
+// The behaviour epoch and the ways to wait on it.
+//
+// Behaviours are asynchronous chains that own the cat by the epoch: each starts with
+// `interrupt()`, tests `stale(mine)` after every step that takes time, and unwinds without
+// touching the cat once a newer behaviour has taken it. Every waiting primitive therefore ends
+// either by its own time or within a poll of the epoch moving on.
+import { st, el, clampX, drawnX, drawnY, trackX, trackY, pawPoint, gaitSpeed } from './stage.js';
+import { finite, clamp } from './util.js';
+import { powerBoost } from './power.js';
+
+/** Takes the cat for a new behaviour: every older chain is stale from here. */
+export const interrupt = () => ++st.epoch;
+export const stale = (mine) => st.epoch !== mine;
+
+/**
+ * The one way to wait here. Resolves after `seconds` of the kit's clock (never, when not
+ * given), when `promise` settles ({value} or {error}), or within 120 ms of `endEarly()`
+ * turning true, whichever comes first; null unless the promise settled first.
+ */
+export function until({ seconds, promise, endEarly }) {
+  return new Promise((resolve) => {
+    let done = false;
+    let call = null;
+    let poll = null;
+    const end = (r) => {
+      if (done) return;
+      done = true;
+      clearInterval(poll);
+      if (call) call.kill();
+      resolve(r);
+    };
+    poll = setInterval(() => { if (endEarly()) end(null); }, 120);
+    if (seconds !== undefined) call = gsap.delayedCall(Math.max(0, seconds), () => end(null));
+    if (promise !== undefined) {
+      Promise.resolve(promise).then((value) => end({ value }), (error) => end({ error }));
+    }
+  });
+}
+
+/** Resolves after `seconds` of the kit's clock, or within 120 ms of the epoch moving on. */
+export function wait(seconds, mine) {
+  return until({ seconds, endEarly: () => stale(mine) }).then(() => {});
+}
+
+/**
+ * Waits for `promise`, or until the epoch moves on, or (when `limit` is given) until
+ * `limit` seconds of the kit's clock have passed: {value}, {error}, or null.
+ */
+export function settle(promise, mine, limit) {
+  return until({ seconds: limit > 0 ? limit : undefined, promise, endEarly: () => stale(mine) });
+}
+
+/**
+ * Plays an animation that a behaviour owns: true when it completes, false when the epoch
+ * moved on first (it is then killed at the next poll, `pollMs`).
+ */
+export function playOwned(anim, mine, pollMs) {
+  return new Promise((resolve) => {
+    let done = false;
+    const poll = setInterval(() => {
+      if (done || !stale(mine)) return;
+      done = true;
+      clearInterval(poll);
+      anim.kill();
+      resolve(false);
+    }, pollMs);
+    anim.eventCallback('onComplete', () => {
+      if (done) return;
+      done = true;
+      clearInterval(poll);
+      resolve(true);
+    });
+  });
+}
+
+/** Walks horizontally to clampX(targetX); resolves on arrival or when the epoch moved on. */
+export async function walkTo(targetX, mine) {
+  const dest = clampX(targetX);
+  const distance = Math.abs(dest - st.x);
+  if (!(distance >= 8)) return;
+  Cat.setFacing(dest > st.x ? 1 : -1);
+  const pose = Cat.getState();
+  if (pose !== 'walk' && pose !== 'angry') Cat.setState('walk');
+  const tween = gsap.to(el.pet, { x: dest, duration: distance / gaitSpeed(), ease: 'none', onUpdate: trackX });
+  st.x = (await playOwned(tween, mine, 120)) ? dest : drawnX();
+}
+
+/** Puts the paw's strike point on page point (px, py); false when unusable or stale. */
+export async function perchAt(px, py, mine) {
+  const paw = pawPoint();
+  const destX = Math.round(px - paw.x * st.unit);
+  const destY = Math.round(py - paw.y * st.unit);
+  if (!finite(destX) || !finite(destY) || destY < -st.boxH || destX < -st.boxW) return false;
+  st.perched = true;
+  Cat.setFacing(1);
+  Cat.setState('walk');
+  const tl = gsap.timeline();
+  tl.to(el.pet, { x: destX, duration: Math.abs(destX - st.x) / gaitSpeed(), ease: 'none', onUpdate: trackX });
+  tl.call(() => { if (!stale(mine)) Cat.setState('fall', true); });
+  tl.to(el.pet, {
+    y: destY,
+    duration: clamp(Math.abs(destY - st.y) / (620 * st.unit), 0.3, 0.75),
+    ease: 'power2.out',
+    onUpdate: trackY,
+  });
+  tl.call(() => { if (!stale(mine)) Cat.setState('confront', true); });
+  const arrived = await playOwned(tl, mine, 80);
+  st.x = arrived ? destX : drawnX();
+  st.y = arrived ? destY : drawnY();
+  return arrived;
+}
+
+/** Tweens the box's height to destY; resolves at the end or when the epoch moved on. */
+export async function glideY(destY, duration, ease, mine) {
+  powerBoost(1);
+  const tween = gsap.to(el.pet, { y: destY, duration, ease, onUpdate: trackY });
+  st.y = (await playOwned(tween, mine, 80)) ? destY : drawnY();
+}

@@ -1,0 +1,281 @@
+// The intervention: the cat walks over to a watched window, scolds, counts down, climbs to the
+// close point and strikes; a click during it snoozes the watch instead.
+import { st, floorY, winW, clampX, setXY, stopMoves, dpr } from './stage.js';
+import { finite, rand, pick, wholeSecondsOr0, pause } from './util.js';
+import { interrupt, stale, wait, settle, walkTo, perchAt, glideY } from './epoch.js';
+import { showBubble, updateBubble, hideBubble, holdBubble } from './bubble.js';
+import { applyPower, powerBoost, petHidden } from './power.js';
+import { holdHitbox, hitboxHeldBy } from './hitbox.js';
+import { fallToFloor } from './gravity.js';
+import { hidePlacard } from './placard.js';
+import { idleLoop } from './idle.js';
+import { invoke, listen, log, errorText } from '../lib/host.js';
+
+const SCOLDS = [
+  'Shorts. Again.',
+  "That's enough of that.",
+  'Closing this one.',
+  "You said you'd stop.",
+  'Nope.',
+];
+
+const bust = {
+  timer: null,
+  end: null,
+  // The epoch of the intervention that still holds the cat's flags, bubble and hit-box, or 0
+  // once something has handed them back.
+  open: 0,
+};
+
+const coordOrNull = (v) => (finite(v) && v >= 0 ? v : null);
+
+function stopCountdown() {
+  if (bust.timer !== null) clearInterval(bust.timer);
+  bust.timer = null;
+  if (bust.end) {
+    const end = bust.end;
+    bust.end = null;
+    end(false);
+  }
+}
+
+/** Counts the chip down once a second; true when it ran out, false when it was stopped. */
+function countDown(seconds) {
+  stopCountdown();
+  let left = seconds;
+  return new Promise((resolve) => {
+    bust.end = resolve;
+    bust.timer = setInterval(() => {
+      left -= 1;
+      if (left <= 0) {
+        clearInterval(bust.timer);
+        bust.timer = null;
+        bust.end = null;
+        resolve(true);
+      } else {
+        updateBubble(left + 's');
+      }
+    }, 1000);
+  });
+}
+
+/** Hands the cat and the hit-box back after an intervention was cut short. */
+export function abandon() {
+  stopCountdown();
+  st.alerting = false;
+  bust.open = 0;
+  hideBubble();
+  if (st.perched) {
+    st.perched = false;
+    if (!st.dragging) {
+      // Snapped, not dropped: whatever interrupted already owns the cat.
+      stopMoves();
+      setXY(clampX(st.x), floorY());
+    }
+  }
+  holdHitbox(false);
+}
+
+/**
+ * The way out of a stale intervention chain: when nothing has handed the cat back yet,
+ * abandon; in any case the hit-box this chain parked is released.
+ */
+function unwind(mine) {
+  if (bust.open === mine) abandon();
+  else if (hitboxHeldBy(mine)) holdHitbox(false);
+}
+
+function finish(mine) {
+  if (stale(mine)) {
+    unwind(mine);
+    return;
+  }
+  st.alerting = false;
+  bust.open = 0;
+  hideBubble();
+  Cat.setSpeed(st.baseSpeed);
+  idleLoop();
+}
+
+function closePointOf(cp) {
+  if (!cp || typeof cp !== 'object') return null;
+  const px = coordOrNull(cp.x);
+  const py = coordOrNull(cp.y);
+  return px === null || py === null ? null : { x: px, y: py };
+}
+
+async function onBust(payload) {
+  if (st.alerting) return;
+  const p = payload && typeof payload === 'object' ? payload : {};
+  if (petHidden()) {
+    await bustHeadless(p);
+    return;
+  }
+  st.alerting = true;
+  const mine = interrupt();
+  bust.open = mine;
+  Cat.setSpeed(st.baseSpeed);
+  applyPower();
+  const s = dpr();
+
+  if (st.y > floorY() + 2) {
+    // A focus session parks the cat below the floor line with its placard.
+    st.perched = false;
+    hidePlacard();
+    await glideY(floorY(), 0.3, 'power2.out', mine);
+    if (stale(mine)) return unwind(mine);
+  }
+
+  Cat.setState('angry');
+  const nagging = p.mode !== 'close';
+  if (st.wander) {
+    const centre = coordOrNull(p.windowCenterX);
+    const target = centre !== null ? centre / s : (winW() - st.boxW) / 2 + rand(-160, 160);
+    await walkTo(target, mine);
+    if (stale(mine)) return unwind(mine);
+  }
+
+  Cat.setState('confront');
+  await wait(0.22, mine);
+  if (stale(mine)) return unwind(mine);
+
+  if (nagging) {
+    const label = p.label === null || p.label === undefined ? '' : String(p.label);
+    showBubble(label + '?', 'seen', 'hint');
+    await wait(2.6, mine);
+    return finish(mine);
+  }
+
+  const countdown = wholeSecondsOr0(p.countdown);
+  showBubble(pick(SCOLDS), countdown + 's');
+  const ranOut = await countDown(countdown);
+  if (!ranOut || stale(mine)) return unwind(mine);
+
+  // The climb. The hit-box is parked first: a live one would be dragged up the screen
+  // over everything the cat passes, and during the strike it would lie over the button.
+  const cp = closePointOf(p.closePoint);
+  let climbed = false;
+  if (cp) {
+    holdHitbox(true, mine);
+    climbed = await perchAt(cp.x / s, cp.y / s, mine);
+    if (stale(mine)) return unwind(mine);
+  }
+
+  // The strike: `act` goes out on the paw's contact frame. Its outcome is caught at
+  // once, since the strike goes on for a while before anyone awaits it.
+  let reply = null;
+  let swipe = null;
+  const sendAct = () => invoke('act', { target: p.target })
+    .then((value) => ({ value }), (error) => ({ error }));
+  try {
+    swipe = Cat.swipe(() => {
+      if (stale(mine) || reply) return;
+      updateBubble('', 'done');
+      reply = sendAct();
+    });
+  } catch (e) {
+    log('swipe failed: ' + errorText(e));
+  }
+  // A strike that a newer behaviour kills never completes: wait for it, the epoch, or a
+  // little past its own length, whichever comes first.
+  await settle(swipe, mine, 1.06 / st.baseSpeed + 0.5);
+  if (stale(mine)) return unwind(mine);
+
+  let result = { acted: false, reason: '' };
+  if (!reply) reply = sendAct();
+  const settled = await settle(reply, mine, 0);
+  if (stale(mine)) return unwind(mine);
+  const answer = settled ? settled.value : null;
+  if (answer && 'error' in answer) {
+    log('act failed: ' + errorText(answer.error));
+  } else if (answer && answer.value && typeof answer.value === 'object') {
+    result = {
+      acted: answer.value.acted === true,
+      reason: typeof answer.value.reason === 'string' ? answer.value.reason : '',
+    };
+  }
+
+  if (result.acted) updateBubble('closed', 'done');
+  else updateBubble(result.reason || 'let it go', 'hint');
+
+  if (climbed) {
+    st.perched = false;
+    await fallToFloor(mine);
+    holdHitbox(false);
+    if (stale(mine)) return unwind(mine);
+    await wait(0.3, mine);
+    if (stale(mine)) return unwind(mine);
+  } else if (cp) {
+    holdHitbox(false);
+  }
+
+  Cat.setState(result.acted ? 'pat' : 'sit');
+  await wait(2.4, mine);
+  return finish(mine);
+}
+
+/** The intervention without the show, for a cat the user has hidden. */
+async function bustHeadless(p) {
+  st.alerting = true;
+  const mine = interrupt();
+  bust.open = mine;
+  if (p.mode === 'close') {
+    await pause(wholeSecondsOr0(p.countdown) * 1000);
+    if (!stale(mine)) {
+      try {
+        const r = await invoke('act', { target: p.target });
+        log('hidden close: ' + (r && typeof r.reason === 'string' ? r.reason : ''));
+      } catch (e) {
+        log('hidden act failed: ' + errorText(e));
+      }
+    }
+  }
+  if (stale(mine)) return unwind(mine);
+  st.alerting = false;
+  bust.open = 0;
+  idleLoop();
+}
+
+/** The snooze path of a click on a cat that was carrying out an intervention. */
+export async function cancelToSnooze() {
+  powerBoost(2);
+  stopCountdown();
+  st.alerting = false;
+  bust.open = 0;
+  const mine = interrupt();
+  let minutes = 5;
+  st.quietSnooze = true;
+  try {
+    const r = await invoke('snooze', {});
+    if (finite(r) && r >= 0) minutes = Math.round(r);
+  } catch (_) {
+    // The confirmation then says 5 minutes.
+  }
+  // The host's "snoozed" can arrive after the reply; the cat already speaks for itself.
+  setTimeout(() => { st.quietSnooze = false; }, 1500);
+  if (stale(mine)) return;
+  Cat.setSpeed(st.baseSpeed);
+  Cat.setState('pat');
+  holdBubble(2.2);
+  showBubble('Fine. ' + minutes + ' minutes.', 'snoozed', 'hint');
+  setTimeout(() => {
+    if (stale(mine)) return;
+    hideBubble();
+    idleLoop();
+  }, 2000);
+}
+
+export function listenIntervention() {
+  listen('status', (p) => {
+    // The warning stare: the cat stops what it does. It waits for a fall or the greeting.
+    if (st.alerting || st.dragging || st.falling || st.entering) return;
+    if (!p || typeof p !== 'object' || p.watching !== true) return;
+    if (!finite(p.remaining) || p.remaining > 5) return;
+    if (Cat.getState() === 'sit') return;
+    const mine = interrupt();
+    Cat.setState('sit');
+    return wait(6, mine).then(() => { if (!stale(mine)) idleLoop(); });
+  });
+
+  listen('bust', onBust);
+}

@@ -1,0 +1,142 @@
+// The overlay's page script: where the cat is and what it does.
+//
+// The `Cat` controller (lib/cat.js) decides how the cat looks; these modules decide where it
+// stands, which behaviour owns it (epoch.js), and talk to the native side through
+// lib/host.js only (commands out, events in). This module starts it all.
+import {
+  st, floorY, winW, setXY, dpr, mountCat, applyCatSettings, onTheFloor, refit, clampX,
+  freeForNudge, PEEK_HIDDEN,
+} from './stage.js';
+import { interrupt, stale, wait } from './epoch.js';
+import { initBubble, showBubble, hideBubble } from './bubble.js';
+import {
+  applyPower, powerBoost, stopManualTicking, forgetRate, tickerBarred, watchVisibility, FPS_LIFE,
+} from './power.js';
+import { sendHitbox, forgetHitbox, syncHitbox, syncOnFrame } from './hitbox.js';
+import { initEffects } from './gravity.js';
+import { sessionRunning } from './placard.js';
+import { watchCursor } from './follow.js';
+import { watchTyping } from './typing.js';
+import { idleLoop } from './idle.js';
+import { greetThenIdle, introLoop } from './greeting.js';
+import { listenIntervention } from './intervention.js';
+import { bedtimeLoop, listenQuietTimes } from './bedtime.js';
+import { listenPointer } from './pointer.js';
+import { finite } from './util.js';
+import { invoke, listen, log, errorText, spawn } from '../lib/host.js';
+
+function applyCat(cat) {
+  if (!applyCatSettings(cat)) return;
+  watchCursor(st.follow);
+  watchTyping(st.typeAlong);
+  if (onTheFloor()) setXY(clampX(st.x), floorY());
+}
+
+/** A short spoken line, when the cat is free for it. */
+async function sayBriefly(text, seconds, boost) {
+  const mine = interrupt();
+  powerBoost(boost);
+  showBubble(text, '', 'hint');
+  await wait(seconds, mine);
+  if (stale(mine)) return;
+  hideBubble();
+  idleLoop();
+}
+
+function listenStage() {
+  listen('config-changed', (cfg) => {
+    if (cfg && typeof cfg === 'object') applyCat(cfg.cat);
+  });
+
+  listen('preview-state', (name) => {
+    const mine = interrupt();
+    st.alerting = false;
+    hideBubble();
+    if (name === 'swipe') {
+      try {
+        Cat.swipe();
+      } catch (e) {
+        log('swipe failed: ' + errorText(e));
+      }
+    } else if (typeof name === 'string') {
+      Cat.setState(name);
+    }
+    applyPower();
+    return wait(6, mine).then(() => { if (!stale(mine)) idleLoop(); });
+  });
+
+  listen('pet-visible', (visible) => {
+    if (visible === false) {
+      st.hiddenByUser = true;
+      stopManualTicking();
+      gsap.ticker.sleep();
+      forgetHitbox();
+      sendHitbox({ x: 0, y: 0, w: 0, h: 0 });
+    } else if (visible === true) {
+      st.hiddenByUser = false;
+      forgetRate();
+      forgetHitbox();
+      applyPower();
+    }
+  });
+
+  listen('asked', (text) => {
+    if (typeof text !== 'string') return undefined;
+    const answer = text.trim();
+    if (!answer || !freeForNudge() || sessionRunning()) return undefined;
+    return sayBriefly(answer, 4, 4.5);
+  });
+
+  listen('note-saved', () => {
+    if (!freeForNudge() || sessionRunning()) return undefined;
+    return sayBriefly('noted', 2, 2.5);
+  });
+}
+
+mountCat();
+initBubble();
+initEffects();
+watchVisibility();
+window.addEventListener('resize', refit);
+
+listenIntervention();
+listenQuietTimes();
+listenPointer();
+listenStage();
+
+spawn(bedtimeLoop);
+
+// Parked centred and wholly below the bottom edge; the greeting climbs up from there.
+setXY(Math.round((winW() - st.boxW) / 2), Math.round(floorY() + PEEK_HIDDEN * st.unit));
+syncHitbox();
+
+Cat.onState(() => applyPower());
+Cat.onLife((what, seconds) => powerBoost(finite(seconds) ? seconds : 0.5, FPS_LIFE));
+gsap.ticker.add((time) => {
+  if (tickerBarred()) {
+    // The kit wakes its own frame loop for every new tween; while the rate is low or the
+    // cat is hidden, one stray frame is all it gets.
+    gsap.ticker.sleep();
+    if (st.hiddenByUser) return;
+  }
+  syncOnFrame(time);
+});
+applyPower();
+
+spawn(async () => {
+  try {
+    const cfg = await invoke('get_config', {});
+    if (cfg && typeof cfg === 'object') applyCat(cfg.cat);
+  } catch (_) {
+    // The defaults stay.
+  }
+  let intro = '';
+  try {
+    const m = await invoke('promo_intro', {});
+    if (typeof m === 'string') intro = m;
+  } catch (_) {
+    // The ordinary greeting.
+  }
+  if (intro) introLoop(intro);
+  else await greetThenIdle();
+});

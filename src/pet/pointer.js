@@ -1,0 +1,103 @@
+// The pointer on the cat: a press takes the cat from whatever has it, a drag carries it, a
+// release drops it, pats it or snoozes an intervention; a double click opens the note.
+import { st, clampX, clampY, setXY, stopMoves, dpr } from './stage.js';
+import { finite, i32Args } from './util.js';
+import { interrupt, stale, wait } from './epoch.js';
+import { applyPower } from './power.js';
+import { fallToFloor } from './gravity.js';
+import { sessionRunning, placardShown, patPlacard } from './placard.js';
+import { idleLoop } from './idle.js';
+import { abandon, cancelToSnooze } from './intervention.js';
+import { invoke, listen, log } from '../lib/host.js';
+
+const drag = {
+  moved: 0,
+  dx: 0,
+  dy: 0,
+  duringAlert: false,
+};
+
+function pointOf(p) {
+  const px = p && typeof p === 'object' ? p.x : undefined;
+  const py = p && typeof p === 'object' ? p.y : undefined;
+  return finite(px) && finite(py) ? { x: px, y: py } : null;
+}
+
+async function patCat() {
+  const mine = interrupt();
+  Cat.setState('pat');
+  await wait(3, mine);
+  if (!stale(mine)) idleLoop();
+}
+
+async function dropCat() {
+  const mine = interrupt();
+  await fallToFloor(mine);
+  if (stale(mine) || st.alerting) return;
+  await wait(0.34, mine);
+  if (stale(mine)) return;
+  Cat.setState('sit');
+  await wait(0.6, mine);
+  if (!stale(mine)) idleLoop();
+}
+
+export function listenPointer() {
+  listen('hit-down', (p) => {
+    const at = pointOf(p);
+    if (!at) return;
+    const s = dpr();
+    const cx = at.x / s;
+    const cy = at.y / s;
+    log('hit-down phys=' + at.x + ',' + at.y + ' logical=' + Math.round(cx) + ',' + Math.round(cy) +
+      ' cat=' + Math.round(st.x) + ',' + Math.round(st.y));
+    // The user owns the position from here: whatever was moving the box lets go now.
+    stopMoves();
+    st.dragging = true;
+    st.perched = false;
+    drag.moved = 0;
+    drag.dx = cx - st.x;
+    drag.dy = cy - st.y;
+    drag.duringAlert = st.alerting;
+    interrupt();
+    abandon();
+    Cat.setState('bored');
+    applyPower();
+  });
+
+  listen('hit-move', (p) => {
+    if (!st.dragging) return;
+    const at = pointOf(p);
+    if (!at) return;
+    drag.moved += 1;
+    const s = dpr();
+    setXY(clampX(at.x / s - drag.dx), clampY(at.y / s - drag.dy));
+  });
+
+  listen('hit-up', () => {
+    if (!st.dragging) return;
+    st.dragging = false;
+    applyPower();
+    if (drag.moved >= 3) return dropCat();
+    if (st.ackWaiting) {
+      st.ackWaiting = false;
+      return undefined;
+    }
+    if (drag.duringAlert || st.alerting) return cancelToSnooze();
+    if (sessionRunning() && placardShown()) {
+      patPlacard();
+      return undefined;
+    }
+    return patCat();
+  });
+
+  listen('hit-dbl', () => {
+    st.talking = true;
+    const s = dpr();
+    const args = i32Args({ x: (st.x + st.boxW / 2) * s, y: (st.y + 15 * st.unit) * s });
+    if (args) invoke('open_note', args).catch(() => {});
+  });
+
+  listen('note-closed', () => {
+    st.talking = false;
+  });
+}

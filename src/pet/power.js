@@ -1,0 +1,85 @@
+// Frame-rate tiers: a resting cat draws few frames, a moving one many, a hidden one none.
+import { st } from './stage.js';
+
+export const FPS_ACTIVE = 60;
+const FPS_REST = 12;
+const FPS_SLEEP = 8;
+export const FPS_LIFE = 24;
+const RESTING = new Set(['sit', 'bored']);
+
+const rate = {
+  now: 0,
+  boostUntil: 0,
+  boostFps: 0,
+  manualTimer: null,
+  manualTick: false,
+};
+
+export const petHidden = () => st.hiddenByUser;
+
+/** True while the kit's own frame loop must not run: the cat is hidden or ticked by hand. */
+export const tickerBarred = () => st.hiddenByUser || (rate.manualTimer !== null && !rate.manualTick);
+
+export function stopManualTicking() {
+  if (rate.manualTimer !== null) clearInterval(rate.manualTimer);
+  rate.manualTimer = null;
+}
+
+/** Forgets the rate in force, so the next `applyPower` sets it again. */
+export function forgetRate() {
+  rate.now = 0;
+}
+
+function setRate(fps) {
+  if (fps === rate.now) return;
+  rate.now = fps;
+  gsap.ticker.fps(fps);
+  stopManualTicking();
+  if (fps >= FPS_LIFE) {
+    gsap.ticker.wake();
+    return;
+  }
+  // Below 24 fps even a capped frame loop would request every display frame, which alone
+  // keeps the renderer busy: sleep the ticker and tick it by hand.
+  gsap.ticker.sleep();
+  rate.manualTimer = setInterval(() => {
+    if (st.hiddenByUser) return;
+    rate.manualTick = true;
+    try {
+      gsap.ticker.tick();
+    } finally {
+      rate.manualTick = false;
+    }
+  }, Math.round(1000 / fps));
+}
+
+export function applyPower() {
+  if (st.hiddenByUser) {
+    stopManualTicking();
+    gsap.ticker.sleep();
+    return;
+  }
+  const pose = Cat.getState();
+  const tier = pose === 'sleep' ? FPS_SLEEP : RESTING.has(pose) ? FPS_REST : FPS_ACTIVE;
+  const boosted = performance.now() < rate.boostUntil ? rate.boostFps : 0;
+  setRate(st.alerting || st.dragging ? FPS_ACTIVE : Math.max(tier, boosted));
+}
+
+/** Raises the frame rate to at least `fps` for `seconds`; overlapping boosts combine. */
+export function powerBoost(seconds, fps = FPS_ACTIVE) {
+  const now = performance.now();
+  const end = now + seconds * 1000;
+  if (end >= rate.boostUntil || fps >= rate.boostFps) {
+    rate.boostFps = Math.max(fps, now < rate.boostUntil ? rate.boostFps : 0);
+  }
+  rate.boostUntil = Math.max(rate.boostUntil, end);
+  applyPower();
+  setTimeout(applyPower, seconds * 1000 + 50);
+}
+
+export function watchVisibility() {
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible' && !st.hiddenByUser) gsap.ticker.wake();
+    applyPower();
+  });
+}

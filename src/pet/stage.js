@@ -1,0 +1,151 @@
+// The stage: the page's elements, the shared state of the cat, and where the box stands.
+//
+// Every module reads and writes the one state object `st`; a flag that two behaviours share
+// lives here and nowhere else.
+import { finite, positiveOr1 } from './util.js';
+
+export const $ = (id) => document.getElementById(id);
+const root = document.documentElement;
+
+export const el = {
+  pet: $('pet'),
+  bubble: $('bubble'),
+  bubbleText: $('bubbleText'),
+  bubbleCount: $('bubbleCount'),
+  groundShadow: $('groundShadow'),
+  streaks: $('streaks'),
+  placard: $('placard'),
+  rigShadow: null,
+};
+
+/** The shared state of the overlay. */
+export const st = {
+  // Geometry: the design unit (the cat's scale), the box's size and its position.
+  unit: 1,
+  boxW: 200,
+  boxH: 150,
+  x: 0,
+  y: 0,
+
+  // The user's cat settings.
+  baseSpeed: 1,
+  wander: true,
+  sleepy: true,
+  follow: false,
+  typeAlong: false,
+
+  // Who has the cat.
+  entering: true,
+  greeted: false,
+  dragging: false,
+  falling: false,
+  perched: false,
+  alerting: false,
+  ackWaiting: false,
+  talking: false,
+  hitboxHeld: false,
+  hiddenByUser: false,
+
+  // The user's quiet times.
+  snoozing: false,
+  quietSnooze: false,
+  bedtime: false,
+  bedtimeDue: false,
+
+  // The behaviour epoch (see epoch.js).
+  epoch: 0,
+};
+
+export const EDGE = 24;
+export const TOP_MARGIN = 16;
+export const PEEK_HIDDEN = 118;
+export const PEEK_EYES = 68;
+
+export const winW = () => window.innerWidth;
+export const winH = () => window.innerHeight;
+export const maxX = () => Math.max(EDGE, winW() - st.boxW - EDGE);
+export const floorY = () => winH() - 137 * st.unit;
+export const minY = () => TOP_MARGIN;
+export const clampX = (v) => Math.min(maxX(), Math.max(EDGE, v));
+export const clampY = (v) => Math.min(floorY(), Math.max(minY(), v));
+
+export function setXY(nx, ny) {
+  st.x = nx;
+  st.y = ny;
+  gsap.set(el.pet, { x: nx, y: ny });
+}
+export const setX = (nx) => setXY(nx, st.y);
+export const setY = (ny) => setXY(st.x, ny);
+export const drawnX = () => Number(gsap.getProperty(el.pet, 'x')) || 0;
+export const drawnY = () => Number(gsap.getProperty(el.pet, 'y')) || 0;
+export const trackX = () => { st.x = drawnX(); };
+export const trackY = () => { st.y = drawnY(); };
+
+/** Kills the box's position tweens; their owners read the position back at their poll. */
+export function stopMoves() {
+  gsap.killTweensOf(el.pet, 'x,y');
+  st.x = drawnX();
+  st.y = drawnY();
+}
+
+/** Device pixels per page pixel: the host speaks device pixels. */
+export function dpr() {
+  const r = window.devicePixelRatio;
+  return finite(r) && r > 0 ? r : 1;
+}
+
+/** Mounts the rig into the page and starts the look controller. */
+export function mountCat() {
+  if (window.MorphSVGPlugin) gsap.registerPlugin(window.MorphSVGPlugin);
+  CatRig.mount($('petScene'));
+  Cat.init({ state: 'sit', roam: false });
+  el.rigShadow = $('shadow');
+  const announcePaw = document.querySelector('#announce .an-paw path');
+  if (announcePaw && window.CatShapes && typeof CatShapes.PAWPRINT === 'string') {
+    announcePaw.setAttribute('d', CatShapes.PAWPRINT);
+  }
+}
+
+/** The design point that the strike's paw lands on. */
+export function pawPoint() {
+  const pc = typeof Cat.pawContact === 'function' ? Cat.pawContact() : Cat.pawContact;
+  if (pc && finite(pc.x) && finite(pc.y)) return { x: pc.x, y: pc.y };
+  return { x: 182, y: 126 };
+}
+
+/** Page pixels per second of the current gait, so the paws do not skate. */
+export function gaitSpeed() {
+  const g = Number(Cat.groundSpeed());
+  return Math.max(12, finite(g) ? g * st.unit : 0);
+}
+
+/** True while nothing holds the box's height but the floor. */
+export const onTheFloor = () => !st.dragging && !st.falling && !st.entering && !st.perched;
+
+/** Takes in the cat settings of a configuration; answers whether there were any. */
+export function applyCatSettings(cat) {
+  if (!cat || typeof cat !== 'object') return false;
+  st.unit = positiveOr1(cat.scale);
+  st.boxW = 200 * st.unit;
+  st.boxH = 150 * st.unit;
+  st.baseSpeed = positiveOr1(cat.speed);
+  st.wander = cat.wander !== false;
+  st.sleepy = cat.sleepy !== false;
+  st.follow = cat.follow === true;
+  st.typeAlong = cat.typeAlong === true;
+  root.style.setProperty('--u', String(st.unit));
+  root.setAttribute('data-coat', typeof cat.coat === 'string' && cat.coat ? cat.coat : 'cream');
+  Cat.setSpeed(st.baseSpeed);
+  return true;
+}
+
+/** Puts the box back inside the window after the window or the cat's size changed. */
+export function refit() {
+  if (onTheFloor()) setXY(clampX(st.x), floorY());
+  else if (!st.perched) setX(clampX(st.x));
+}
+
+/** Free for a nudge: greeted, and nothing owns the cat or waits for a click. */
+export function freeForNudge() {
+  return st.greeted && !st.entering && !st.alerting && !st.dragging && !st.falling && !st.ackWaiting;
+}
