@@ -221,13 +221,12 @@ function scheduleSave() {
 }
 
 /** Sends the form now (or right after the save in flight); a promise of whether it was stored. */
-function saveNow(reminderList) {
+function saveNow() {
   clearTimeout(saveTimer);
   saveTimer = null;
   clearTimeout(retryTimer);
   retryTimer = null;
   if (!cfg) return Promise.resolve(false);
-  if (reminderList) storedReminders = clone(reminderList);
   if (inFlight) {
     if (!queued) {
       let resolve;
@@ -593,8 +592,11 @@ const reminders = createReminders({
   getStored: () => clone(storedReminders),
   save: (list) => {
     const before = storedReminders;
-    return saveNow(list).then((ok) => {
-      if (!ok && storedReminders === list) storedReminders = before;
+    const mine = clone(list);
+    storedReminders = mine;
+    return saveNow().then((ok) => {
+      // Not stored: the rows stay unapplied, and later saves send what is stored.
+      if (!ok && storedReminders === mine) storedReminders = before;
       return ok;
     });
   },
