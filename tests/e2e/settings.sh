@@ -116,9 +116,11 @@ focus_field() {
 }
 focus_field '#countdown'
 xdotool type --delay 40 7
+# Counted from the key's arrival in the page: a loaded machine can hold the key back first.
+wait_until 10 page_is 'document.getElementById("countdown").value' '"7"' || bad "the 7 did not arrive"
 wait_until 1 cfg_is c.countdownSeconds 7 &&
   ok "a countdown typed into the page is in config.json within a second" ||
-  bad "config.json holds countdownSeconds $(cfg c.countdownSeconds) a second after typing 7"
+  bad "config.json holds countdownSeconds $(cfg c.countdownSeconds) a second after the page showed 7"
 
 # ---- a watched site added through the page, then brought to the front ---------------------------
 phase "a watched site"
@@ -129,6 +131,10 @@ page 'document.querySelector(".nav[data-panel=\"reminders\"]").click();
       document.getElementById("addSite").click(); return true' >/dev/null
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 xdotool type --delay 30 "$site"
+# The keys reach the page after xdotool has sent them: the field shows them all before the
+# keyboard focus moves on.
+wait_until 10 page_is 'document.querySelector(".site:last-child .site-url").value' "\"$site\"" ||
+  bad "the address field shows $(page 'return document.querySelector(".site:last-child .site-url").value')"
 focus_field '.site:last-child .site-min'
 xdotool type --delay 40 0
 wait_until 5 cfg_is "JSON.stringify(c.sites.at(-1))" "{\"url\":\"$site\",\"minutes\":0,\"enabled\":true}" &&
@@ -183,6 +189,7 @@ import -window root -crop "${sw}x${sh}+$sx+$sy" +repage "$artifacts/e2e-settings
 phase "closing"
 focus_field '#countdown'
 xdotool type --delay 20 5
+wait_until 10 page_is 'document.getElementById("countdown").value' '"5"' || bad "the 5 did not arrive"
 xdotool key --clearmodifiers alt+F4
 wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$' >/dev/null" ||
   bad "the settings window did not close"
