@@ -25,5 +25,5 @@ if(NOT PURRWICK_CORE_ONLY)
            COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --
                    ${PURRWICK_REPO_ROOT}/tests/e2e/settings.sh $<TARGET_FILE:purrwick>
                    $<TARGET_FILE:browser_tool>)
-  set_tests_properties(e2e_settings PROPERTIES TIMEOUT 300 LABELS e2e RESOURCE_LOCK desktop)
+  set_tests_properties(e2e_settings PROPERTIES TIMEOUT 600 LABELS e2e RESOURCE_LOCK desktop)
 endif()

@@ -18,47 +18,97 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 phase() { echo "-- ${SECONDS}s: $*"; }
 
-# Runs a JavaScript expression in the settings page (through WebKit's remote inspector, as
-# invoke.mjs calls commands) and prints its value as JSON.
+# Runs JavaScript in the settings page through WebKit's remote inspector (as invoke.mjs calls
+# commands), one connection for the whole run: each line read is a function body, each line
+# written its value as JSON, or "!" and the error.
 cat >"$work/page-eval.mjs" <<'JS'
 import { createRequire } from 'node:module';
+import readline from 'node:readline';
 const require = createRequire(process.argv[2] + '/');
 const { ws: WebSocket } = require('playwright-core/lib/utilsBundle');
-const [, , , server, wanted, expression] = process.argv;
-const html = await (await fetch(`http://${server}/`)).text();
-let socket = null;
-for (const [, url, s] of html.matchAll(/class="targeturl">([^<]*)<[\s\S]*?(\/socket\/\d+\/\d+\/WebPage)/g)) {
-  if (new URL(url).pathname === wanted) socket = s;
-}
-if (!socket) { console.error(`no page ${wanted}`); process.exit(2); }
-const ws = new WebSocket(`ws://${server}${socket}`);
-const timer = setTimeout(() => { console.error('no answer'); process.exit(1); }, 20000);
-let target = null;
-ws.on('message', (data) => {
-  const m = JSON.parse(String(data));
-  if (m.method === 'Target.targetCreated' && m.params.targetInfo.type === 'page' && !target) {
-    target = m.params.targetInfo.targetId;
-    const message = JSON.stringify({ id: 1, method: 'Runtime.evaluate',
-      params: { expression: `JSON.stringify((() => { ${expression} })())`, returnByValue: true } });
-    ws.send(JSON.stringify({ id: 1, method: 'Target.sendMessageToTarget', params: { targetId: target, message } }));
-  } else if (m.method === 'Target.dispatchMessageFromTarget') {
-    const inner = JSON.parse(m.params.message);
-    if (inner.id !== 1) return;
-    clearTimeout(timer);
-    ws.close();
-    const r = inner.result || {};
-    if (inner.error || r.wasThrown) { console.error(JSON.stringify(inner)); process.exit(1); }
-    console.log(r.result.value);
+const [, , , server, wanted] = process.argv;
+let conn = null;
+let nextId = 1;
+const waiting = new Map();
+
+async function connect() {
+  const html = await (await fetch(`http://${server}/`)).text();
+  let socket = null;
+  for (const [, url, s] of html.matchAll(/class="targeturl">([^<]*)<[\s\S]*?(\/socket\/\d+\/\d+\/WebPage)/g)) {
+    if (new URL(url).pathname === wanted) socket = s;
   }
-});
+  if (!socket) throw new Error(`no page ${wanted}`);
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(`ws://${server}${socket}`);
+    const c = { ws, target: null };
+    ws.on('error', reject);
+    ws.on('close', () => { if (conn === c) conn = null; });
+    ws.on('message', (data) => {
+      const m = JSON.parse(String(data));
+      if (m.method === 'Target.targetCreated' && m.params.targetInfo.type === 'page' && !c.target) {
+        c.target = m.params.targetInfo.targetId;
+        resolve(c);
+      } else if (m.method === 'Target.dispatchMessageFromTarget') {
+        const inner = JSON.parse(m.params.message);
+        const done = waiting.get(inner.id);
+        if (!done) return;
+        waiting.delete(inner.id);
+        const r = inner.result || {};
+        if (inner.error || r.wasThrown) done('!' + JSON.stringify(inner.error || r.result));
+        else done(String(r.result.value));
+      }
+    });
+  });
+}
+
+async function run(body) {
+  if (!conn) conn = await connect();
+  const id = nextId++;
+  const expression = `JSON.stringify((() => { ${body} })())`;
+  return new Promise((resolve) => {
+    waiting.set(id, resolve);
+    const message = JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } });
+    conn.ws.send(JSON.stringify({ id, method: 'Target.sendMessageToTarget', params: { targetId: conn.target, message } }));
+    setTimeout(() => { if (waiting.delete(id)) resolve('!no answer'); }, 20000);
+  });
+}
+
+const lines = readline.createInterface({ input: process.stdin });
+for await (const line of lines) {
+  let out;
+  try { out = await run(line); } catch (e) { conn = null; out = '!' + e.message; }
+  process.stdout.write(out.replace(/\n/g, ' ') + '\n');
+}
+process.exit(0);
 JS
 repo=$(cd "$here/../.." && pwd)
-page() { node "$work/page-eval.mjs" "$repo" "$inspector" /settings.html "$1"; }
+# page BODY: the value that the function body returns in the page, as JSON (fails on an error).
+page() {
+  local out
+  printf '%s\n' "${1//$'\n'/ }" >&7
+  read -r -t 40 -u 8 out || return 1
+  printf '%s\n' "$out"
+  [ "${out:0:1}" != '!' ]
+}
 settings_call() { node "$here/invoke.mjs" "$inspector" /settings.html "$@"; }
 # cfg EXPRESSION: the expression over config.json `c`, printed.
 cfg() { node -e "const c = JSON.parse(require('fs').readFileSync('$config', 'utf8')); console.log($1)"; }
 cfg_is() { [ "$(cfg "$1" 2>/dev/null)" = "$2" ]; }
 page_is() { [ "$(page "return $1" 2>/dev/null)" = "$2" ]; }
+
+# type_into SELECTOR TEXT: types TEXT over the field's selected text with real keys, until the
+# field shows exactly it. The keys reach the page some time after xdotool has sent them, and on
+# a loaded machine a key held past the server's repeat delay types twice: then it types again.
+type_into() {
+  local try
+  for try in 1 2 3; do
+    focus_field "$1"
+    xdotool type --delay 40 "$2"
+    wait_until 10 page_is "document.querySelector('$1').value" "\"$2\"" && return 0
+  done
+  bad "the field $1 shows $(page "return document.querySelector('$1').value") instead of $2"
+  return 1
+}
 
 # ---- the desktop: a tray, and a Chromium with a page to watch behind another -------------------
 phase "the tray and the browser"
@@ -80,6 +130,10 @@ browser_window=$(visible_window '^Watched /other')
 phase "the program"
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program first
+mkfifo "$work/eval.in" "$work/eval.out"
+node "$work/page-eval.mjs" "$repo" "$inspector" /settings.html <"$work/eval.in" >"$work/eval.out" &
+pids+=("$!")
+exec 7>"$work/eval.in" 8<"$work/eval.out"
 config="$work/first/config/app.purrwick.desktop/config.json"
 wait_until 20 window_exists '^Purrwick — Settings$' || die "no settings window (log: $(cat "$work/first.log"))"
 win=$(visible_window '^Purrwick — Settings$')
@@ -114,13 +168,19 @@ focus_field() {
   page "const n = document.querySelector('$1'); n.focus(); n.select && n.select(); return !!n" >/dev/null
   xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 }
-focus_field '#countdown'
-xdotool type --delay 40 7
-# Counted from the key's arrival in the page: a loaded machine can hold the key back first.
-wait_until 10 page_is 'document.getElementById("countdown").value' '"7"' || bad "the 7 did not arrive"
-wait_until 1 cfg_is c.countdownSeconds 7 &&
-  ok "a countdown typed into the page is in config.json within a second" ||
-  bad "config.json holds countdownSeconds $(cfg c.countdownSeconds) a second after the page showed 7"
+# Counted from the key's arrival in the page (a loaded machine can hold a key back before
+# that) to config.json's last write, both on the same clock.
+page 'window.__typedAt = 0;
+      document.getElementById("countdown").addEventListener("input",
+        () => { window.__typedAt = Date.now(); }, { once: true }); return true' >/dev/null
+type_into '#countdown' 7 || true
+wait_until 5 cfg_is c.countdownSeconds 7 || true
+typed_at=$(page 'return window.__typedAt')
+written_at=$(node -e "console.log(Math.round(require('fs').statSync('$config').mtimeMs))")
+took=$((written_at - typed_at))
+cfg_is c.countdownSeconds 7 && [ "$took" -ge 0 ] && [ "$took" -lt 1000 ] &&
+  ok "a countdown typed into the page is in config.json within a second ($took ms)" ||
+  bad "countdown $(cfg c.countdownSeconds) in config.json, written $took ms after the key"
 
 # ---- a watched site added through the page, then brought to the front ---------------------------
 phase "a watched site"
@@ -129,14 +189,8 @@ page 'document.querySelector(".nav[data-panel=\"reminders\"]").click();
       document.getElementById("bedtimeEnabled").checked && document.getElementById("bedtimeEnabled").click();
       document.querySelector(".nav[data-panel=\"focus\"]").click();
       document.getElementById("addSite").click(); return true' >/dev/null
-xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-xdotool type --delay 30 "$site"
-# The keys reach the page after xdotool has sent them: the field shows them all before the
-# keyboard focus moves on.
-wait_until 10 page_is 'document.querySelector(".site:last-child .site-url").value' "\"$site\"" ||
-  bad "the address field shows $(page 'return document.querySelector(".site:last-child .site-url").value')"
-focus_field '.site:last-child .site-min'
-xdotool type --delay 40 0
+type_into '.site:last-child .site-url' "$site" || true
+type_into '.site:last-child .site-min' 0 || true
 wait_until 5 cfg_is "JSON.stringify(c.sites.at(-1))" "{\"url\":\"$site\",\"minutes\":0,\"enabled\":true}" &&
   ok "the site typed into a new row is saved with 0 minutes" ||
   bad "config.json sites: $(cfg 'JSON.stringify(c.sites)')"
@@ -178,8 +232,7 @@ fi
 wait_until 5 page_is 'document.getElementById("enabled").checked' false ||
   bad "the page's patrol switch did not follow the tray"
 page 'document.querySelector(".nav[data-panel=\"patrol\"]").click(); return true' >/dev/null
-focus_field '#snoozeMinutes'
-xdotool type --delay 40 9
+type_into '#snoozeMinutes' 9 || true
 wait_until 5 cfg_is c.snoozeMinutes 9 || bad "the snooze edit was not saved"
 cfg_is c.enabled false && ok "an edit in the page after the tray's switch keeps patrol off" ||
   bad "the page's save switched patrol back on"
@@ -187,9 +240,7 @@ import -window root -crop "${sw}x${sh}+$sx+$sy" +repage "$artifacts/e2e-settings
 
 # ---- an edit right before the window closes -----------------------------------------------------
 phase "closing"
-focus_field '#countdown'
-xdotool type --delay 20 5
-wait_until 10 page_is 'document.getElementById("countdown").value' '"5"' || bad "the 5 did not arrive"
+type_into '#countdown' 5 || true
 xdotool key --clearmodifiers alt+F4
 wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Settings\$' >/dev/null" ||
   bad "the settings window did not close"
