@@ -623,6 +623,7 @@ function failLoad(e) {
 }
 
 wireNav();
+if (panelShown('activity')) startMemory();
 startCat();
 loadNotes();
 listen('notes-changed', loadNotes);
