@@ -148,8 +148,12 @@ phase "the panels"
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 IFS=, read -r sx sy sw sh <<<"$(geometry "$win")"
 for panel in patrol focus session reminders notes cat startup activity about; do
-  page "document.querySelector('.nav[data-panel=\"$panel\"]').click(); return true" >/dev/null
-  sleep 0.4
+  # Photographed once the page has drawn two frames of the panel, and the server had a moment.
+  page "document.querySelector('.nav[data-panel=\"$panel\"]').click(); window.__painted = false;
+        requestAnimationFrame(() => requestAnimationFrame(() => { window.__painted = true; }));
+        return true" >/dev/null
+  wait_until 10 page_is 'window.__painted' true || bad "the $panel panel was never drawn"
+  sleep 0.5
   import -window root -crop "${sw}x${sh}+$sx+$sy" +repage "$artifacts/e2e-settings-$panel.png"
 done
 shown=$(page 'return document.querySelector(".panel.is-on").dataset.panel')
