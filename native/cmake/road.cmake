@@ -19,4 +19,11 @@ if(NOT PURRWICK_CORE_ONLY)
   # Alone: its animations run on the real clock, and on a machine of two cores a neighbour's
   # browsers would slow the cat down to a crawl (the animation kit stretches late frames).
   set_tests_properties(e2e_road PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS e2e)
+
+  # The settings window in the real program, with a real Chromium and a tray.
+  add_test(NAME e2e_settings
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/settings.sh $<TARGET_FILE:purrwick>
+                   $<TARGET_FILE:browser_tool>)
+  set_tests_properties(e2e_settings PROPERTIES TIMEOUT 600 LABELS e2e RESOURCE_LOCK desktop)
 endif()

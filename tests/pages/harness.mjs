@@ -30,7 +30,7 @@
 // another origin is refused and fails the test. Unlisted commands resolve with null.
 // `__HOST__` is injected before the page's scripts (pass `host: false` to leave it out).
 // The clock is Playwright's fake clock, paused at a fixed time (`time`: a Date, epoch ms or a
-// full ISO text; default 2025-03-03 09:00 UTC, and `timezoneId` defaults to UTC) with
+// full ISO text; default 2025-03-03 09:00 UTC, `timezoneId` defaults to UTC and `locale` to en-US) with
 // performance.now() at 0: nothing moves until `p.run(ms)`, and a test sees the same timings on
 // every run however busy the machine is. `clock: false` leaves the real clock in place.
 //
@@ -440,7 +440,7 @@ export function usePages() {
       viewport: opts.viewport || { width: 1280, height: 720 },
       deviceScaleFactor: opts.dpr || 1,
       timezoneId: opts.timezoneId || 'UTC',
-      locale: 'en-US',
+      locale: opts.locale || 'en-US',
       serviceWorkers: 'block',
     });
     const failures = [];

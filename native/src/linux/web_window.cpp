@@ -331,8 +331,18 @@ void WebWindow::paint_over_black(bool opaque) {
   webkit_web_view_set_background_color(view_, &background);
 }
 
-int WebWindow::on_delete(GtkWidget*, void*, void*) {
-  return FALSE;  // let it close: the program lives on in the tray
+// The page is asked first ("beforeunload"), while it can still reach native code, so that an
+// edit it has not yet sent goes out; WebKit then emits "close" (on_page_close). Destroying the
+// view at once would cut the page off before it could send anything. A second request while
+// the page has not answered (a hung page) closes at once. Either way the program lives on in
+// the tray.
+int WebWindow::on_delete(GtkWidget* widget, void*, void* self) {
+  auto* w = static_cast<WebWindow*>(self);
+  constexpr const char* kAsked = "purrwick-close-asked";
+  if (!w->view_ || g_object_get_data(G_OBJECT(widget), kAsked)) return FALSE;
+  g_object_set_data(G_OBJECT(widget), kAsked, GINT_TO_POINTER(1));
+  webkit_web_view_try_close(w->view_);
+  return TRUE;
 }
 
 void WebWindow::on_destroy(GtkWidget*, void* self) {

@@ -1,0 +1,116 @@
+// Numbers, texts and local times as the settings page reads and writes them. Pure functions.
+
+/**
+ * A number field's value for saving: blank gives the fallback (a cleared field never means 0),
+ * otherwise rounded to the nearest whole number (halves up) and held inside lo..hi.
+ */
+export function clampNum(value, lo, hi, fallback) {
+  const text = value === undefined || value === null ? '' : String(value);
+  if (text.trim() === '') return fallback;
+  const n = Math.round(Number(text));
+  if (!Number.isFinite(n)) return fallback;
+  return Math.min(hi, Math.max(lo, n));
+}
+
+/**
+ * The first `max` characters of `text`. Counted in code points, so a character outside the
+ * basic plane is never split into half a pair (the back end refuses such text, and every later
+ * save with it).
+ */
+export function cutChars(text, max) {
+  const chars = Array.from(String(text));
+  return chars.length <= max ? String(text) : chars.slice(0, max).join('');
+}
+
+/** A slider's value: inside lo..hi on its step grid, the larger of two equally near steps. */
+export function snapToStep(value, lo, hi, step, fallback) {
+  let n = Number(value);
+  if (value === undefined || value === null || value === '' || !Number.isFinite(n)) n = fallback;
+  n = Math.min(hi, Math.max(lo, n));
+  const steps = Math.floor((n - lo) / step + 0.5 + 1e-9);
+  const snapped = Math.min(hi, lo + steps * step);
+  return Number(snapped.toFixed(6));
+}
+
+const LOCAL_TIME = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})$/;
+
+/**
+ * "YYYY-MM-DDTHH:MM" read as a local date and time (surrounding blanks allowed), or null. The
+ * page's own grammar, built from the parts: the engines' date parsers disagree on this form.
+ */
+export function parseLocal(text) {
+  if (typeof text !== 'string') return null;
+  const m = LOCAL_TIME.exec(text.trim());
+  if (!m) return null;
+  const [y, mo, d, h, mi] = m.slice(1).map(Number);
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59) return null;
+  const date = new Date(2000, 0, 1, 0, 0, 0, 0);
+  date.setFullYear(y, mo - 1, d);
+  date.setHours(h, mi, 0, 0);
+  // A day past the month's end rolls over; a local time that the clock skips moves the hour.
+  if (date.getFullYear() !== y || date.getMonth() !== mo - 1 || date.getDate() !== d) return null;
+  return date;
+}
+
+const pad2 = (n) => String(n).padStart(2, '0');
+
+/** A date as "YYYY-MM-DDTHH:MM" from the local calendar and clock. */
+export function toValue(date) {
+  return `${String(date.getFullYear()).padStart(4, '0')}-${pad2(date.getMonth() + 1)}-` +
+    `${pad2(date.getDate())}T${pad2(date.getHours())}:${pad2(date.getMinutes())}`;
+}
+
+export function sameDay(a, b) {
+  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() &&
+    a.getDate() === b.getDate();
+}
+
+const timeFormat = () => new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit' });
+const dateFormat = () =>
+  new Intl.DateTimeFormat(undefined, { day: 'numeric', month: 'short', year: 'numeric' });
+
+/** The locale's clock time with a numeric hour and two-digit minute. */
+export function clockLabel(date) {
+  return timeFormat().format(date);
+}
+
+/** The label of a time value: "17 Sep 2026  ·  5:00 PM" in an English locale. */
+export function pickerLabel(value) {
+  const date = parseLocal(value);
+  if (!date) return 'Set a time';
+  return `${dateFormat().format(date)}  \u00b7  ${clockLabel(date)}`;
+}
+
+/** A note's time: short weekday, day, short month, hour and minute; unreadable stays as is. */
+export function noteTime(at) {
+  const date = parseLocal(at);
+  if (!date) return String(at === undefined || at === null ? '' : at);
+  return new Intl.DateTimeFormat(undefined, {
+    weekday: 'short', day: 'numeric', month: 'short', hour: 'numeric', minute: '2-digit',
+  }).format(date);
+}
+
+function wholeSeconds(seconds) {
+  const n = Math.round(Number(seconds));
+  return Number.isFinite(n) && n > 0 ? n : 0;
+}
+
+/** "8 min 05 s", or "42 s" below a minute. */
+export function humanLeft(seconds) {
+  const s = wholeSeconds(seconds);
+  if (s < 60) return `${s} s`;
+  return `${Math.floor(s / 60)} min ${pad2(s % 60)} s`;
+}
+
+/** "24:59", "0:07": as the cat's placard shows a countdown. */
+export function clockLeft(seconds) {
+  const s = wholeSeconds(seconds);
+  return `${Math.floor(s / 60)}:${pad2(s % 60)}`;
+}
+
+/** A memory size: GB with one decimal from 1 GiB on, else whole MB. */
+export function sizeText(bytes) {
+  const b = Number(bytes) || 0;
+  if (b >= 1024 ** 3) return `${(b / 1024 ** 3).toFixed(1)} GB`;
+  return `${Math.round(b / 1024 ** 2)} MB`;
+}

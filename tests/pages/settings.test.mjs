@@ -1,0 +1,370 @@
+// The settings page on the stand-in host: loading, the autosave and its clamps, failed saves,
+// the live status, notes, start-up, versions, outside text and the sample back end.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { usePages, rejects } from './harness.mjs';
+import { CONFIG, STATUS, clone, config, openSettings, saves, text, type } from './fixtures/settings.mjs';
+
+const pages = usePages();
+
+test('loading: notes and versions first, then the form, the status poll and start-up', async (t) => {
+  const p = await openSettings(pages, t, { answers: { app_version: '3.0.0' } });
+  const names = (await p.calls()).map((c) => c.name);
+  const at = (n) => names.indexOf(n);
+  for (const early of ['list_notes', 'latest_version', 'app_version']) {
+    assert.ok(at(early) >= 0 && at(early) < at('get_config'), `${early} before get_config: ${names}`);
+  }
+  assert.ok(at('status') > at('get_config') && at('autostart_get') > at('status'), String(names));
+  assert.deepEqual(await p.listeners(), { 'notes-changed': 1, 'reminder-fired': 1 });
+  assert.equal(await text(p, 'updCurrent'), 'v3.0.0');
+  assert.equal(await p.eval(() => document.querySelector('.panel.is-on').dataset.panel), 'patrol');
+  assert.equal(await p.eval(() => document.documentElement.dataset.coat), 'cream');
+  // The sidebar cat is mounted and posed.
+  assert.ok(await p.eval(() => document.querySelector('#brandMount #cat #head').getAttribute('d').length > 10));
+
+  await p.run(2100);
+  assert.equal((await p.calls('status')).length, 4, 'one poll at once, then every 700 ms');
+  assert.equal((await saves(p)).length, 0, 'loading saves nothing');
+});
+
+test('one save 350 ms after the last key, every other field as loaded', async (t) => {
+  const p = await openSettings(pages, t);
+  await type(p, '#countdown', '1');
+  await p.run(300);
+  await type(p, '#countdown', '12');
+  await p.run(349);
+  assert.equal((await saves(p)).length, 0);
+  await p.run(1);
+  const sent = await saves(p);
+  assert.equal(sent.length, 1);
+  assert.deepEqual(sent[0], config({ countdownSeconds: 12 }));
+  assert.equal(await p.eval(() => document.getElementById('savedPill').hidden), false);
+  await p.run(5000);
+  assert.equal((await saves(p)).length, 1, 'nothing else is saved');
+});
+
+test('what each field writes, and stored values pulled into the page ranges', async (t) => {
+  const p = await openSettings(pages, t, {
+    config: config({
+      mode: 'watch', countdownSeconds: 100,
+      cat: { ...CONFIG.cat, scale: 3, speed: 1.03, coat: 'tabby' },
+    }),
+  });
+  assert.equal(await p.eval(() => ['coatCream', 'coatWhite', 'coatBlack']
+    .some((id) => document.getElementById(id).checked)), false, 'an unknown coat checks none');
+  assert.equal(await p.eval(() => document.getElementById('modeNag').checked), true);
+  const last = async () => (await saves(p)).at(-1);
+  const cases = [
+    // [selector, typed, read from the saved record, expected]
+    ['#countdown', '', (c) => c.countdownSeconds, 3],
+    ['#countdown', '0', (c) => c.countdownSeconds, 0],
+    ['#countdown', '7.6', (c) => c.countdownSeconds, 8],
+    ['#countdown', '45', (c) => c.countdownSeconds, 30],
+    ['#snoozeMinutes', '999', (c) => c.snoozeMinutes, 240],
+    ['#sessionMinutes', '', (c) => c.session, { minutes: 25, chime: true }],
+    ['#waterEvery', '0', (c) => c.water.everyMinutes, 1],
+    ['.site-min', '', (c) => c.sites[0].minutes, 20],
+    ['.site-min', '900', (c) => c.sites[0].minutes, 600],
+    ['#bedtimeFrom', '', (c) => c.bedtime, { enabled: true, from: '23:00', to: '05:00' }],
+    ['#greetName', '  Mia  ', (c) => c.cat.greetingName, 'Mia'],
+    ['#greetName', '😺'.repeat(30), (c) => c.cat.greetingName, '😺'.repeat(24)],
+    ['#greetName', '', (c) => c.cat.greetingName, ''],
+  ];
+  for (const [selector, typed, read, want] of cases) {
+    await type(p, selector, typed);
+    await p.run(400);
+    assert.deepEqual(read(await last()), want, `${selector} = ${JSON.stringify(typed)}`);
+  }
+  const c = await last();
+  assert.equal(c.mode, 'nag');
+  assert.equal(c.cat.coat, 'cream');
+  assert.equal(c.cat.scale, 2.2, 'a size above the slider shows and saves at its end');
+  assert.equal(c.cat.speed, 1.05, 'between steps: the nearest step');
+  assert.equal(await text(p, 'catScaleOut'), '2.20');
+  assert.deepEqual(c.usage, CONFIG.usage);
+  assert.deepEqual([c.notes, c.weatherPlace, c.pollMs, c.urlPollMs],
+    [CONFIG.notes, CONFIG.weatherPlace, 1000, 1500]);
+});
+
+test('sites: a blank row saves nothing until it has an address; × removes its own row', async (t) => {
+  const p = await openSettings(pages, t);
+  await p.page.click('.nav[data-panel="focus"]');
+  await p.page.click('#addSite');
+  await p.run(1000);
+  assert.equal((await saves(p)).length, 0, 'an empty new row is not a change');
+  assert.equal(await p.eval(() => document.activeElement === document.querySelectorAll('.site-url')[2]), true);
+  // A second blank row above a real one: × on the last row must still remove the last row.
+  await p.page.click('#addSite');
+  await type(p, '.site:nth-child(4) .site-url', ' reddit.com ');
+  await p.run(400);
+  assert.deepEqual((await saves(p)).at(-1).sites.map((s) => s.url),
+    ['youtube.com/shorts', 'news.example', 'reddit.com']);
+  assert.equal(await p.eval(() => document.querySelectorAll('.site').length), 4, 'the blank row stays on screen');
+  await p.page.click('.site:nth-child(1) .iconbtn');
+  await p.run(400);
+  assert.deepEqual((await saves(p)).at(-1).sites,
+    [{ url: 'news.example', minutes: 5, enabled: false }, { url: 'reddit.com', minutes: 20, enabled: true }]);
+  assert.deepEqual(await p.eval(() => Array.from(document.querySelectorAll('.site-url'), (n) => n.value)),
+    ['news.example', '', 'reddit.com']);
+});
+
+test('a failed save shows, is sent again after a pause, and the next edit sends the newest record', async (t) => {
+  const p = await openSettings(pages, t, {
+    answers: { save_config: (args, n) => (n <= 2 ? { __harnessReject: 'disk full' } : null) },
+  });
+  await type(p, '#countdown', '9');
+  await p.run(400);
+  assert.equal(await text(p, 'savedPill'), 'not saved');
+  assert.equal(await p.eval(() => document.getElementById('savedPill').hidden), false);
+  await p.run(2000);
+  let sent = await saves(p);
+  assert.equal(sent.length, 2, 'sent again after the back-off');
+  assert.deepEqual(sent[1], sent[0]);
+  // The second try failed too; an edit before the next back-off sends at once with it.
+  await type(p, '#snoozeMinutes', '7');
+  await p.run(400);
+  sent = await saves(p);
+  assert.equal(sent.length, 3);
+  assert.deepEqual(sent[2], config({ countdownSeconds: 9, snoozeMinutes: 7 }));
+  assert.equal(await text(p, 'savedPill'), 'saved');
+  await p.run(60000);
+  assert.equal((await saves(p)).length, 3, 'no retry after a success');
+});
+
+test('a save in flight: the newer record follows it, never the other way round', async (t) => {
+  const p = await openSettings(pages, t, {
+    answers: { save_config: () => new Promise((r) => setTimeout(() => r(null), 1000)) },
+  });
+  await type(p, '#countdown', '4');
+  await p.run(400);
+  await type(p, '#countdown', '5');
+  await p.run(400);
+  assert.equal((await saves(p)).length, 1, 'the second waits for the first');
+  await p.run(700);
+  const sent = await saves(p);
+  assert.deepEqual(sent.map((c) => c.countdownSeconds), [4, 5]);
+});
+
+test('an edit then Quit: the edit is saved before the program is asked to quit', async (t) => {
+  const p = await openSettings(pages, t);
+  await type(p, '#countdown', '6');
+  await p.page.click('.nav[data-panel="about"]');
+  await p.page.click('#quitApp');
+  await p.run(0);
+  const names = (await p.calls()).map((c) => c.name).filter((n) => n === 'save_config' || n === 'quit_app');
+  assert.deepEqual(names, ['save_config', 'quit_app']);
+  assert.equal((await saves(p))[0].countdownSeconds, 6);
+});
+
+test('a page hidden with an edit pending saves it at once', async (t) => {
+  const p = await openSettings(pages, t);
+  await type(p, '#countdown', '2');
+  await p.eval(() => window.dispatchEvent(new PageTransitionEvent('pagehide')));
+  assert.equal((await saves(p)).length, 1);
+  await p.run(1000);
+  assert.equal((await saves(p)).length, 1, 'and not a second time');
+});
+
+test('the live lines', async (t) => {
+  const p = await openSettings(pages, t);
+  const lines = () => p.eval(() => ['focusState', 'focusLeft', 'focusSeen', 'sessionState', 'sessionLeft', 'brandState']
+    .map((id) => document.getElementById(id).textContent));
+  const cases = [
+    [{ matched: 'youtube.com/shorts', remaining: 485.4, foreground: { hwnd: 1, pid: 2, proc: 'chromium', title: 'Shorts', url: 'youtube.com/shorts/x1' } },
+      ['yes, you are on youtube.com/shorts', '8 min 05 s', 'youtube.com/shorts/x1', 'not running', '—', 'on patrol']],
+    [{ snoozing: true, snoozeSecondsLeft: 42, foreground: { hwnd: 1, pid: 2, proc: 'xterm', title: 'Terminal', url: '' } },
+      ['snoozing, 42 s left', 'paused', 'Terminal  — no address bar', 'not running', '—', 'on patrol']],
+    [{ foreground: { hwnd: 1, pid: 2, proc: 'x', title: '', url: '' } },
+      ['not right now', 'paused', '(untitled)  — no address bar', 'not running', '—', 'on patrol']],
+    [{ session: { running: true, remaining: 1499, total: 1500 } },
+      ['not right now', 'paused', '—', 'running', '24:59', 'focusing — 24:59']],
+    [{ enabled: false, session: { running: true, remaining: 7, total: 60 } },
+      ['off patrol', 'paused', '—', 'running', '0:07', 'focusing — 0:07']],
+    [{ enabled: false }, ['off patrol', 'paused', '—', 'not running', '—', 'paused']],
+  ];
+  for (const [reply, want] of cases) {
+    await p.answer('status', { ...clone(STATUS), ...reply });
+    await p.run(700);
+    assert.deepEqual(await lines(), want, JSON.stringify(reply));
+  }
+  assert.equal(await p.eval(() => document.getElementById('sessionStop').disabled), true);
+  // A failed poll or a null reply keeps the lines.
+  await p.answer('status', null);
+  await p.run(700);
+  await p.answer('status', rejects('busy'));
+  await p.run(700);
+  assert.equal((await lines())[0], 'off patrol');
+});
+
+test('no enabled site with an address: "nothing — no sites set" even while snoozing', async (t) => {
+  const p = await openSettings(pages, t, {
+    config: config({ sites: [{ url: ' ', minutes: 5, enabled: true }, { url: 'a.example', minutes: 5, enabled: false }] }),
+    answers: { status: { ...clone(STATUS), snoozing: true, snoozeSecondsLeft: 90 } },
+  });
+  assert.equal(await text(p, 'focusState'), 'nothing — no sites set');
+  assert.equal(await text(p, 'focusLeft'), '—');
+});
+
+test('a status poll still out holds back the next one', async (t) => {
+  const p = await openSettings(pages, t, {
+    answers: { status: (args, n) => (n === 1 ? new Promise((r) => setTimeout(() => r(null), 3000)) : null) },
+  });
+  await p.run(2900);
+  assert.equal((await p.calls('status')).length, 1);
+  await p.run(800);
+  assert.equal((await p.calls('status')).length, 2);
+});
+
+test('the tray\'s patrol switch is kept by the page\'s next save; the page\'s own pending switch wins', async (t) => {
+  const p = await openSettings(pages, t);
+  await p.answer('status', { ...clone(STATUS), enabled: false });
+  await p.run(700);
+  assert.equal(await p.eval(() => document.getElementById('enabled').checked), false);
+  assert.equal(await text(p, 'brandState'), 'paused');
+  await type(p, '#countdown', '8');
+  await p.run(400);
+  assert.equal((await saves(p)).at(-1).enabled, false, 'the tray\'s choice stays');
+
+  // The page's own flip, with the status still saying off until the save lands.
+  await p.page.click('#enabled');
+  await p.run(100);
+  assert.equal(await p.eval(() => document.getElementById('enabled').checked), true,
+    'a poll while the save waits leaves the switch alone');
+  await p.run(300);
+  assert.equal((await saves(p)).at(-1).enabled, true);
+});
+
+test('notes: newest first, long ones clamped, deletion renders the reply', async (t) => {
+  const long = 'x'.repeat(181);
+  const notes = [
+    { text: 'a'.repeat(180), at: '2025-03-01T08:05' },
+    { text: long, at: '2025-03-01T09:00' },
+    { text: 'one\ntwo\nthree', at: 'yesterday' },
+  ];
+  const p = await openSettings(pages, t, {
+    answers: { list_notes: notes, delete_note: [notes[0]] },
+  });
+  const rows = () => p.eval(() => Array.from(document.querySelectorAll('#noteRows .jot'), (r) => ({
+    text: r.querySelector('.jot-text').textContent,
+    time: r.querySelector('.jot-time').textContent,
+    clamped: r.querySelector('.jot-text').classList.contains('is-clamped'),
+    more: (r.querySelector('.jot-more') || {}).textContent || null,
+  })));
+  assert.deepEqual(await rows(), [
+    { text: 'one\ntwo\nthree', time: 'yesterday', clamped: true, more: 'Show more' },
+    { text: long, time: 'Sat, Mar 1, 9:00 AM', clamped: true, more: 'Show more' },
+    { text: 'a'.repeat(180), time: 'Sat, Mar 1, 8:05 AM', clamped: false, more: null },
+  ]);
+  await p.page.click('.nav[data-panel="notes"]');
+  await p.page.click('#noteRows .jot:nth-child(2) .jot-text');
+  assert.equal((await rows())[1].more, 'Show less');
+  assert.equal((await rows())[1].clamped, false);
+  await p.page.click('#noteRows .jot:nth-child(1) .iconbtn');
+  assert.deepEqual((await p.calls('delete_note'))[0].args, { at: 'yesterday', text: 'one\ntwo\nthree' });
+  assert.equal((await rows()).length, 1);
+  assert.equal(await p.eval(() => document.getElementById('notesEmpty').hidden), true);
+  await p.answer('list_notes', []);
+  await p.emit('notes-changed', null);
+  assert.equal(await p.eval(() => document.getElementById('notesEmpty').hidden), false);
+});
+
+test('start-up: only true is on; a failed switch goes back', async (t) => {
+  const p = await openSettings(pages, t, {
+    answers: { autostart_get: 'yes', autostart_set: rejects('no autostart folder') },
+  });
+  const state = () => p.eval(() => [document.getElementById('autostart').checked,
+    document.querySelector('.nav[data-panel="startup"]').classList.contains('needs-setup'),
+    document.getElementById('autostartCard').classList.contains('nudge')]);
+  assert.deepEqual(await state(), [false, true, true]);
+  await p.page.click('.nav[data-panel="startup"]');
+  await p.page.click('#autostart');
+  await p.run(0);
+  assert.deepEqual((await p.calls('autostart_set'))[0].args, { on: true });
+  assert.deepEqual(await state(), [false, true, true]);
+  await p.answer('autostart_set', true);
+  await p.page.click('#autostart');
+  await p.run(0);
+  assert.deepEqual(await state(), [true, false, false]);
+  assert.equal(await text(p, 'savedPill'), 'saved');
+});
+
+test('versions: a null answer is asked again 1.5 s later, 40 times at most, and shows nothing', async (t) => {
+  const p = await openSettings(pages, t, { answers: { latest_version: null, app_version: rejects('x') } });
+  assert.equal(await text(p, 'updCurrent'), '—');
+  await p.run(120000);
+  assert.equal((await p.calls('latest_version')).length, 40);
+  assert.equal(await p.eval(() => document.getElementById('updLatest').hidden), true);
+
+  const q = await openSettings(pages, t, {
+    answers: { latest_version: (a, n) => (n < 3 ? null : { version: '3.1.0', url: 'u', newer: true }) },
+  });
+  await q.run(10000);
+  assert.equal((await q.calls('latest_version')).length, 3);
+  assert.equal(await text(q, 'updLatest'), 'v3.1.0 is available — visit the website to update');
+  assert.equal(await q.eval(() => document.querySelector('.nav[data-panel="about"]').classList.contains('has-update')), true);
+});
+
+test('the saved pill stays 1.4 s after the last of several saves', async (t) => {
+  const p = await openSettings(pages, t);
+  const hidden = () => p.eval(() => document.getElementById('savedPill').hidden);
+  await type(p, '#countdown', '4');
+  await p.run(400);
+  await type(p, '#countdown', '5');
+  await p.run(400);
+  await p.run(1300);
+  assert.equal(await hidden(), false);
+  await p.run(100);
+  assert.equal(await hidden(), true);
+});
+
+test('outside text with mark-up stays text', async (t) => {
+  const evil = '<img src=x id=evil><b>bold</b>';
+  const p = await openSettings(pages, t, {
+    config: config({ sites: [{ url: evil, minutes: 5, enabled: true }], reminders: [{ text: evil, at: '2025-03-04T10:00', enabled: true, done: false }] }),
+    answers: {
+      list_notes: [{ text: evil, at: evil }],
+      status: { ...clone(STATUS), matched: evil, remaining: 5, notes: [evil], foreground: { hwnd: 1, pid: 1, proc: evil, title: evil, url: '' } },
+    },
+  });
+  assert.equal(await p.eval(() => document.querySelectorAll('#evil, img').length), 0);
+  assert.equal(await text(p, 'focusState'), 'yes, you are on ' + evil);
+  assert.equal(await text(p, 'focusSeen'), evil + '  — no address bar');
+  assert.equal(await p.eval(() => document.querySelector('#focusNotes .warnbox').textContent), evil);
+  assert.equal(await p.eval(() => document.querySelector('.jot-text').textContent), evil);
+  assert.equal(await p.eval(() => document.querySelector('.rrow input[type=text]').value), evil);
+
+  const q = await openSettings(pages, t, { answers: { get_config: rejects(evil) } });
+  assert.equal(await q.eval(() => document.getElementById('panels').textContent),
+    'Could not reach the app backend: ' + evil);
+  assert.equal(await q.eval(() => document.querySelectorAll('#evil').length), 0);
+  await q.run(3000);
+  assert.equal((await q.calls('status')).length, 0, 'no status poll without a configuration');
+  assert.equal((await q.calls('autostart_get')).length, 0);
+});
+
+test('without a host the sample back end answers, and nothing is heard', async (t) => {
+  const p = await pages.open(t, '/settings.html', { host: false });
+  await p.run(0);
+  assert.equal(await p.eval(() => document.querySelectorAll('.site').length), 2);
+  assert.equal(await p.eval(() => document.getElementById('waterEnabled').checked), true);
+  assert.deepEqual(await p.eval(() => Array.from(document.querySelectorAll('.rrow input[type=text]'), (n) => n.value)),
+    ['Mail the invoice', 'Call the bank']);
+  assert.equal(await p.eval(() => document.querySelectorAll('.reminder.is-done').length), 1);
+  assert.equal(await p.eval(() => document.querySelectorAll('.jot').length), 3);
+  assert.equal(await p.eval(() => document.querySelectorAll('.jot.can-expand').length), 1);
+  assert.equal(await text(p, 'updCurrent'), 'v0.1.0');
+  assert.equal(await text(p, 'focusState'), 'yes, you are on youtube.com/shorts');
+  await type(p, '#sessionMinutes', '30');
+  await p.page.click('.nav[data-panel="session"]');
+  await p.page.click('#sessionStart');
+  await p.run(700);
+  assert.equal(await text(p, 'sessionLeft'), '29:59');
+  assert.equal(await text(p, 'brandState'), 'focusing — 29:59');
+  await p.page.click('.nav[data-panel="notes"]');
+  await p.page.click('#noteRows .jot:nth-child(3) .iconbtn');
+  assert.equal(await p.eval(() => document.querySelectorAll('.jot').length), 2);
+  await p.eval(() => { document.querySelector('.nav[data-panel="activity"]').click(); });
+  await p.run(0);
+  assert.match(await text(p, 'memFracText'), /^of 16\.0 GB · 59%$/);
+  assert.equal(await p.eval(() => document.querySelectorAll('#memList .memrow').length), 9);
+});
