@@ -117,13 +117,17 @@ if open_popup; then
   xdotool key Return
   wait_until 20 sh -c "[ -n \"\$(node '$here/invoke.mjs' '$inspector' /note.html --eval \"document.getElementById('log').innerText\" 2>/dev/null | tr -d '\"')\" ]" || true
   answer=$(log_text)
-  # Until the chat is built the command is unknown, and the popup shows its failure line.
+  # A program without the chat answers "Command ask not found", and the popup shows its failure
+  # line; with the chat the answer tells how much memory is in use.
+  if note_page ask '{"text": "timer?"}' >/dev/null 2>"$work/ask.err"; then
+    want='in use' what="the answer to \"memory?\""
+  else
+    grep -q 'Command ask not found' "$work/ask.err" || bad "ask failed: $(cat "$work/ask.err")"
+    want='Something went wrong asking that.' what="the chat's failure line (no chat in this build)"
+  fi
   case "$answer" in
-    *'memory?'*'Something went wrong asking that.'*)
-      ok "the question and the chat's failure line show in the log ($answer)" ;;
-    *'memory?'*)
-      ok "the question and its answer show in the log ($answer)" ;;
-    *) bad "the log shows ${answer:-nothing} after \"memory?\"" ;;
+    *'memory?'*"$want"*) ok "$what shows in the log ($(tr '\n' '|' <<<"$answer"))" ;;
+    *) bad "the log shows ${answer:-nothing} after \"memory?\", not $what" ;;
   esac
   note=$(visible_window "$title")
   IFS=, read -r _ _ _ nh <<<"$(geometry "$note")"
