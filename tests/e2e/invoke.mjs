@@ -5,7 +5,10 @@
 //   node invoke.mjs 127.0.0.1:PORT PAGE COMMAND [ARGS_JSON]
 //
 // PAGE is the page's path in the page store (/settings.html). A rejected command prints its
-// error text and exits with 3; no such page (yet) exits with 2.
+// error text and exits with 3; no such page (yet) exits with 2. With --eval in place of the
+// command, the last argument is an expression of the page whose value is printed instead.
+//
+//   node invoke.mjs 127.0.0.1:PORT PAGE --eval EXPRESSION
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -68,10 +71,12 @@ if (!socket) {
   console.error(`no page ${page}`);
   process.exit(2);
 }
-JSON.parse(argsText);  // a bad argument is the caller's mistake, not the command's
+const call = command === '--eval'
+  ? `Promise.resolve().then(() => (${argsText}))`
+  : `__HOST__.core.invoke(${JSON.stringify(command)}, ${argsText})`;
+if (command !== '--eval') JSON.parse(argsText);  // a bad argument is the caller's mistake
 const result = await evaluate(socket,
-  `__HOST__.core.invoke(${JSON.stringify(command)}, ${argsText})` +
-  `.then((v) => ({ ok: true, v }), (e) => ({ ok: false, v: String(e) }))`);
+  `${call}.then((v) => ({ ok: true, v }), (e) => ({ ok: false, v: String(e) }))`);
 if (result.wasThrown || !result.result || result.result.type !== 'object') {
   console.error('evaluation failed: ' + JSON.stringify(result));
   process.exit(1);

@@ -54,6 +54,20 @@ int to_logical(std::int32_t physical, int scale) {
   return static_cast<int>(std::floor(static_cast<double>(physical) / std::max(scale, 1)));
 }
 
+// GTK holds a window that the user may not resize at its child's natural size, and a web view's
+// natural size is the one its page last had: such a window could grow but never shrink again.
+// A normal window of fixed size is therefore resizable for GTK and kept at its size for the
+// window manager by equal minimum and maximum sizes.
+bool fixed_by_hints(const WindowSpec& s) { return !s.resizable && !s.no_activate; }
+
+void hold_size(GtkWindow* window, int width, int height) {
+  GdkGeometry g{};
+  g.min_width = g.max_width = width;
+  g.min_height = g.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &g,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkHost& host, const WindowSpec& spec) {
@@ -79,7 +93,7 @@ void WebWindow::build() {
   GtkWindow* window = GTK_WINDOW(win);
   gtk_window_set_title(window, s.title.c_str());
   gtk_window_set_decorated(window, s.decorations);
-  gtk_window_set_resizable(window, s.resizable);
+  gtk_window_set_resizable(window, s.resizable || fixed_by_hints(s));
   gtk_window_set_keep_above(window, s.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, s.skip_taskbar);
   gtk_window_set_skip_pager_hint(window, s.skip_taskbar);
@@ -115,7 +129,9 @@ void WebWindow::build() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  composite_only_damage(settings);
+  // Not for the note popup: a transparent window is cleared at every draw, and a view that then
+  // redraws only its damage leaves the rest of the card unpainted (seen after every resize).
+  if (!(s.transparent && !s.no_activate)) composite_only_damage(settings);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             host_.web_context(), "user-content-manager",
                                             content_, "settings", settings, nullptr));
@@ -148,6 +164,7 @@ void WebWindow::build() {
       gtk_window_set_default_size(window, w, h);
     } else {
       gtk_widget_set_size_request(view, w, h);
+      if (fixed_by_hints(s)) hold_size(window, w, h);
     }
   }
   if (s.min_inner_size) {
@@ -226,7 +243,12 @@ Status WebWindow::set_position(std::int32_t x, std::int32_t y) {
   return call_on_main_status([this, x, y]() -> Status {
     if (auto s = live(); !s) return s;
     const int scale = gtk_widget_get_scale_factor(widget_);
-    gtk_window_move(GTK_WINDOW(widget_), to_logical(x, scale), to_logical(y, scale));
+    const int lx = to_logical(x, scale), ly = to_logical(y, scale);
+    gtk_window_move(GTK_WINDOW(widget_), lx, ly);
+    // The window manager maps a hidden window again where its X window still stands, not where
+    // it was asked to go meanwhile: move that too.
+    GdkWindow* gdk = gtk_widget_get_window(widget_);
+    if (gdk && !gtk_widget_get_visible(widget_)) gdk_window_move(gdk, lx, ly);
     update_shape();
     return {};
   });
@@ -239,6 +261,7 @@ Status WebWindow::set_size(std::int32_t width, std::int32_t height) {
     const int w = std::max(1, to_logical(std::max(0, width), scale));
     const int h = std::max(1, to_logical(std::max(0, height), scale));
     gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    if (fixed_by_hints(spec_)) hold_size(GTK_WINDOW(widget_), w, h);
     gtk_window_resize(GTK_WINDOW(widget_), w, h);
     return {};
   });

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The note and chat popup in the real program, on a throw-away desktop (run it through
+# scripts/desktop-session): a double click on the cat opens the popup above it with the keyboard
+# focus; a note typed there and Enter is stored in config.json, and the focus goes back to the
+# window that had it; a question shows its answer in the popup's log; leaving the popup with a
+# note typed keeps the note; the popup never leaves the work area. Screenshots of the popup are
+# kept in tests/artifacts/.
+#
+#   note.sh PURRWICK
+set -euo pipefail
+
+bin=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+read -r wl wt ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
+title='^Purrwick — Note$'
+parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
+still() {
+  local a b
+  a=$(geometry "$hitbox")
+  sleep 0.5
+  b=$(geometry "$hitbox")
+  [ "$a" = "$b" ] && ! parked
+}
+hidden() { ! window_exists "$title"; }
+# notes: the texts of the stored notes, one a line.
+notes() {
+  node -e '
+    const c = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    for (const n of c.notes || []) console.log(n.text);
+  ' "$config" 2>/dev/null
+}
+has_note() { notes | grep -qx "$1"; }
+note_page() { node "$here/invoke.mjs" "$inspector" /note.html "$@"; }
+log_text() { note_page --eval "document.getElementById('log').innerText" 2>/dev/null; }
+# The page has loaded and its box holds the focus (the first opening loads the page).
+box_ready() { [ "$(note_page --eval "document.activeElement && document.activeElement.id" 2>/dev/null)" = '"text"' ]; }
+
+# A double click on the resting cat; a loaded machine can stretch it past the double-click time,
+# so it is tried twice (a broken one fails both).
+open_popup() {
+  local try
+  wait_until 30 still || { bad "the cat did not come to rest (hit-box at $(geometry "$hitbox"))"; return 1; }
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  for try in 1 2; do
+    xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1
+    wait_until 10 window_exists "$title" && break
+  done
+  window_exists "$title" || return 1
+  wait_until 20 box_ready || bad "the popup's box never took the focus"
+  return 0
+}
+
+# ---- the program, with a plain window in front ---------------------------------------------
+mkdir -p "$work/note/config/app.purrwick.desktop"
+config="$work/note/config/app.purrwick.desktop/config.json"
+cat >"$config" <<JSON
+{
+  "enabled": true, "mode": "nag", "sites": [],
+  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
+          "follow": false, "greetingName": "Note", "coat": "cream"}
+}
+JSON
+inspector="127.0.0.1:$(free_port)"
+WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program note
+
+xmessage -geometry +40+120 "a plain window" >/dev/null 2>&1 &
+pids+=("$!")
+wait_until 10 sh -c 'xdotool search --onlyvisible --class Xmessage' || die "no plain window"
+plain=$(xdotool search --onlyvisible --class Xmessage | head -n1)
+xdotool windowactivate --sync "$plain" >/dev/null 2>&1 || true
+plain_id=$(printf '0x%x' "$plain")
+
+wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
+hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||
+  die "the hit-box window never left its parking place"
+
+# ---- a double click opens the popup above the cat, with the focus -------------------------
+if open_popup; then
+  ok "a double click on the cat opens the window \"Purrwick — Note\""
+else
+  die "a double click on the cat opened no popup (log: $(cat "$work/note.log"))"
+fi
+note=$(visible_window "$title")
+note_id=$(printf '0x%x' "$note")
+IFS=, read -r nx ny nw nh <<<"$(geometry "$note")"
+cx=$((hx + hw / 2))
+if [ "$nw,$nh" = "340,200" ] && [ $((ny + nh)) -le $((hy + hh / 2)) ] &&
+  [ $((ny + nh)) -ge $((hy - 160)) ] && [ "$nx" -le "$cx" ] && [ $((nx + nw)) -ge "$cx" ] &&
+  [ "$nx" -ge "$wl" ] && [ "$ny" -ge "$wt" ]; then
+  ok "the popup stands above the cat ($nx,$ny ${nw}x$nh, cat at $hx,$hy ${hw}x$hh)"
+else
+  bad "the popup is at $nx,$ny ${nw}x$nh, the cat at $hx,$hy ${hw}x$hh"
+fi
+wait_until 5 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | awk '{print \$NF}')\" = $note_id ]" &&
+  ok "the popup takes the keyboard focus" || bad "the active window is $(active_window), not the popup"
+
+# ---- a note typed there and Enter: stored, closed, the focus handed back ----------------------
+xdotool type --delay 40 'buy milk'
+sleep 0.5  # the page draws the typed line
+import -window root "$artifacts/e2e-note.png"
+ok "screenshot kept as tests/artifacts/e2e-note.png"
+xdotool key Return
+wait_until 10 has_note 'buy milk' && ok "Enter stores the note in config.json" ||
+  bad "config.json holds no note \"buy milk\" (notes: $(notes | tr '\n' '|'))"
+wait_until 10 hidden && ok "the popup closes after saving" || bad "the popup stayed open"
+wait_until 5 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | awk '{print \$NF}')\" = $plain_id ]" &&
+  ok "the focus goes back to the window that had it" ||
+  bad "after the popup closed the active window is $(active_window), not the plain window"
+
+# ---- a question: its answer shows in the log -------------------------------------------------
+if open_popup; then
+  xdotool type --delay 40 'memory?'
+  xdotool key Return
+  wait_until 20 sh -c "[ -n \"\$(node '$here/invoke.mjs' '$inspector' /note.html --eval \"document.getElementById('log').innerText\" 2>/dev/null | tr -d '\"')\" ]" || true
+  answer=$(log_text)
+  # A program without the chat answers "Command ask not found", and the popup shows its failure
+  # line; with the chat the answer tells how much memory is in use.
+  if note_page ask '{"text": "timer?"}' >/dev/null 2>"$work/ask.err"; then
+    want='in use' what="the answer to \"memory?\""
+  else
+    grep -q 'Command ask not found' "$work/ask.err" || bad "ask failed: $(cat "$work/ask.err")"
+    want='Something went wrong asking that.' what="the chat's failure line (no chat in this build)"
+  fi
+  case "$answer" in
+    *'memory?'*"$want"*) ok "$what shows in the log ($(tr '\n' '|' <<<"$answer"))" ;;
+    *) bad "the log shows ${answer:-nothing} after \"memory?\", not $what" ;;
+  esac
+  note=$(visible_window "$title")
+  IFS=, read -r _ _ _ nh <<<"$(geometry "$note")"
+  [ "$nh" -gt 200 ] && ok "the popup grew for its log (${nh} px high)" ||
+    bad "the popup is still $nh px high with its log shown"
+  import -window root "$artifacts/e2e-note-ask.png"
+  xdotool key Escape
+  wait_until 10 hidden && ok "Escape closes the popup" || bad "Escape left the popup open"
+  has_note 'memory?' && bad "the question was stored as a note" || true
+else
+  bad "the popup did not open a second time"
+fi
+
+# ---- leaving the popup with a note typed keeps the note ----------------------------------------
+if open_popup; then
+  xdotool type --delay 40 'buy bread'
+  sleep 0.3
+  IFS=, read -r px py _ _ <<<"$(geometry "$plain")"
+  xdotool mousemove $((px + 10)) $((py + 10)) click 1
+  wait_until 10 has_note 'buy bread' && ok "clicking outside the popup saves the note typed there" ||
+    bad "config.json holds no note \"buy bread\" after leaving the popup"
+  wait_until 10 hidden && ok "leaving the popup closes it" || bad "the popup stayed open after leaving it"
+else
+  bad "the popup did not open a third time"
+fi
+
+# ---- never off the work area -------------------------------------------------------------------
+# The cat's page asks for the popup at points near the edges; the program keeps it inside.
+inside_at() {
+  local want=$1 g
+  g=$(geometry "$(visible_window "$title")" 2>/dev/null) || return 1
+  [ "$g" = "$want" ]
+}
+for point in "5 5 $wl,$wt" "$((ww + 400)) $((wh + 400)) $((wl + ww - 340)),$((wt + wh - 200))"; do
+  read -r x y want <<<"$point"
+  if note_page open_note "{\"x\": $x, \"y\": $y}" >/dev/null 2>"$work/invoke.err" &&
+    wait_until 10 inside_at "$want,340,200"; then
+    ok "asked for at $x,$y the popup stays inside the work area ($want)"
+  else
+    bad "asked for at $x,$y the popup is at $(geometry "$(visible_window "$title")" 2>/dev/null) $(cat "$work/invoke.err")"
+  fi
+done
+xdotool key Escape
+wait_until 10 hidden || bad "Escape left the popup open"
+
+alive "$prog" || die "the program ended (log: $(cat "$work/note.log"))"
+kill "$prog"
+finish
