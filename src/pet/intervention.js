@@ -272,7 +272,8 @@ export async function cancelToSnooze() {
 export function listenIntervention() {
   listen('status', (p) => {
     // The warning stare: the cat stops what it does. It waits for a fall or the greeting.
-    if (st.alerting || st.dragging || st.falling || st.entering) return;
+    // Nor does it take the cat from under a card that waits for its click.
+    if (st.alerting || st.dragging || st.falling || st.entering || st.ackWaiting) return;
     if (!p || typeof p !== 'object' || p.watching !== true) return;
     if (!finite(p.remaining) || p.remaining > 5) return;
     if (Cat.getState() === 'sit') return;
