@@ -19,4 +19,10 @@ if(NOT PURRWICK_CORE_ONLY)
   # Alone: its animations run on the real clock, and on a machine of two cores a neighbour's
   # browsers would slow the cat down to a crawl (the animation kit stretches late frames).
   set_tests_properties(e2e_road PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+  # The overlay's daily life: a reminder's card, a focus session, following the pointer.
+  add_test(NAME e2e_daily
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/daily.sh $<TARGET_FILE:purrwick>)
+  set_tests_properties(e2e_daily PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE)
 endif()

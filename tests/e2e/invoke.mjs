@@ -3,6 +3,7 @@
 // serves when it was started with WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:PORT.
 //
 //   node invoke.mjs 127.0.0.1:PORT PAGE COMMAND [ARGS_JSON]
+//   node invoke.mjs 127.0.0.1:PORT PAGE --eval EXPRESSION    prints the expression's value
 //
 // PAGE is the page's path in the page store (/settings.html). A rejected command prints its
 // error text and exits with 3; no such page (yet) exits with 2.
@@ -68,10 +69,13 @@ if (!socket) {
   console.error(`no page ${page}`);
   process.exit(2);
 }
-JSON.parse(argsText);  // a bad argument is the caller's mistake, not the command's
+// "--eval EXPRESSION" instead of a command reads the page: the expression's value.
+const call = command === '--eval'
+  ? `Promise.resolve().then(() => (${argsText}))`
+  : (JSON.parse(argsText),  // a bad argument is the caller's mistake, not the command's
+    `__HOST__.core.invoke(${JSON.stringify(command)}, ${argsText})`);
 const result = await evaluate(socket,
-  `__HOST__.core.invoke(${JSON.stringify(command)}, ${argsText})` +
-  `.then((v) => ({ ok: true, v }), (e) => ({ ok: false, v: String(e) }))`);
+  call + `.then((v) => ({ ok: true, v }), (e) => ({ ok: false, v: String(e) }))`);
 if (result.wasThrown || !result.result || result.result.type !== 'object') {
   console.error('evaluation failed: ' + JSON.stringify(result));
   process.exit(1);
