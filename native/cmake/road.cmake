@@ -26,4 +26,10 @@ if(NOT PURRWICK_CORE_ONLY)
                    ${PURRWICK_REPO_ROOT}/tests/e2e/settings.sh $<TARGET_FILE:purrwick>
                    $<TARGET_FILE:browser_tool>)
   set_tests_properties(e2e_settings PROPERTIES TIMEOUT 600 LABELS e2e RESOURCE_LOCK desktop)
+
+  # The overlay's daily life: a reminder's card, a focus session, following the pointer.
+  add_test(NAME e2e_daily
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/daily.sh $<TARGET_FILE:purrwick>)
+  set_tests_properties(e2e_daily PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE LABELS e2e)
 endif()

@@ -4,7 +4,7 @@
 // `interrupt()`, tests `stale(mine)` after every step that takes time, and unwinds without
 // touching the cat once a newer behaviour has taken it. Every waiting primitive therefore ends
 // either by its own time or within a poll of the epoch moving on.
-import { st, el, clampX, drawnX, drawnY, trackX, trackY, pawPoint, gaitSpeed } from './stage.js';
+import { st, el, clampX, drawnX, drawnY, trackX, trackY, pawPoint, gaitSpeed, winW, winH } from './stage.js';
 import { finite, clamp } from './util.js';
 import { powerBoost } from './power.js';
 
@@ -85,12 +85,26 @@ export async function walkTo(targetX, mine) {
   st.x = (await playOwned(tween, mine, 120)) ? dest : drawnX();
 }
 
-/** Puts the paw's strike point on page point (px, py); false when unusable or stale. */
-export async function perchAt(px, py, mine) {
+/**
+ * Where the box goes to put the paw's strike point on page point (px, py), or null. A point
+ * beyond the cat's reach off the overlay is unusable; one just past its edge (a window a
+ * little above or left of it) is brought to the edge.
+ */
+export function perchSpot(px, py) {
   const paw = pawPoint();
-  const destX = Math.round(px - paw.x * st.unit);
-  const destY = Math.round(py - paw.y * st.unit);
-  if (!finite(destX) || !finite(destY) || destY < -st.boxH || destX < -st.boxW) return false;
+  const reachX = Math.round(px - paw.x * st.unit);
+  const reachY = Math.round(py - paw.y * st.unit);
+  if (!finite(reachX) || !finite(reachY) || reachY < -st.boxH || reachX < -st.boxW) return null;
+  return {
+    x: Math.round(clamp(px, 0, winW()) - paw.x * st.unit),
+    y: Math.round(clamp(py, 0, winH()) - paw.y * st.unit),
+  };
+}
+
+/** Climbs to the box position `spot` (from perchSpot); false when stale. */
+export async function perchAt(spot, mine) {
+  const destX = spot.x;
+  const destY = spot.y;
   st.perched = true;
   Cat.setFacing(1);
   Cat.setState('walk');

@@ -135,11 +135,14 @@ export function dustBurst(centreX, strength) {
   });
 }
 
-/** The impact: the `land` pose and a squash about the paws; harder landings squash more. */
-export function land(strength) {
+/**
+ * The impact: the `land` pose (unless `withPose` is false) and a squash about the paws;
+ * harder landings squash more.
+ */
+export function land(strength, withPose = true) {
   powerBoost(1);
   const k = clamp(strength, 0.18, 1);
-  Cat.setState('land', true);
+  if (withPose) Cat.setState('land', true);
   liftRigShadow(false);
   gsap.killTweensOf(el.pet, 'scaleX,scaleY,scale,rotation');
   gsap.set(el.pet, { transformOrigin: '50% 100%' });
@@ -214,7 +217,11 @@ export function fallToFloor(mine) {
       },
       onComplete() {
         if (over) return;
-        if (stale(mine) || !newest()) {
+        // A fall that reached the floor lands, even when a newer behaviour took the cat in
+        // the last poll interval: only a newer fall or something holding the cat's height
+        // (a grab, a climb, an entrance) cuts it short. The newer behaviour keeps its pose.
+        const taken = stale(mine);
+        if (!newest() || (taken && (st.dragging || st.perched || st.entering))) {
           cutShort();
           return;
         }
@@ -230,7 +237,7 @@ export function fallToFloor(mine) {
           shadowOff(0.42);
           dustBurst(st.x + st.boxW / 2, strength);
         }
-        land(strength);
+        land(strength, !taken || Cat.getState() === 'fall');
         resolve();
       },
     });

@@ -5,7 +5,7 @@ import { showBubble, popBubble, hideBubble, holdBubble } from './bubble.js';
 import { syncHitbox } from './hitbox.js';
 import { dustBurst } from './gravity.js';
 import { idleLoop } from './idle.js';
-import { invoke, spawn } from '../lib/host.js';
+import { invoke } from '../lib/host.js';
 
 const GREET_SECONDS = 4;
 
@@ -61,12 +61,4 @@ export async function greetThenIdle() {
   if (stale(mine)) return;
   hideBubble();
   idleLoop();
-}
-
-/**
- * A looping launch entrance asked for by name. The entrances work fills this in; until then
- * a requested entrance greets like an ordinary launch.
- */
-export function introLoop() {
-  spawn(greetThenIdle);
 }

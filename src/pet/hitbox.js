@@ -38,7 +38,8 @@ export function forgetHitbox() {
 }
 
 export function syncHitbox() {
-  if (st.hitboxHeld) return;
+  // A hidden cat has no hit-box at all: hiding sent the empty one.
+  if (st.hitboxHeld || st.hiddenByUser) return;
   const r = hitRect();
   const s = dpr();
   const rect = i32Args({
@@ -73,7 +74,7 @@ export function holdHitbox(held, owner = 0) {
   sync.last = null;
   if (held) {
     sync.owner = owner;
-    sendHitbox({ x: -10000, y: -10000, w: 0, h: 0 });
+    if (!st.hiddenByUser) sendHitbox({ x: -10000, y: -10000, w: 0, h: 0 });
   } else {
     syncHitbox();
   }

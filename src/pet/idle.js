@@ -1,8 +1,8 @@
 // Idle life: what the cat does when no behaviour has it, and where every behaviour hands it
 // back to.
-import { st, el } from './stage.js';
+import { st, el, EDGE, maxX } from './stage.js';
 import { rand, pick } from './util.js';
-import { interrupt, stale, until, playOwned, wait } from './epoch.js';
+import { interrupt, stale, until, playOwned, wait, walkTo } from './epoch.js';
 import { powerBoost } from './power.js';
 import { cursorIsLive, followSpell } from './follow.js';
 import { spawn } from '../lib/host.js';
@@ -11,8 +11,13 @@ const GLANCE_POSES = new Set(['sit', 'bored']);
 const RESTS_SLEEPY = ['sit', 'sit', 'bored', 'sleep', 'bored'];
 const RESTS_AWAKE = ['sit', 'sit', 'bored'];
 
-/** A stroll to somewhere else on the floor. The wandering work fills this in. */
-async function wanderStep() {}
+/** A stroll to somewhere else on the floor, and a moment's pause there. */
+async function wanderStep(mine) {
+  await walkTo(rand(EDGE, maxX()), mine);
+  if (stale(mine)) return;
+  Cat.setState('sit');
+  await wait(rand(1, 3), mine);
+}
 
 /** Like wait, but also ends early when the pointer is in use. */
 function waitIdle(seconds, mine) {

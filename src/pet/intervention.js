@@ -2,7 +2,7 @@
 // close point and strikes; a click during it snoozes the watch instead.
 import { st, floorY, winW, clampX, setXY, stopMoves, dpr } from './stage.js';
 import { finite, rand, pick, wholeSecondsOr0, pause } from './util.js';
-import { interrupt, stale, wait, settle, walkTo, perchAt, glideY } from './epoch.js';
+import { interrupt, stale, wait, settle, walkTo, perchSpot, perchAt, glideY } from './epoch.js';
 import { showBubble, updateBubble, hideBubble, holdBubble } from './bubble.js';
 import { applyPower, powerBoost, petHidden } from './power.js';
 import { holdHitbox, hitboxHeldBy } from './hitbox.js';
@@ -27,7 +27,9 @@ const bust = {
   open: 0,
 };
 
-const coordOrNull = (v) => (finite(v) && v >= 0 ? v : null);
+// Screen coordinates from the host: a window left of or above the primary monitor has
+// negative ones, which are numbers like any other.
+const coordOrNull = (v) => (finite(v) ? v : null);
 
 function stopCountdown() {
   if (bust.timer !== null) clearInterval(bust.timer);
@@ -97,11 +99,12 @@ function finish(mine) {
   idleLoop();
 }
 
-function closePointOf(cp) {
+/** The close point in page pixels; null when there is none. */
+function closePointOf(cp, s) {
   if (!cp || typeof cp !== 'object') return null;
   const px = coordOrNull(cp.x);
   const py = coordOrNull(cp.y);
-  return px === null || py === null ? null : { x: px, y: py };
+  return px === null || py === null ? null : { x: px / s, y: py / s };
 }
 
 async function onBust(payload) {
@@ -153,11 +156,12 @@ async function onBust(payload) {
 
   // The climb. The hit-box is parked first: a live one would be dragged up the screen
   // over everything the cat passes, and during the strike it would lie over the button.
-  const cp = closePointOf(p.closePoint);
+  const cp = closePointOf(p.closePoint, s);
+  const spot = cp ? perchSpot(cp.x, cp.y) : null;
   let climbed = false;
-  if (cp) {
+  if (spot) {
     holdHitbox(true, mine);
-    climbed = await perchAt(cp.x / s, cp.y / s, mine);
+    climbed = await perchAt(spot, mine);
     if (stale(mine)) return unwind(mine);
   }
 
@@ -205,7 +209,7 @@ async function onBust(payload) {
     if (stale(mine)) return unwind(mine);
     await wait(0.3, mine);
     if (stale(mine)) return unwind(mine);
-  } else if (cp) {
+  } else if (spot) {
     holdHitbox(false);
   }
 
@@ -268,7 +272,8 @@ export async function cancelToSnooze() {
 export function listenIntervention() {
   listen('status', (p) => {
     // The warning stare: the cat stops what it does. It waits for a fall or the greeting.
-    if (st.alerting || st.dragging || st.falling || st.entering) return;
+    // Nor does it take the cat from under a card that waits for its click.
+    if (st.alerting || st.dragging || st.falling || st.entering || st.ackWaiting) return;
     if (!p || typeof p !== 'object' || p.watching !== true) return;
     if (!finite(p.remaining) || p.remaining > 5) return;
     if (Cat.getState() === 'sit') return;

@@ -18,7 +18,13 @@ import { sessionRunning } from './placard.js';
 import { watchCursor } from './follow.js';
 import { watchTyping } from './typing.js';
 import { idleLoop } from './idle.js';
-import { greetThenIdle, introLoop } from './greeting.js';
+import { greetThenIdle } from './greeting.js';
+import { introLoop } from './intro.js';
+import { listenSession } from './placard.js';
+import { startReminders } from './reminders.js';
+import { waterLoop, listenWater } from './water.js';
+import { announceUpdate } from './update.js';
+import { typeLoop } from './typing.js';
 import { listenIntervention } from './intervention.js';
 import { bedtimeLoop, listenQuietTimes } from './bedtime.js';
 import { listenPointer } from './pointer.js';
@@ -103,8 +109,13 @@ listenIntervention();
 listenQuietTimes();
 listenPointer();
 listenStage();
+listenSession();
+listenWater();
 
 spawn(bedtimeLoop);
+spawn(startReminders);
+spawn(waterLoop);
+spawn(typeLoop);
 
 // Parked centred and wholly below the bottom edge; the greeting climbs up from there.
 setXY(Math.round((winW() - st.boxW) / 2), Math.round(floorY() + PEEK_HIDDEN * st.unit));
@@ -137,6 +148,8 @@ spawn(async () => {
   } catch (_) {
     // The ordinary greeting.
   }
-  if (intro) introLoop(intro);
-  else await greetThenIdle();
+  // The update notice starts once the launch is under way; an entrance silences it.
+  const launch = intro ? introLoop(intro) : greetThenIdle();
+  spawn(announceUpdate);
+  await launch;
 });

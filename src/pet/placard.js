@@ -1,16 +1,270 @@
-// The focus session's placard. The session work fills this in; until then no session is
-// known, and the intervention only needs the placard put away when it takes a cat holding it.
-import { el } from './stage.js';
+// The focus session on the overlay: the cat holds a card with the time left over its head,
+// sunk below the work-area edge, and a card says when the session is over.
+//
+// The native side owns the session's clock and sends "session" on every watcher tick; the
+// page keeps its own copy of the deadline so that the card counts every second.
+import { st, el, $, floorY, winW, clampX } from './stage.js';
+import { finite } from './util.js';
+import { interrupt, stale, wait, walkTo, glideY } from './epoch.js';
+import { bubbleHeld } from './bubble.js';
+import { powerBoost } from './power.js';
+import {
+  showAnnounce, hideAnnounce, announceShown, cardTurn, cardBusy, awaitAck, waitFree,
+} from './announce.js';
+import { walkUnderCard } from './reminders.js';
+import { idleLoop } from './idle.js';
+import { listen, spawn } from '../lib/host.js';
+
+const SESSION_PEEK = 68;
+const SESSION_DUCK = 118;
+
+const session = {
+  endsAt: 0,
+  onScreen: false,
+  epoch: -1,
+  lastMinute: -1,
+  lastSecond: -1,
+  timer: null,
+  sway: null,
+  blink: null,
+};
+
+const parts = {
+  card: document.querySelector('#placard .pl-card'),
+  min: $('placardMin'),
+  colon: $('placardColon'),
+  sec: $('placardSec'),
+  sparks: Array.from(document.querySelectorAll('#placard .pl-spark')),
+};
 
 /** True while a focus session is running as far as the page knows. */
-export const sessionRunning = () => false;
+export const sessionRunning = () => session.endsAt !== 0;
 
 /** True while the cat holds the placard up. */
-export const placardShown = () => false;
+export const placardShown = () => session.onScreen;
 
-export function hidePlacard() {
-  if (el.placard && !el.placard.hidden) el.placard.hidden = true;
+/** Nothing else has the cat: the ticker may take it for the placard. */
+function stageFree() {
+  return !st.entering && !st.alerting && !st.dragging && !st.falling && !bubbleHeld();
+}
+const sessionIdle = () => stageFree() && !cardBusy();
+
+/** Whole seconds left, rounded up: the last second shows 0:01 for the whole of it. */
+export function sessionLeft() {
+  if (session.endsAt === 0) return 0;
+  return Math.max(0, Math.ceil((session.endsAt - performance.now()) / 1000));
 }
 
-/** A click on the cat while it holds the placard. */
-export function patPlacard() {}
+function pulse(targets, scale, seconds, extra = {}) {
+  if (!targets || (Array.isArray(targets) && !targets.length)) return;
+  gsap.fromTo(targets, { scale: 1, opacity: 1 },
+    { scale, duration: seconds, ease: 'power2.out', yoyo: true, repeat: 1, ...extra });
+}
+
+function stopBlink() {
+  if (session.blink) session.blink.kill();
+  session.blink = null;
+  if (parts.colon) gsap.set(parts.colon, { opacity: 1 });
+}
+
+function paintPlacard(secs) {
+  if (!parts.min) return;
+  const minutes = Math.floor(secs / 60);
+  parts.min.textContent = String(minutes);
+  if (parts.sec) parts.sec.textContent = String(secs % 60).padStart(2, '0');
+  if (secs !== session.lastSecond) {
+    session.lastSecond = secs;
+    if (secs > 0 && secs <= 10) {
+      stopBlink();
+      pulse(parts.card, 1.075, 0.11, { transformOrigin: '50% 100%' });
+      pulse(parts.sparks, 1.5, 0.13, { opacity: 0.45, transformOrigin: '50% 50%' });
+    }
+  }
+  if (minutes !== session.lastMinute) {
+    if (session.lastMinute !== -1) {
+      pulse(parts.card, 1.045, 0.13, { transformOrigin: '50% 100%' });
+      pulse(parts.sparks, 1.3, 0.15, { opacity: 0.55, transformOrigin: '50% 50%', stagger: { each: 0.04, from: 'center' } });
+    }
+    session.lastMinute = minutes;
+  }
+}
+
+function stopPlacardLoops() {
+  if (session.sway) session.sway.kill();
+  session.sway = null;
+  if (session.blink) session.blink.kill();
+  session.blink = null;
+}
+
+function startPlacardLife() {
+  stopPlacardLoops();
+  const u = st.unit;
+  session.sway = gsap.timeline({ repeat: -1 })
+    .to(el.placard, { y: 5.5 * u, rotation: 1.4, duration: 13, ease: 'sine.in' })
+    .to(el.placard, { y: 0, rotation: 0, duration: 0.46, ease: 'back.out(1.4)' })
+    .to({}, { duration: 1.4 });
+  // In the last ten seconds the colon stays solid.
+  if (parts.colon && !(session.lastSecond > 0 && session.lastSecond <= 10)) {
+    session.blink = gsap.fromTo(parts.colon, { opacity: 1 },
+      { opacity: 0.22, duration: 0.5, ease: 'none', yoyo: true, repeat: -1 });
+  }
+}
+
+function showPlacardNow(dur) {
+  powerBoost(1.5);
+  el.placard.hidden = false;
+  gsap.killTweensOf(el.placard);
+  gsap.set(el.placard, { rotation: 0, scale: 1 });
+  gsap.fromTo(el.placard, { y: 150 * st.unit, opacity: 0 }, { y: 0, opacity: 1, duration: dur, ease: 'power3.out' });
+  if (parts.sparks.length) {
+    gsap.fromTo(parts.sparks, { scale: 0, opacity: 0 },
+      { scale: 1, opacity: 1, duration: 0.3, ease: 'back.out(2.2)', stagger: 0.06, delay: 0.8 * dur });
+  }
+}
+
+async function raisePlacard(mine) {
+  powerBoost(2);
+  if (!el.placard) return;
+  const centreX = clampX(Math.round((winW() - st.boxW) / 2));
+  const peekY = floorY() + SESSION_PEEK * st.unit;
+  if (Math.abs(st.y - peekY) < 8 * st.unit && Math.abs(st.x - centreX) < 14 * st.unit) {
+    st.perched = true;
+    Cat.setState('peek', true);
+    showPlacardNow(0.34);
+    startPlacardLife();
+    return;
+  }
+  Cat.setSpeed(st.baseSpeed * 2.2);
+  await walkTo(centreX, mine);
+  Cat.setSpeed(st.baseSpeed);
+  if (stale(mine)) return;
+  st.perched = true;
+  Cat.setState('peek', true);
+  await glideY(floorY() + SESSION_DUCK * st.unit, 0.34, 'power2.in', mine);
+  if (stale(mine)) return unperch();
+  await wait(0.16, mine);
+  if (stale(mine)) return unperch();
+  showPlacardNow(0.62);
+  await glideY(peekY, 0.56, 'power3.out', mine);
+  if (stale(mine)) return unperch();
+  startPlacardLife();
+}
+
+function unperch() {
+  if (!st.dragging) st.perched = false;
+}
+
+/** A click on the cat while it holds the placard: the card and sparks pulse. */
+export function patPlacard() {
+  powerBoost(1);
+  if (!el.placard || el.placard.hidden) return;
+  pulse(parts.card, 1.055, 0.17, { transformOrigin: '50% 100%' });
+  pulse(parts.sparks, 1.5, 0.19, { opacity: 0.5, transformOrigin: '50% 50%', stagger: 0.05 });
+}
+
+/**
+ * Puts the placard away. With `resume` the cat also comes back up to the floor and to its
+ * idle life; without, it is left to whatever took it.
+ */
+export function hidePlacard(resume = false) {
+  powerBoost(1.5);
+  stopPlacardLoops();
+  if (el.placard && !el.placard.hidden) {
+    gsap.killTweensOf(el.placard);
+    gsap.to(el.placard, {
+      y: 150 * st.unit, opacity: 0, rotation: 0, duration: 0.3, ease: 'power2.in',
+      onComplete() { el.placard.hidden = true; },
+    });
+  }
+  if (parts.colon) gsap.set(parts.colon, { opacity: 1 });
+  session.lastMinute = -1;
+  session.lastSecond = -1;
+  if (!resume) return;
+  const mine = interrupt();
+  st.perched = false;
+  spawn(async () => {
+    await glideY(floorY(), 0.5, 'power2.out', mine);
+    if (stale(mine)) return;
+    Cat.setState('sit');
+    idleLoop();
+  });
+}
+
+function sessionTick() {
+  if (session.endsAt === 0) {
+    if (session.onScreen) {
+      session.onScreen = false;
+      hidePlacard(true);
+    }
+    clearInterval(session.timer);
+    session.timer = null;
+    return;
+  }
+  if (!sessionIdle() || (session.onScreen && stale(session.epoch))) {
+    if (session.onScreen) {
+      session.onScreen = false;
+      hidePlacard(false);
+    }
+    return;
+  }
+  paintPlacard(sessionLeft());
+  if (!session.onScreen) {
+    session.onScreen = true;
+    session.epoch = interrupt();
+    spawn(raisePlacard, session.epoch);
+  }
+}
+
+function ensureSessionTicker() {
+  if (session.timer === null) session.timer = setInterval(sessionTick, 500);
+}
+
+async function sessionDone(minutes) {
+  await waitFree(stageFree);
+  const since = st.touches;
+  const mine = interrupt();
+  st.ackWaiting = true;
+  if (st.y > floorY() + 2) {
+    st.perched = false;
+    Cat.setState('sit', true);
+    await glideY(floorY(), 0.46, 'power2.out', mine);
+  }
+  if (!stale(mine)) {
+    const unit = minutes === 1 ? ' minute' : ' minutes';
+    await showAnnounce({
+      label: minutes > 0 ? 'Session complete \u00b7 ' + minutes + unit : 'Session complete',
+      head: 'Take a break bro',
+      tail: 'Click the cat to dismiss',
+    }, () => st.touches !== since);
+    if (!stale(mine)) await walkUnderCard(mine);
+    // A held card goes only by its click, its time limit or the user's hand.
+    if (st.touches === since && announceShown()) await awaitAck(since);
+  }
+  st.ackWaiting = false;
+  hideAnnounce();
+  if (!stale(mine)) idleLoop();
+}
+
+export function listenSession() {
+  listen('session', (p) => {
+    if (!p || typeof p !== 'object' || p.running !== true) {
+      session.endsAt = 0;
+      return;
+    }
+    const known = session.endsAt !== 0;
+    const remaining = finite(p.remaining) && p.remaining > 0 ? p.remaining : 0;
+    session.endsAt = Math.max(1, performance.now() + remaining * 1000);
+    ensureSessionTicker();
+    // A session the page did not know counts as acknowledging a held card; the same session
+    // ticking on does not.
+    if (!known) st.ackWaiting = false;
+  });
+
+  listen('session-done', (p) => {
+    session.endsAt = 0;
+    session.onScreen = false;
+    hidePlacard(false);
+    const m = p && typeof p === 'object' && finite(p.minutes) && p.minutes > 0 ? Math.round(p.minutes) : 0;
+    return cardTurn(() => sessionDone(m));
+  });
+}

@@ -12,6 +12,8 @@ import { invoke, listen, log } from '../lib/host.js';
 
 const drag = {
   moved: 0,
+  // The press came while a card or the glass waited for its click.
+  ack: false,
   dx: 0,
   dy: 0,
   duringAlert: false,
@@ -52,6 +54,8 @@ export function listenPointer() {
       ' cat=' + Math.round(st.x) + ',' + Math.round(st.y));
     // The user owns the position from here: whatever was moving the box lets go now.
     stopMoves();
+    st.touches += 1;
+    drag.ack = st.ackWaiting;
     st.dragging = true;
     st.perched = false;
     drag.moved = 0;
@@ -78,8 +82,12 @@ export function listenPointer() {
     st.dragging = false;
     applyPower();
     if (drag.moved >= 3) return dropCat();
-    if (st.ackWaiting) {
+    if (drag.ack || st.ackWaiting) {
+      // The acknowledging click: the card goes, and the cat, which the press took from
+      // whatever it did, goes back to its idle life.
+      drag.ack = false;
       st.ackWaiting = false;
+      idleLoop();
       return undefined;
     }
     if (drag.duringAlert || st.alerting) return cancelToSnooze();

@@ -45,6 +45,11 @@ export const st = {
   talking: false,
   hitboxHeld: false,
   hiddenByUser: false,
+  // Presses on the cat so far: a delivery tells the user's hand from a newer behaviour by it.
+  touches: 0,
+
+  // The launch entrance asked for at start ('' for the ordinary greeting).
+  intro: '',
 
   // The user's quiet times.
   snoozing: false,

@@ -299,12 +299,49 @@ test('with wander on the cat walks to the window centre, then plants', async (t)
   assert.ok(planted);
   const s = await snap(p);
   assert.equal(s.x, 800);
-  // A centre that is not a usable number: the middle placement, within 160 px.
+  // A window left of the primary monitor has a negative centre: the walk stops at the edge.
   await p.run(4000);
   await p.emit('bust', bust({ windowCenterX: -50, countdown: 0 }));
-  await p.run(12000);
-  const s2 = await snap(p);
-  assert.ok(Math.abs(s2.x - 540) <= 160, `x ${s2.x}`);
+  await p.run(20000);
+  assert.equal((await snap(p)).x, 24);
+  // A centre that is not a number: the middle placement, within 160 px.
+  for (const centre of [null, 'left', Number.NaN]) {
+    await p.run(4000);
+    await p.emit('bust', bust({ windowCenterX: centre, countdown: 0 }));
+    await p.run(12000);
+    const s2 = await snap(p);
+    assert.ok(Math.abs(s2.x - 540) <= 160, `centre ${centre}: x ${s2.x}`);
+  }
+});
+
+test('a close point slightly off the overlay still gets the climb, brought inside it', async (t) => {
+  const p = await openPet(pages, t);
+  await record(p);
+  await p.clearCalls();
+  await p.emit('bust', bust({ countdown: 0, closePoint: { x: -3, y: -6 } }));
+  await p.run(20000);
+  await p.run(20000);
+  assert.ok((await p.calls('set_hitbox')).some((c) => c.args.x === -10000), 'parked for the climb');
+  const rec = await recorded(p);
+  const top = Math.min(...rec.heights.map(([, h]) => h));
+  // The paw's strike point at the overlay's corner: the box stands above the top edge.
+  assert.ok(top < -100, `highest ${top}`);
+  assert.equal((await p.calls('act')).length, 1);
+});
+
+test('a refusal reason up to the chip\'s cap shows whole', async (t) => {
+  const p = await openPet(pages, t);
+  for (const reason of ['window is no longer in front', 'the keystroke was blocked', 'w'.repeat(40)]) {
+    await p.answer('act', { acted: false, reason });
+    await p.emit('bust', bust({ countdown: 0 }));
+    await p.run(3000);
+    const chip = await p.eval(() => {
+      const c = document.getElementById('bubbleCount');
+      return { text: c.textContent, cut: c.scrollWidth > c.clientWidth };
+    });
+    assert.deepEqual(chip, { text: reason, cut: false });
+    await p.run(4000);
+  }
 });
 
 test('a snooze from elsewhere: the cat yawns, says it is off duty, and sleeps; then wakes', async (t) => {

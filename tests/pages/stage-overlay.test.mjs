@@ -137,7 +137,8 @@ test('the bubble is capped in length and width, and so is the hit-box', async (t
   await p.run(3000);
   const chip = (await snap(p)).bubble;
   assert.ok(Array.from(chip.count).length <= 40);
-  assert.ok(chip.width <= 320);
+  // The bubble widens for a chip at its cap, so that the chip shows whole.
+  assert.ok(chip.width <= 440, `bubble ${chip.width} px`);
 });
 
 test('cat settings: fall-backs for unusable numbers, and no snap while held', async (t) => {

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { usePages } from './harness.mjs';
-import { openPet, snap, record, recorded, allIntegerArgs } from './stage-helpers.mjs';
+import { openPet, snap, record, recorded, allIntegerArgs, bust } from './stage-helpers.mjs';
 
 const pages = usePages();
 
@@ -145,6 +145,27 @@ test('hiding parks the hit-box once and sends nothing; showing syncs again at on
   assert.ok(after[1].args.w > 0);
 });
 
+test('a hidden cat sends no rectangle, whichever way an intervention unwinds', async (t) => {
+  const p = await openPet(pages, t);
+  // Hidden, then a bust cut short by a newer behaviour.
+  await p.emit('pet-visible', false);
+  await p.clearCalls();
+  await p.emit('bust', bust({ countdown: 2 }));
+  await p.run(500);
+  await p.emit('preview-state', 'sit');
+  await p.run(8000);
+  assert.deepEqual(await p.calls('set_hitbox'), []);
+  // Shown during a countdown with a close point, hidden before the climb.
+  await p.emit('pet-visible', true);
+  await p.run(8000);
+  await p.emit('bust', bust({ countdown: 2, closePoint: { x: 722, y: 146 } }));
+  await p.run(500);
+  await p.emit('pet-visible', false);
+  await p.clearCalls();
+  await p.run(12000);
+  assert.deepEqual(await p.calls('set_hitbox'), []);
+});
+
 test('dragging is held between the margins and the floor', async (t) => {
   const p = await openPet(pages, t);
   await drag(p, -300, -300, { release: false });
@@ -204,6 +225,27 @@ test('a fall cut short by anything but a grab settles the cat on the floor', asy
   const next = (await recorded(p)).poses.find(([at]) => at >= sent);
   assert.equal(next[1], 'land', 'the fall went on to its landing');
   assert.equal((await snap(p)).y, floor);
+});
+
+test('a fall that reaches the floor just after a newer behaviour took the cat still lands', async (t) => {
+  const p = await openPet(pages, t);
+  await record(p);
+  const floor = (await snap(p)).floorY;
+  // From 50 px the fall takes sqrt(2 × 533 / 4200) s = 504 ms; its poll comes every 80 ms.
+  // A nag arrives between the last poll and the landing frame.
+  await drag(p, 300, 50);
+  const released = await p.now();
+  await p.run(490);
+  await p.emit('bust', bust({ mode: 'nag' }));
+  await p.run(60);
+  const dust = await p.eval(() => Math.max(...Array.from(document.querySelectorAll('#dust .puff'),
+    (e) => Number(getComputedStyle(e).opacity))));
+  assert.ok(dust > 0, 'the landing threw dust');
+  const s = await snap(p);
+  assert.equal(s.y, floor);
+  assert.ok(s.scaleY < 1, `squashed: ${s.scaleY}`);
+  assert.ok((await recorded(p)).poses.some(([at, pose]) => at > released && pose === 'confront'),
+    'the nag goes on with its own poses');
 });
 
 test('hit events without usable coordinates are ignored', async (t) => {

@@ -1,0 +1,162 @@
+// The glass of water: when the drink-water interval has elapsed the cat runs to where the
+// pointer is, sets a glass down beside it, noses it towards the user and waits for a click.
+import { st, el, $, clampX, winW, freeForNudge } from './stage.js';
+import { doorbell } from './util.js';
+import { interrupt, stale, wait, walkTo, playOwned } from './epoch.js';
+import { powerBoost } from './power.js';
+import { sessionRunning } from './placard.js';
+import { cardTurn, awaitAck, waitFree } from './announce.js';
+import { cursorNow, runScuff, RUN_MULT, SCUFF_EVERY, SCUFF_BACK } from './follow.js';
+import { idleLoop } from './idle.js';
+import { listen } from '../lib/host.js';
+
+const GLASS_AT = 167;
+const GLASS_AT_L = 33;
+
+const glass = {
+  root: $('glass'),
+  cup: document.querySelector('#glass .gl-cup'),
+  note: document.querySelector('#glass .gl-note'),
+  bubbles: Array.from(document.querySelectorAll('#glass .gl-bub')),
+  loops: [],
+  due: false,
+  bell: doorbell(),
+};
+
+function stopGlassLoops() {
+  for (const t of glass.loops) t.kill();
+  glass.loops = [];
+  if (glass.bubbles.length) gsap.set(glass.bubbles, { opacity: 0 });
+}
+
+function setGlassDown(dir) {
+  if (!glass.cup) return;
+  const u = st.unit;
+  glass.root.hidden = false;
+  glass.root.classList.toggle('gl-left', dir === -1);
+  gsap.killTweensOf(glass.cup);
+  gsap.set(glass.root, { opacity: 1 });
+  const cupMid = st.x + (dir === -1 ? GLASS_AT_L : GLASS_AT) * u;
+  gsap.timeline()
+    .fromTo(glass.cup, { y: -16 * u, opacity: 0, scaleY: 1.1, scaleX: 0.92 },
+      { y: 0, opacity: 1, duration: 0.22, ease: 'power2.in' })
+    .to(glass.cup, { scaleY: 0.88, scaleX: 1.1, duration: 0.08, ease: 'power2.out' })
+    .to(glass.cup, { scaleY: 1, scaleX: 1, duration: 0.3, ease: 'elastic.out(1, .45)' })
+    .call(() => runScuff(cupMid, -dir), null, 0.22);
+  if (glass.note) {
+    gsap.killTweensOf(glass.note);
+    gsap.fromTo(glass.note, { opacity: 0, y: 9 * u, scale: 0.9 },
+      { opacity: 1, y: 0, scale: 1, duration: 0.34, delay: 0.55, ease: 'back.out(2)', transformOrigin: '50% 100%' });
+  }
+}
+
+function nudgeGlass(dir, mine) {
+  powerBoost(1.5);
+  if (!glass.cup) return Promise.resolve();
+  const u = st.unit;
+  gsap.set(el.pet, { transformOrigin: '50% 100%' });
+  const tl = gsap.timeline();
+  tl.to(el.pet, { scaleY: 0.95, scaleX: 1.04, duration: 0.13, ease: 'power2.out' }, 0);
+  tl.to(el.pet, { scaleY: 1, scaleX: 1, duration: 0.3, ease: 'power2.out' }, 0.17);
+  tl.to(glass.cup, { x: dir * 9 * u, rotation: dir * 5, duration: 0.16, ease: 'power2.out' }, 0.08);
+  tl.to(glass.cup, { rotation: 0, duration: 0.5, ease: 'elastic.out(1, .4)' }, 0.24);
+  return playOwned(tl, mine, 80);
+}
+
+function startGlassLife() {
+  stopGlassLoops();
+  if (!glass.cup) return;
+  const u = st.unit;
+  glass.bubbles.forEach((b, i) => {
+    const tl = gsap.timeline({ repeat: -1, repeatDelay: 0.7, delay: i * 0.55 });
+    tl.fromTo(b, { y: 0, opacity: 0 }, { opacity: 0.85, duration: 0.24, ease: 'none' }, 0);
+    tl.to(b, { y: -22 * u, duration: 1.5, ease: 'none' }, 0);
+    tl.to(b, { opacity: 0, duration: 0.34, ease: 'none' }, 1.16);
+    glass.loops.push(tl);
+  });
+}
+
+function hideGlass(resume) {
+  powerBoost(1.5);
+  stopGlassLoops();
+  if (glass.note) gsap.killTweensOf(glass.note);
+  Cat.look(0, 0);
+  if (glass.root && !glass.root.hidden) {
+    gsap.to(glass.root, {
+      opacity: 0, duration: 0.3, ease: 'power2.in',
+      onComplete() {
+        glass.root.hidden = true;
+        if (glass.cup) gsap.set(glass.cup, { x: 0, y: 0, rotation: 0, scale: 1 });
+      },
+    });
+  }
+  if (resume) idleLoop();
+}
+
+/** The walk, the glass and the look; true when the glass is up and offered. */
+async function bringWater(mine) {
+  powerBoost(3);
+  const at = await cursorNow();
+  if (stale(mine)) return false;
+  const aim = at ? at.x : winW() / 2;
+  const dir = aim >= st.x + st.boxW / 2 ? 1 : -1;
+  const u = st.unit;
+  const dest = Math.round(clampX(aim - (dir === 1 ? GLASS_AT : GLASS_AT_L) * u));
+  Cat.setSpeed(st.baseSpeed * RUN_MULT);
+  const scuffs = setInterval(() => {
+    if (!stale(mine) && Cat.getState() === 'walk') {
+      runScuff(st.x + st.boxW / 2 - Cat.getFacing() * SCUFF_BACK * u, Cat.getFacing());
+    }
+  }, SCUFF_EVERY * 1000);
+  await walkTo(dest, mine);
+  clearInterval(scuffs);
+  Cat.setSpeed(st.baseSpeed);
+  if (stale(mine)) return false;
+  Cat.setFacing(dir);
+  Cat.setState('sit');
+  await wait(0.22, mine);
+  if (stale(mine)) return false;
+  setGlassDown(dir);
+  await wait(0.62, mine);
+  if (stale(mine)) return false;
+  await nudgeGlass(dir, mine);
+  if (stale(mine)) return false;
+  Cat.look(dir * 0.7, -1.5);
+  startGlassLife();
+  return true;
+}
+
+/** True while the glass is out. */
+export const glassShown = () => !!glass.root && !glass.root.hidden;
+
+async function offerWater() {
+  const free = () => freeForNudge() && !sessionRunning();
+  const ok = await waitFree(free);
+  glass.due = false;
+  if (!ok) return;
+  const since = st.touches;
+  const mine = interrupt();
+  st.ackWaiting = true;
+  if (!(await bringWater(mine))) {
+    st.ackWaiting = false;
+    hideGlass(false);
+    return;
+  }
+  if (st.touches === since) await awaitAck(since);
+  st.ackWaiting = false;
+  hideGlass(!stale(mine));
+}
+
+export async function waterLoop() {
+  for (;;) {
+    while (!glass.due) await glass.bell.wait();
+    await cardTurn(offerWater);
+  }
+}
+
+export function listenWater() {
+  listen('water', () => {
+    glass.due = true;
+    glass.bell.ring();
+  });
+}

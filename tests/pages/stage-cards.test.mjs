@@ -1,0 +1,189 @@
+// The focus session's placard, the announcement card and the reminder queue on the overlay.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { usePages } from './harness.mjs';
+import { openPet, snap, bust } from './stage-helpers.mjs';
+
+const pages = usePages();
+
+/** What the overlay shows of the session and the cards. */
+function cards(p) {
+  return p.eval(() => {
+    const shown = (id) => !document.getElementById(id).hidden;
+    const text = (id) => document.getElementById(id).textContent;
+    return {
+      placard: shown('placard') && Number(getComputedStyle(document.getElementById('placard')).opacity) > 0.5,
+      clock: text('placardMin') + ':' + text('placardSec'),
+      card: shown('announce'),
+      label: text('announceLabel'),
+      head: text('announceHead'),
+      tail: text('announceTail'),
+      pose: Cat.getState(),
+    };
+  });
+}
+
+/** A click on the cat where it stands. */
+async function click(p) {
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+}
+
+/** "session" events as the watcher sends them: one a second, counting down from `total`. */
+async function runSession(p, total, seconds, from = total) {
+  for (let i = 0; i < seconds; i++) {
+    await p.emit('session', { running: true, remaining: from - i, total });
+    await p.run(1000);
+  }
+}
+
+test('the placard counts without leading zeros on minutes and leaves when the session stops', async (t) => {
+  const cases = [[1500, '25:00'], [6000, '100:00'], [61, '1:01']];
+  for (const [total, clock] of cases) {
+    const p = await openPet(pages, t);
+    await p.emit('session', { running: true, remaining: total, total });
+    await p.run(600);
+    assert.equal((await cards(p)).clock, clock, `${total} s`);
+    await p.run(5000);
+    const held = await cards(p);
+    assert.ok(held.placard, `${total} s: the placard is up`);
+    assert.equal(held.pose, 'peek');
+    await p.close();
+  }
+  // The whole last second shows 0:01; past the deadline 0:00 until the session ends.
+  const p = await openPet(pages, t);
+  await p.emit('session', { running: true, remaining: 8, total: 8 });
+  await p.run(7100);
+  assert.equal((await cards(p)).clock, '0:01');
+  await p.run(800);
+  assert.equal((await cards(p)).clock, '0:01');
+  await p.run(1200);
+  assert.equal((await cards(p)).clock, '0:00');
+  // In the last ten seconds the colon stays solid.
+  assert.equal(await p.eval(() => Number(getComputedStyle(document.getElementById('placardColon')).opacity)), 1);
+  await p.emit('session', { running: false, remaining: 0, total: 8 });
+  await p.run(2000);
+  const after = await cards(p);
+  assert.equal(after.placard, false);
+  const s = await snap(p);
+  assert.equal(s.y, s.floorY, 'back on the floor');
+});
+
+test('the session-done card: its label by minutes, the wave, and the click that ends it', async (t) => {
+  const cases = [
+    [{ minutes: 1 }, 'Session complete \u00b7 1 minute'],
+    [{ minutes: 25 }, 'Session complete \u00b7 25 minutes'],
+    [{}, 'Session complete'],
+    [null, 'Session complete'],
+  ];
+  const p = await openPet(pages, t);
+  for (const [payload, label] of cases) {
+    await p.emit('session', { running: true, remaining: 60, total: 60 });
+    await p.run(4000);
+    await p.emit('session-done', payload);
+    await p.run(5000);
+    const c = await cards(p);
+    assert.deepEqual([c.card, c.label, c.head, c.tail, c.placard],
+      [true, label, 'Take a break bro', 'Click the cat to dismiss', false], JSON.stringify(payload));
+    assert.equal(c.pose, 'greet');
+    await click(p);
+    await p.run(1000);
+    assert.equal((await cards(p)).card, false);
+    await p.run(3000);
+  }
+});
+
+test('two reminders a second apart give two cards, the second 1.2 s after the first click', async (t) => {
+  const p = await openPet(pages, t, { time: '2025-03-03T09:00:00Z' });
+  await p.emit('reminder', { text: '  Stand up  ', at: '2025-03-03T09:00' });
+  await p.run(1000);
+  await p.emit('reminder', { text: 'Call Bo', at: '2025-03-04T17:30' });
+  await p.emit('reminder', { text: '   ' });
+  await p.emit('reminder', { at: 'x' });
+  await p.run(4000);
+  let c = await cards(p);
+  assert.deepEqual([c.card, c.label, c.head], [true, 'Reminder \u00b7 9:00 AM', 'Stand up']);
+  // It waits for its click, however long.
+  await p.run(60000);
+  assert.equal((await cards(p)).head, 'Stand up');
+  await click(p);
+  await p.run(1100);
+  c = await cards(p);
+  assert.equal(c.card, false, 'the first card went');
+  await p.run(3000);
+  c = await cards(p);
+  assert.deepEqual([c.card, c.label, c.head], [true, 'Reminder \u00b7 5:30 PM, Tue, Mar 4', 'Call Bo']);
+  await click(p);
+  await p.run(3000);
+  assert.equal((await cards(p)).card, false);
+});
+
+test('a click quicker than the wait poll counts, and the cat goes back to its life', async (t) => {
+  const p = await openPet(pages, t);
+  await p.emit('reminder', { text: 'Drink', at: '' });
+  await p.run(4500);
+  assert.equal((await cards(p)).label, 'Reminder');
+  // Press and release within a few milliseconds.
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.run(5);
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+  await p.run(1000);
+  assert.equal((await cards(p)).card, false);
+  // The idle life runs: a nag is answered and the cat settles again afterwards.
+  await p.run(30000);
+  assert.ok(['sit', 'bored', 'sleep'].includes((await cards(p)).pose));
+  await p.emit('bust', bust({ mode: 'nag' }));
+  await p.run(1000);
+  assert.equal((await snap(p)).bubble.text, 'shorts.example?');
+});
+
+test('a reminder during a session stays up through its ticks until clicked, then the placard is back', async (t) => {
+  const p = await openPet(pages, t);
+  await runSession(p, 600, 6);
+  assert.ok((await cards(p)).placard);
+  await p.emit('reminder', { text: 'Stretch', at: '' });
+  await runSession(p, 600, 20, 594);
+  let c = await cards(p);
+  assert.deepEqual([c.card, c.head, c.placard], [true, 'Stretch', false]);
+  // A warning stare does not take the card down either.
+  await p.emit('status', { watching: true, label: 'x', remaining: 3 });
+  await runSession(p, 600, 3, 574);
+  assert.equal((await cards(p)).card, true);
+  await click(p);
+  await runSession(p, 600, 8, 571);
+  c = await cards(p);
+  assert.deepEqual([c.card, c.placard], [false, true]);
+});
+
+test('the session ends while a reminder card waits: each card gets its own click', async (t) => {
+  const p = await openPet(pages, t);
+  await runSession(p, 600, 3);
+  await p.emit('reminder', { text: 'Stretch', at: '' });
+  await runSession(p, 600, 6, 597);
+  await p.emit('session-done', { minutes: 10 });
+  await p.run(3000);
+  let c = await cards(p);
+  assert.deepEqual([c.card, c.head], [true, 'Stretch'], 'the reminder keeps its card');
+  await click(p);
+  await p.run(6000);
+  c = await cards(p);
+  assert.deepEqual([c.card, c.label], [true, 'Session complete \u00b7 10 minutes']);
+  await p.run(30000);
+  assert.equal((await cards(p)).card, true, 'held until its own click');
+  await click(p);
+  await p.run(1000);
+  assert.equal((await cards(p)).card, false);
+});
+
+test('a reminder while the cat is held for two minutes is dropped', async (t) => {
+  const p = await openPet(pages, t);
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.emit('reminder', { text: 'Late', at: '' });
+  await p.run(125000);
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+  await p.run(8000);
+  assert.equal((await cards(p)).card, false);
+});
