@@ -221,16 +221,21 @@ wait_until 10 sh -c "xdotool search --class '^purrwick-tray\$'" || die "no tray 
 icon=$(xdotool search --class '^purrwick-tray$' | head -n1)
 IFS=, read -r ix iy iw ih <<<"$(geometry "$icon")"
 # The menu takes its keyboard grab a moment after it is mapped: try again when the switch stays.
+top_level_count() { xwininfo -root -children | awk '/^     0x/' | wc -l; }
 patrol_off_from_tray() {
-  [ "${1:-}" = again ] && xdotool key Escape
+  local before
+  [ "${1:-}" = again ] && xdotool key Escape  # a menu left open by the try before
+  before=$(top_level_count)
   xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
-  sleep 0.8
+  wait_until 5 sh -c "[ \$(xwininfo -root -children | awk '/^     0x/' | wc -l) -gt $before ]" || true
+  sleep 1
   xdotool key Down Down Return
   wait_until 5 cfg_is c.enabled false
 }
 if patrol_off_from_tray || patrol_off_from_tray again || patrol_off_from_tray again; then
   ok "the tray's \"On patrol\" switches patrol off"
 else
+  xdotool key Escape
   bad "the tray's \"On patrol\" did not switch patrol off"
 fi
 wait_until 5 page_is 'document.getElementById("enabled").checked' false ||
