@@ -5,8 +5,10 @@
 //
 // The tree is PID with every descendant, plus the members of its process group when PID leads
 // one (helpers that detach from their parent stay in it). DESKTOP_PIDs (the X server, the
-// compositing manager) are summed apart: what drawing the program's windows costs them.
-// Prints one JSON line: {cpu, pss, pssMax, processes, desktopCpu}, CPU in per cent of one core,
+// compositing manager) are counted apart, each on its own: what drawing the program's windows
+// costs them.
+// Prints one JSON line: {cpu, pss, pssMax, processes, desktopCpu, desktop}, CPU in per cent of
+// one core (desktopCpu the DESKTOP_PIDs together, desktop each of them in the order given),
 // memory in MiB (the mean and the highest sample).
 import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -97,5 +99,6 @@ console.log(JSON.stringify({
   pssMax: mib(Math.max(...pss)),
   processes: most,
   desktopCpu: share(desktopTicks),
+  desktop: desktopLast.map((t, k) => share(t - desktopFirst[k])),
   seconds: Math.round(elapsed),
 }));

@@ -3,7 +3,10 @@
 # process with its WebKit web and network processes) over a minute each while the cat sits,
 # sleeps (snoozed) and is hidden, on a throw-away desktop with a compositing manager; and the
 # same pet page in a Chromium app window of the same size as the reference, told the same
-# things by a stand-in host. PURRWICK_BENCH_SECONDS changes the minute.
+# things by a stand-in host. For each state it prints the CPU of the program's process group,
+# of the X server and of the compositing manager, their sum, the PSS and the process count, for
+# the program and for Chromium, and the program's share of Chromium's figures in the same run.
+# PURRWICK_BENCH_SECONDS changes the minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${PURRWICK_DESKTOP_DIR:-}" ]; then
@@ -17,19 +20,21 @@ seconds=${PURRWICK_BENCH_SECONDS:-60}
 . "$here/../tests/e2e/common.sh"
 
 # The X server and the compositing manager of this desktop: children of this script's
-# ancestors (scripts/desktop-session started them).
-desktop_pids=()
+# ancestors (scripts/desktop-session started them), the X server first.
+xserver="" compositor=""
 p=$$
 while [ "$p" -gt 1 ]; do
-  for c in $(pgrep -P "$p" -x 'Xvfb|xcompmgr' || true); do desktop_pids+=("$c"); done
+  for c in $(pgrep -P "$p" -x Xvfb || true); do xserver=$c; done
+  for c in $(pgrep -P "$p" -x xcompmgr || true); do compositor=$c; done
   p=$(ps -o ppid= -p "$p" | tr -d ' ')
 done
+[ -n "$xserver" ] && [ -n "$compositor" ] || die "no X server or compositing manager of this desktop found"
 
 rows=()
 # measure WHO STATE PID: one row of the table.
 measure() {
   local r
-  r=$(node "$here/idle-sample.mjs" "$3" "$seconds" "${desktop_pids[@]}")
+  r=$(node "$here/idle-sample.mjs" "$3" "$seconds" "$xserver" "$compositor")
   rows+=("$1|$2|$r")
   echo "  $1, $2: $r" >&2
 }
@@ -99,17 +104,4 @@ measure chromium hidden "$browser"
 echo stop >&"${BROWSERS[1]}"
 
 # ---- the table ----------------------------------------------------------------------------------
-node -e '
-  const rows = process.argv.slice(1).map((r) => {
-    const [who, state, json] = r.split("|");
-    return { who, state, ...JSON.parse(json) };
-  });
-  const pad = (s, n) => String(s).padEnd(n);
-  const num = (v, n) => String(v.toFixed(1)).padStart(n);
-  console.log(pad("", 10) + pad("", 10) + "   CPU %   PSS MiB   (max)   procs   X+compositor CPU %");
-  for (const r of rows) {
-    console.log(pad(r.who, 10) + pad(r.state, 10) + num(r.cpu, 8) + num(r.pss, 10) +
-      num(r.pssMax, 8) + String(r.processes).padStart(8) + num(r.desktopCpu, 21));
-  }
-  console.log(`CPU % is of one core, over ${rows[0].seconds} s per row; PSS summed over the process tree.`);
-' "${rows[@]}"
+node "$here/idle-table.mjs" "${rows[@]}"

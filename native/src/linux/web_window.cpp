@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "linux/command_bridge.h"
 #include "linux/gtk_host.h"
 #include "linux/gtk_main.h"
+#include "linux/overlay_paint.h"
 
 namespace purrwick::linux_platform {
 namespace {
@@ -47,6 +49,12 @@ void composite_only_damage(WebKitSettings* settings) {
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
   }
   webkit_feature_list_unref(all);
+}
+
+// WebKit's DMA-BUF renderer (the one it takes unless told otherwise) hands over whole frames.
+bool whole_frame_renderer() {
+  const char* off = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  return !off || std::string_view(off) == "0";
 }
 
 // Physical pixels to the logical pixels GTK places windows in.
@@ -108,7 +116,8 @@ void WebWindow::build() {
     GdkScreen* screen = gtk_widget_get_screen(win);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
     gtk_widget_set_app_paintable(win, TRUE);
-    g_signal_connect(win, "draw", G_CALLBACK(on_draw_clear), nullptr);
+    if (!(s.no_activate && whole_frame_renderer()))
+      g_signal_connect(win, "draw", G_CALLBACK(on_draw_clear), nullptr);
   }
 
   content_ = webkit_user_content_manager_new();
@@ -174,6 +183,8 @@ void WebWindow::build() {
 
   gtk_container_add(GTK_CONTAINER(win), view);
   gtk_widget_show(view);
+  // The overlay covers the screen and mostly shows nothing: only what changes is redrawn.
+  if (s.transparent && s.no_activate && whole_frame_renderer()) draw_changes_only(win, view);
 
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
@@ -332,7 +343,10 @@ void WebWindow::update_shape() {
                     (!clip || (clip->x == shape_.x && clip->y == shape_.y &&
                                clip->width == shape_.width && clip->height == shape_.height));
   if (same && shape_applied_) return;
-  if (shaped_ != clip.has_value()) paint_over_black(clip.has_value());
+  if (shaped_ != clip.has_value()) {
+    paint_over_black(clip.has_value());
+    draw_whole_next_frame(widget_);
+  }
   shape_applied_ = true;
   shaped_ = clip.has_value();
   if (!clip) {
