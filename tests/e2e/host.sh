@@ -76,13 +76,14 @@ fi
 
 # coat_share PNG X,Y,W,H: the per cent of the rectangle that shows the cat's coat. One cat covers
 # about a third of its own rectangle in any pose; old frames of it left behind inside the
-# rectangle cover much more.
+# rectangle cover much more, and a window that was not redrawn where the cat now is, much less.
 coat_share() {
   local x y w h
   IFS=, read -r x y w h <<<"$2"
   echo $(($(count_colour "$1" "${w}x${h}+$x+$y" "$fur") * 100 / (w * h)))
 }
 max_coat_share=40
+min_coat_share=15
 
 # close_settings: closes the settings window the way a user does (Alt+F4 through the window
 # manager); true once it is gone. The keys go to the active window, and on a loaded machine
@@ -170,11 +171,12 @@ drag_leaves_no_trail() {
     bad "$name: after the drag the cat is at $hx,$hy ($verdict; see tests/artifacts/e2e-$name.png)"
   local shares="held ${held}%, landed ${landed:-?}%, sitting ${sitting}%"
   if [ -n "$landed" ] && [ "$held" -le $max_coat_share ] && [ "$landed" -le $max_coat_share ] &&
-    [ "$sitting" -le $max_coat_share ]; then
-    ok "$name: inside its rectangle only the cat is drawn (coat: $shares)"
+    [ "$sitting" -le $max_coat_share ] && [ "$held" -ge $min_coat_share ] &&
+    [ "$landed" -ge $min_coat_share ] && [ "$sitting" -ge $min_coat_share ]; then
+    ok "$name: inside its rectangle only the cat is drawn, and all of it (coat: $shares)"
   else
     for i in held landed; do cp "$work/$name-$i.png" "$artifacts/e2e-$name-$i.png" 2>/dev/null || true; done
-    bad "$name: old frames of the cat stay inside its rectangle (coat: $shares; see tests/artifacts/e2e-$name-*.png)"
+    bad "$name: inside its rectangle old frames of the cat stay or parts of it are missing (coat: $shares; see tests/artifacts/e2e-$name-*.png)"
   fi
 }
 
@@ -320,7 +322,8 @@ fi
 # ---- a later start: no settings window, unless asked for --------------------------------------
 mkdir -p "$work/second/config"
 cp -r "$work/first/config/app.purrwick.desktop" "$work/second/config/"
-start_program second
+inspector="127.0.0.1:$(free_port)"
+WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program second
 wait_until 20 window_exists '^Purrwick$' || die "no overlay on the second start"
 wait_until 20 sh -c "xdotool search --class '^purrwick-tray\$'" || true
 sleep 2  # the settings window would have opened by now
@@ -328,6 +331,20 @@ window_exists '^Purrwick — Settings$' && bad "the settings window opened witho
   ok "a later start opens no settings window"
 hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
 drag_leaves_no_trail host-drag
+# Hidden and shown again, the cat is drawn whole where it sits.
+call() { node "$(dirname "$0")/invoke.mjs" "$inspector" /pet.html "$@" >/dev/null; }
+cat_drawn() {
+  local png="$work/shown.png"
+  import -window root "$png"
+  [ "$(coat_share "$png" "$(geometry "$hitbox")")" -ge $min_coat_share ]
+}
+if call set_cat_visible '{"visible": false}' && sleep 1 && call set_cat_visible '{"visible": true}' &&
+  wait_until 10 cat_drawn; then
+  ok "hidden and shown again, the cat is drawn whole"
+else
+  cp "$work/shown.png" "$artifacts/e2e-host-shown.png" 2>/dev/null || true
+  bad "hidden and shown again, the cat is not drawn (see tests/artifacts/e2e-host-shown.png)"
+fi
 kill "$prog"
 
 mkdir -p "$work/third/config"
