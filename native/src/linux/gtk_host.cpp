@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/asset_server.h"
+#include "linux/gl_renderer.h"
 #include "linux/gtk_main.h"
 #include "linux/gtk_tray.h"
 #include "linux/web_window.h"
@@ -72,10 +73,11 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   // chosen before the first web view exists.
   if (!gdk_screen_is_composited(gdk_screen_get_default()))
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  // The page layers are small vector drawings: painted by the CPU they cost far less than
-  // through GL, which on a machine without a GPU is a software rasteriser. The layers are still
-  // composited with GL, so transparent windows keep the renderer that draws them right.
-  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  // The page layers are small vector drawings: where GL is a software rasteriser, painting
+  // them on the CPU costs far less than through it; a GPU is left to paint them. The layers are
+  // composited with GL either way, so transparent windows keep the renderer that draws them
+  // right.
+  if (gl_is_software()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
 
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
   // Nothing of the pages is kept on disk: no cache, no storage.
