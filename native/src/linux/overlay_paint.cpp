@@ -3,9 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace purrwick::linux_platform {
 namespace {
@@ -16,10 +14,11 @@ constexpr int kTile = 64;  // device pixels
 struct Painter {
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
-  cairo_surface_t* frame = nullptr;  // the latest frame of the view, device pixels
+  // The latest frame of the view and the one before, device pixels; `frame[latest]` is shown.
+  cairo_surface_t* frame[2] = {nullptr, nullptr};
+  int latest = 0;
   int width = 0, height = 0, scale = 1;
-  std::vector<std::uint64_t> tiles;  // a fingerprint of every tile of `frame`
-  bool known = false;                // `tiles` describe what the window shows
+  bool known = false;  // the frame before is what the window shows
   bool passing = false;              // our own invalidation is under way
   guint pending = 0;                 // the idle source that draws the next frame
   cairo_region_t* asked = nullptr;   // parts GTK was asked to redraw as they are
@@ -27,7 +26,8 @@ struct Painter {
 
   ~Painter() {
     if (pending) g_source_remove(pending);
-    if (frame) cairo_surface_destroy(frame);
+    for (cairo_surface_t* f : frame)
+      if (f) cairo_surface_destroy(f);
     if (asked) cairo_region_destroy(asked);
   }
 };
@@ -36,33 +36,16 @@ Painter* painter_of(GdkWindow* gdk) {
   return gdk ? static_cast<Painter*>(g_object_get_data(G_OBJECT(gdk), kKey)) : nullptr;
 }
 
-// Four independent lanes, so that the loop runs at memory speed.
-std::uint64_t fingerprint(const unsigned char* data, int stride, int x, int y, int w, int h) {
-  std::uint64_t lane[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
-                           0x27d4eb2f165667c5ull};
+// Whether a tile of two frames of the same size differs.
+bool tile_differs(cairo_surface_t* a, cairo_surface_t* b, int x, int y, int w, int h) {
+  const unsigned char* pa = cairo_image_surface_get_data(a);
+  const unsigned char* pb = cairo_image_surface_get_data(b);
+  const int stride = cairo_image_surface_get_stride(a);
   for (int row = y; row < y + h; ++row) {
-    const unsigned char* p = data + static_cast<std::ptrdiff_t>(row) * stride + x * 4;
-    const int words = w / 2;  // two pixels a word
-    int i = 0;
-    for (; i + 4 <= words; i += 4) {
-      for (int k = 0; k < 4; ++k) {
-        std::uint64_t v;
-        std::memcpy(&v, p + (i + k) * 8, 8);
-        lane[k] = (lane[k] ^ v) * 0x100000001b3ull;
-      }
-    }
-    for (; i < words; ++i) {
-      std::uint64_t v;
-      std::memcpy(&v, p + i * 8, 8);
-      lane[0] = (lane[0] ^ v) * 0x100000001b3ull;
-    }
-    if (w % 2) {
-      std::uint32_t v;
-      std::memcpy(&v, p + (w - 1) * 4, 4);
-      lane[1] = (lane[1] ^ v) * 0x100000001b3ull;
-    }
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * stride + x * 4;
+    if (std::memcmp(pa + at, pb + at, static_cast<std::size_t>(w) * 4) != 0) return true;
   }
-  return lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3);
+  return false;
 }
 
 bool fit_frame(Painter& p) {
@@ -70,15 +53,20 @@ bool fit_frame(Painter& p) {
   gtk_widget_get_allocation(p.view, &a);
   const int scale = std::max(1, gtk_widget_get_scale_factor(p.view));
   const int w = std::max(1, a.width) * scale, h = std::max(1, a.height) * scale;
-  if (p.frame && w == p.width && h == p.height && scale == p.scale) return true;
-  if (p.frame) cairo_surface_destroy(p.frame);
-  p.frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(p.frame) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(p.frame);
-    p.frame = nullptr;
+  if (p.frame[0] && w == p.width && h == p.height && scale == p.scale) return true;
+  for (cairo_surface_t*& f : p.frame) {
+    if (f) cairo_surface_destroy(f);
+    f = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(f, scale, scale);
+  }
+  if (cairo_surface_status(p.frame[0]) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(p.frame[1]) != CAIRO_STATUS_SUCCESS) {
+    for (cairo_surface_t*& f : p.frame) {
+      cairo_surface_destroy(f);
+      f = nullptr;
+    }
     return false;
   }
-  cairo_surface_set_device_scale(p.frame, scale, scale);
   p.width = w;
   p.height = h;
   p.scale = scale;
@@ -94,30 +82,24 @@ gboolean draw_frame(gpointer data) {
   GdkWindow* gdk = gtk_widget_get_window(p.window);
   if (!gdk || !gtk_widget_is_drawable(p.view) || !fit_frame(p)) return G_SOURCE_REMOVE;
 
-  cairo_t* cr = cairo_create(p.frame);
+  p.latest ^= 1;
+  cairo_surface_t* now = p.frame[p.latest];
+  cairo_surface_t* before = p.frame[p.latest ^ 1];
+  cairo_t* cr = cairo_create(now);
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   gtk_widget_draw(p.view, cr);
   cairo_destroy(cr);
-  cairo_surface_flush(p.frame);
+  cairo_surface_flush(now);
 
   const int columns = (p.width + kTile - 1) / kTile, rows = (p.height + kTile - 1) / kTile;
-  if (p.tiles.size() != static_cast<std::size_t>(columns * rows)) {
-    p.tiles.assign(static_cast<std::size_t>(columns * rows), 0);
-    p.known = false;
-  }
-  const unsigned char* pixels = cairo_image_surface_get_data(p.frame);
-  const int stride = cairo_image_surface_get_stride(p.frame);
   cairo_region_t* changed = cairo_region_create();
   for (int ty = 0; ty < rows; ++ty) {
     for (int tx = 0; tx < columns; ++tx) {
       const int x = tx * kTile, y = ty * kTile;
       const int w = std::min(kTile, p.width - x), h = std::min(kTile, p.height - y);
-      const std::uint64_t f = fingerprint(pixels, stride, x, y, w, h);
-      std::uint64_t& seen = p.tiles[static_cast<std::size_t>(ty * columns + tx)];
-      if (p.known && f == seen) continue;
-      seen = f;
+      if (p.known && !tile_differs(now, before, x, y, w, h)) continue;
       // Logical pixels, rounded outwards.
       const int lx = x / p.scale, ly = y / p.scale;
       const cairo_rectangle_int_t r{lx, ly, (x + w + p.scale - 1) / p.scale - lx,
@@ -174,8 +156,8 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto& p = *static_cast<Painter*>(data);
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (p.frame) {
-    cairo_set_source_surface(cr, p.frame, 0, 0);
+  if (p.frame[p.latest]) {
+    cairo_set_source_surface(cr, p.frame[p.latest], 0, 0);
   } else {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
   }
