@@ -76,7 +76,7 @@ wait "$prog" 2>/dev/null || true
 # ---- the reference: the same page in a Chromium app window --------------------------------------
 node "$here/pet-reference.mjs" >"$work/pages.out" 2>&1 &
 pids+=("$!")
-wait_until 30 grep -q '^server ' "$work/pages.out" || die "the reference page server did not start"
+wait_until 90 grep -q '^server ' "$work/pages.out" || die "the reference page server did not start"
 pages=$(awk '/^server / {print $2}' "$work/pages.out")
 coproc BROWSERS { exec "$build/browser_tool"; }
 pids+=("$BROWSERS_PID")
