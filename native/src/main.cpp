@@ -33,6 +33,8 @@ using namespace purrwick;
 namespace lp = purrwick::linux_platform;
 
 constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
+// The exit code of a start that failed before the loop ran (no thread, no manifest, no host).
+constexpr int kStartFailed = 101;
 
 [[noreturn]] void end_process(int code) {
   std::fflush(nullptr);
@@ -45,12 +47,12 @@ constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
   if (!lp::run_on_thread_with_stack(kStartupStack,
                                     [&] { built.emplace(build_app_context(embedded_assets())); })) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    end_process(101);
+    end_process(kStartFailed);
   }
   if (!built || !built->ok()) {
     std::fprintf(stderr, "the generated application context failed during creation: %s\n",
                  built ? built->error().c_str() : "no result");
-    end_process(101);
+    end_process(kStartFailed);
   }
   const AppManifest manifest = std::move(built->value());
 
@@ -66,7 +68,7 @@ constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
   auto host = lp::GtkHost::build(manifest, std::move(options));
   if (!host) {
     std::fprintf(stderr, "error building Purrwick: %s\n", host.error().c_str());
-    end_process(101);
+    end_process(kStartFailed);
   }
 
   // The system services; the display is open now, so X11 clients come after the host.

@@ -39,7 +39,7 @@ TEST_F(Act, NagModeAndStaleOrForeignTargetsAreRefusedWithoutATrace) {
   world.state->lock()->config.mode = "close";
 
   Snapshot other = target;
-  other.hwnd = 43;
+  other.window = 43;
   EXPECT_EQ(run(other), (ActResult{false, "you moved on"}));
   world.state->lock()->matched.reset();
   EXPECT_EQ(run(), (ActResult{false, "you moved on"}));
@@ -98,6 +98,21 @@ TEST_F(Act, APlainWindowGetsACloseRequest) {
   EXPECT_EQ(run(), (ActResult{true, "closed the window"}));
   EXPECT_TRUE(cooling());
   EXPECT_EQ(world.state->lock()->trail.back().event, "closed");
+}
+
+TEST_F(Act, APlainWindowThatCannotBeAskedIsNaggedNotClosed) {
+  // Asking it would get its process killed: the refusal is shown, noted and cools down.
+  target.proc = "gedit";
+  desktop.refuses_close = {42};
+  EXPECT_EQ(run(), (ActResult{false, "the window cannot be asked to close"}));
+  EXPECT_TRUE(desktop.close_requests.empty());
+  EXPECT_EQ(desktop.ctrl_w_count, 0);
+  EXPECT_TRUE(cooling());
+  auto s = world.state->lock();
+  ASSERT_EQ(s->trail.size(), 1u);
+  EXPECT_EQ(s->trail[0].event, "skipped");
+  EXPECT_EQ(s->trail[0].detail, "the window cannot be asked to close");
+  EXPECT_LE(s->trail[0].detail.size(), 40u);  // the overlay's chip shows at most 40
 }
 
 TEST_F(Act, BrowsersByNameInAnyCaseGetCtrlWWithoutAClientOnTheMainThread) {

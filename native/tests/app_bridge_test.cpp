@@ -153,7 +153,7 @@ TEST(Bridge, AFailureInsideABodyAnswersWithAnErrorAndFreesTheLock) {
   BrokenClock clock;
   auto state = SharedState::create(clock, default_config(), h.dir, {});
   FakeHost host;
-  host.manage(state);
+  h.app.state = state;
   h.app.host = &host;
 
   clock.broken = true;
@@ -164,6 +164,28 @@ TEST(Bridge, AFailureInsideABodyAnswersWithAnErrorAndFreesTheLock) {
   clock.broken = false;
   EXPECT_TRUE(h.call("status").ok);
   EXPECT_EQ(h.call("snooze", R"({"minutes":3})").text, "3");
+}
+
+TEST(Bridge, ATaskCannotReachTheMainThreadsServices) {
+  AppHarness h;
+  h.app.tasks = std::make_shared<TaskRunner>(1);
+  CommandRun look = task_command([](App& app, CommandCall call, const nlohmann::json&) {
+    // The worker's handle: no main-thread desktop or autostart; the rest as the main's.
+    call.reply->resolve(nlohmann::json{{"desktop", app.desktop != nullptr},
+                                       {"autostart", app.autostart != nullptr},
+                                       {"host", app.host != nullptr},
+                                       {"clock", app.clock != nullptr},
+                                       {"machine", app.machine != nullptr},
+                                       {"state", app.state != nullptr}}
+                            .dump());
+  });
+  auto reply = std::make_shared<RecordingReply>();
+  CommandCall call{"pet", "ask", "{}", reply};
+  look(h.app, call, nlohmann::json::object());
+  reply->wait();
+  EXPECT_EQ(reply->text(), R"({"autostart":false,"clock":true,"desktop":false,"host":true,"machine":true,"state":true})");
+  EXPECT_NE(h.app.desktop, nullptr);  // the main thread keeps its own
+  h.app.tasks.reset();
 }
 
 TEST(Bridge, ASlowTaskDoesNotDelayTheMainThread) {

@@ -14,7 +14,7 @@ namespace {
 
 TEST(Concurrency, ManyCommandsAtOnceKeepEveryNoteAndAReadableFile) {
   AppHarness h;
-  h.app.detach = nullptr;  // real short-lived threads where the commands start any
+  h.app.threads = std::make_shared<StdThreads>();  // real threads where the commands start any
   constexpr int kThreads = 4;
   constexpr int kNotes = 60;
   std::atomic<bool> done = false;

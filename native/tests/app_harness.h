@@ -19,12 +19,7 @@
 #include "app/commands.h"
 #include "core/shared.h"
 #include "config/config.h"
-#include "fakes/fake_autostart.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_desktop.h"
-#include "fakes/fake_host.h"
-#include "fakes/fake_machine.h"
-#include "fakes/fake_url_opener.h"
+#include "fakes/fake_services.h"
 
 namespace purrwick::testing {
 
@@ -94,27 +89,12 @@ inline std::string read_file(const std::string& path) {
   return s.str();
 }
 
-struct AppHarness {
-  FakeHost host;
-  FakeClock clock;
-  FakeDesktop desktop;
-  std::shared_ptr<FakeMachine> machine = std::make_shared<FakeMachine>();
-  std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
-  std::shared_ptr<FakeUrlOpener> links = std::make_shared<FakeUrlOpener>();
-  App app;
+struct AppHarness : FakeServices {
   std::string dir = fresh_dir();
   SharedHandle state;
 
   explicit AppHarness(Config config = default_config(), std::vector<std::string> notices = {}) {
-    app.host = &host;
-    app.clock = &clock;
-    app.desktop = &desktop;
-    app.detach = [](std::function<void()> f) { f(); };
-    app.machine = machine;
-    app.autostart = autostart;
-    app.url_opener = links;
-    state = SharedState::create(clock, std::move(config), dir, std::move(notices));
-    host.manage(state);
+    state = make_state(std::move(config), dir, std::move(notices));
   }
   ~AppHarness() {
     std::error_code ec;
@@ -129,9 +109,9 @@ struct AppHarness {
   }
   std::string config_file() const { return read_file(dir + "/config.json"); }
   FakeHostWindow& open(const std::string& label) {
-    WindowSpec spec;
-    spec.label = label;
-    EXPECT_TRUE(host.create_window(spec).ok());
+    WindowOptions options;
+    options.label = label;
+    EXPECT_TRUE(host.create_window(options).ok());
     return *host.find(label);
   }
   // The names of the events sent since the last look, as "target:name".

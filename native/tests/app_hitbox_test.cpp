@@ -18,7 +18,7 @@ struct HitboxTest : ::testing::Test {
   HitboxTest() {
     desktop.area = WorkArea{0, 0, 1920, 1040};
     desktop.cursor = PixelPoint{640, 480};
-    auto created = host.create_hitbox(hitbox_spec(app));
+    auto created = host.create_hitbox(hitbox_options(app));
     EXPECT_TRUE(created.ok());
     box = host.hitbox_window.get();
     // The dragging flag lives for the process: start every test released.
@@ -29,14 +29,14 @@ struct HitboxTest : ::testing::Test {
 };
 
 TEST_F(HitboxTest, SpecNamesTheWindowAndParksIt) {
-  const auto& spec = box->spec;
-  EXPECT_EQ(spec.window_class, "PurrwickHitbox");
-  EXPECT_EQ(spec.title, "Purrwick hitbox");
-  EXPECT_EQ(spec.x, -10000);
-  EXPECT_EQ(spec.y, -10000);
-  EXPECT_EQ(spec.width, 1);
-  EXPECT_EQ(spec.height, 1);
-  EXPECT_EQ(spec.alpha, 1);
+  const auto& options = box->options;
+  EXPECT_EQ(options.window_class, "PurrwickHitbox");
+  EXPECT_EQ(options.title, "Purrwick hitbox");
+  EXPECT_EQ(options.x, -10000);
+  EXPECT_EQ(options.y, -10000);
+  EXPECT_EQ(options.width, 1);
+  EXPECT_EQ(options.height, 1);
+  EXPECT_EQ(options.alpha, 1);
 }
 
 struct PlaceCase {

@@ -12,6 +12,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_host.h"
+#include "fakes/fake_threads.h"
 
 namespace purrwick::testing {
 namespace {
@@ -22,6 +23,7 @@ struct SetupTest : ::testing::Test {
   FakeHost host;
   FakeClock clock;
   FakeDesktop desktop;
+  std::shared_ptr<FakeThreads> threads = std::make_shared<FakeThreads>();
   App app;
   AppManifest manifest;
   SetupPlan plan;
@@ -37,7 +39,7 @@ struct SetupTest : ::testing::Test {
     app.host = &host;
     app.clock = &clock;
     app.desktop = &desktop;
-    app.detach = [](std::function<void()> f) { f(); };
+    app.threads = threads;  // inline: the bodies below return at once
     app.args = {"/usr/bin/purrwick"};
     desktop.area = WorkArea{0, 24, 1920, 1056};
     manifest = *build_app_context(embedded_assets());
@@ -49,10 +51,6 @@ struct SetupTest : ::testing::Test {
         started.push_back(name);
       });
     }
-    plan.start_thread = [](std::function<void()> body) -> Status {
-      body();  // inline: the bodies above return at once
-      return {};
-    };
   }
   ~SetupTest() override { fs::remove_all(dir); }
 
@@ -82,11 +80,12 @@ TEST_F(SetupTest, FirstStartWritesTheDefaultsBuildsEverythingAndOpensSettings) {
   EXPECT_EQ(pet->position, (std::pair<std::int32_t, std::int32_t>{0, 24}));
   EXPECT_EQ(pet->size, (std::pair<std::int32_t, std::int32_t>{1920, 1056}));
   EXPECT_TRUE(pet->ignores_cursor && pet->visible);
-  EXPECT_TRUE(pet->spec.no_activate);
+  EXPECT_TRUE(pet->options.no_activate);
 
   ASSERT_NE(host.hitbox_window, nullptr);
-  EXPECT_EQ(host.hitbox_window->spec.window_class, "PurrwickHitbox");
-  EXPECT_EQ(process_app(), &app);
+  EXPECT_EQ(host.hitbox_window->options.window_class, "PurrwickHitbox");
+  EXPECT_EQ(app.state, shared_state(app));
+  ASSERT_NE(app.state, nullptr);
   ASSERT_TRUE(host.tray.has_value());
   EXPECT_EQ(started, (std::vector<std::string>{"watcher", "mouse", "update"}));
 
@@ -130,7 +129,7 @@ TEST_F(SetupTest, TheTrayShowsTheLoadedPatrolAndSnoozeSettings) {
   config.snooze_minutes = 12;
   ASSERT_TRUE(write_config_file(dir.string(), config).ok());
   ASSERT_TRUE(setup(app, plan).ok());
-  const TraySpec& tray = *host.tray;
+  const TrayOptions& tray = *host.tray;
   EXPECT_EQ(tray.id, "tray");
   EXPECT_EQ(tray.tooltip, "Purrwick");
   EXPECT_EQ(tray.icon_size, 32);
@@ -162,7 +161,8 @@ TEST_F(SetupTest, FatalFailuresStopBeforeAnyThreadStarts) {
       {"pet window", [](FakeHost& h) { h.fail_create.insert("pet"); },
        "cannot create the pet window"},
       {"hit-box window", [](FakeHost& h) { h.fail_hitbox = true; },
-       "cannot create the hit-box window"},
+       "cannot create the hit-box window: BadAlloc (insufficient resources for operation) (X "
+       "error 11)"},
       {"tray", [](FakeHost& h) { h.fail_tray = true; }, "cannot create the tray icon"},
   };
   for (const auto& c : cases) {
@@ -184,9 +184,9 @@ TEST_F(SetupTest, FatalFailuresStopBeforeAnyThreadStarts) {
 
 TEST_F(SetupTest, AFailingPetWindowCallIsFatal) {
   struct FailingPetHost : FakeHost {
-    Result<Window*> create_window(const WindowSpec& spec) override {
-      auto w = FakeHost::create_window(spec);
-      if (w && spec.label == "pet") find("pet")->fail_calls = true;
+    Result<Window*> create_window(const WindowOptions& options) override {
+      auto w = FakeHost::create_window(options);
+      if (w && options.label == "pet") find("pet")->fail_calls = true;
       return w;
     }
   } broken;
@@ -199,14 +199,10 @@ TEST_F(SetupTest, AFailingPetWindowCallIsFatal) {
 }
 
 TEST_F(SetupTest, AThreadThatCannotStartIsFatal) {
-  int tries = 0;
-  plan.start_thread = [&](std::function<void()> body) -> Status {
-    if (++tries == 2) return fail("no more threads");
-    body();
-    return {};
-  };
+  threads->refuse_from = 2;
   const Status s = setup(app, plan);
   ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "cannot start a thread: Resource temporarily unavailable");
   EXPECT_EQ(started, (std::vector<std::string>{"watcher"}));
   EXPECT_EQ(host.find("settings"), nullptr);
 }

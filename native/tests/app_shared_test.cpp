@@ -52,14 +52,5 @@ TEST(Trail, KeepsTheNewestFortyInOrder) {
   EXPECT_EQ(s->trail.back().detail, "45");
 }
 
-TEST(ProcessApp, IsSetOnce) {
-  static App first, second;  // a test that ran setup before may have set it already
-  set_process_app(&first);
-  App* kept = process_app();
-  ASSERT_NE(kept, nullptr);
-  set_process_app(&second);
-  EXPECT_EQ(process_app(), kept);
-}
-
 }  // namespace
 }  // namespace purrwick

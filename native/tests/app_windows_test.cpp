@@ -18,7 +18,7 @@ struct WindowsTest : ::testing::Test {
   App& app = h.app;
   WindowsTest() { desktop.area = WorkArea{0, 0, 1920, 1040}; }
   FakeHostWindow& note() {
-    auto w = host.create_window(note_window_spec());
+    auto w = host.create_window(note_window_options());
     EXPECT_TRUE(w.ok());
     return *host.find("note");
   }
@@ -31,8 +31,8 @@ TEST_F(WindowsTest, WorkAreaFallsBackToFullHd) {
   EXPECT_EQ(work_area(desktop), (WorkArea{-1280, 24, 1280, 776}));
 }
 
-TEST_F(WindowsTest, WindowSpecsAsTheProgramCreatesThem) {
-  auto pet = pet_window_spec();
+TEST_F(WindowsTest, WindowOptionsAsTheProgramCreatesThem) {
+  auto pet = pet_window_options();
   EXPECT_EQ(pet.label, "pet");
   EXPECT_EQ(pet.page, "/pet.html");
   EXPECT_EQ(pet.title, "Purrwick");
@@ -41,7 +41,7 @@ TEST_F(WindowsTest, WindowSpecsAsTheProgramCreatesThem) {
   EXPECT_FALSE(pet.decorations || pet.focused || pet.resizable || pet.shadow);
   EXPECT_FALSE(pet.inner_size.has_value());
 
-  auto settings = settings_window_spec();
+  auto settings = settings_window_options();
   EXPECT_EQ(settings.title, "Purrwick — Settings");
   EXPECT_EQ(settings.page, "/settings.html");
   ASSERT_TRUE(settings.inner_size && settings.min_inner_size && settings.background);
@@ -57,7 +57,7 @@ TEST_F(WindowsTest, WindowSpecsAsTheProgramCreatesThem) {
   EXPECT_FALSE(settings.transparent || settings.always_on_top || settings.skip_taskbar ||
                settings.no_activate);
 
-  auto note = note_window_spec();
+  auto note = note_window_options();
   EXPECT_EQ(note.title, "Purrwick — Note");
   EXPECT_EQ(note.page, "/note.html");
   ASSERT_TRUE(note.inner_size);
@@ -203,7 +203,9 @@ TEST_F(WindowsTest, DeferToMainWaits120MsThenPosts) {
 }
 
 TEST_F(WindowsTest, DeferToMainDropsTheRequestWhenNoThreadStarts) {
-  app.detach = [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); };
+  auto threads = std::make_shared<FakeThreads>();
+  threads->refuse_from = 1;
+  app.threads = threads;
   defer_to_main(app, [](App& a) { open_settings_window(a); });
   EXPECT_EQ(host.run_posted(), 0);
 }

@@ -184,7 +184,6 @@ TEST(Manifest, DescribesTheProgram) {
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->version, m.version);
   EXPECT_EQ(again->capability, m.capability);
-  EXPECT_EQ(again->bundle_icons, m.bundle_icons);
   EXPECT_EQ(again->default_window_icon.rgba.data(), m.default_window_icon.rgba.data());
 }
 

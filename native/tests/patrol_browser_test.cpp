@@ -1,6 +1,8 @@
 // The search contract and the browser reads over an in-memory accessibility tree.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fakes/fake_accessibility.h"
 #include "fakes/fake_clock.h"
 #include "patrol/ax_search.h"
@@ -18,7 +20,7 @@ class Search : public ::testing::Test {
   std::shared_ptr<FakeNode> root = fake_node();
 
   Result<std::vector<ElementRef>> search(CT type, int depth, int timeout_ms = 400) {
-    return find_descendants(ax, clock, root, SearchSpec{type, depth, Millis(timeout_ms)});
+    return find_descendants(ax, clock, root, SearchOptions{type, depth, Millis(timeout_ms)});
   }
   Millis elapsed_since(Instant start) const {
     return std::chrono::duration_cast<Millis>(clock.now() - start);
@@ -93,7 +95,8 @@ TEST_F(Search, AnErrorTestingAnElementFailsAtOnceWhileABrokenBranchOnlyEndsThere
 }
 
 TEST_F(Search, AWalkStopsAtTheDeadline) {
-  // A hung element in the middle of the tree: the walk stops at the deadline with what it has.
+  // A hung element in the middle of the tree: its call gets only what is left of the time, and
+  // the walk stops at the deadline with what it has.
   root->add(CT::Button, "first");
   root->add(CT::Other).visit_cost = Millis(900);
   root->add(CT::Button, "after the hang");
@@ -102,7 +105,7 @@ TEST_F(Search, AWalkStopsAtTheDeadline) {
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ(ax.name(found->front()), "first");
-  EXPECT_EQ(elapsed_since(start), Millis(900));
+  EXPECT_EQ(elapsed_since(start), Millis(400));
 
   // With nothing before the hang the search fails without another walk.
   root = fake_node();
@@ -148,6 +151,29 @@ class BrowserReads : public ::testing::Test {
     return e;
   }
 };
+
+TEST_F(BrowserReads, TheBoundCoversTheWholeReadFromTheFirstCall) {
+  // A slow browser: the window's element alone takes 300 ms, each test of an element 150 ms.
+  ax.window_cost = Millis(300);
+  FakeNode& frame = win.add(CT::Other);
+  for (int i = 0; i < 6; ++i) frame.add(CT::Other).visit_cost = Millis(150);
+  struct Case {
+    const char* read;
+    std::function<void()> run;
+    Millis bound;
+  } cases[] = {
+      {"address", [&] { EXPECT_EQ(find_address_field(&ax, clock, kWindow).outcome,
+                                  AddressSearch::Outcome::Failed); },
+       kAddressSearch.timeout},
+      {"tab", [&] { EXPECT_FALSE(find_selected_tab(&ax, clock, kWindow)); }, kTabSearch.timeout},
+  };
+  for (const auto& c : cases) {
+    const Instant start = clock.now();
+    c.run();
+    EXPECT_LE(clock.now() - start, c.bound) << c.read;
+    EXPECT_FALSE(ax.call_limit) << c.read << ": the client's own limit is back afterwards";
+  }
+}
 
 TEST_F(BrowserReads, AddressFieldChoice) {
   FakeNode& toolbar = win.add(CT::Other);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "fakes/fake_sound.h"
+#include "fakes/fake_threads.h"
 #include "patrol/chime.h"
 
 namespace purrwick::testing {
@@ -54,30 +56,21 @@ TEST(Chime, TwoTonesEachStartingAtPhaseZeroWithAGentlePeak) {
   EXPECT_NEAR(tail, 0.12 * 32767 * 0.98, 400);
 }
 
-class RecordingSound : public Sound {
- public:
-  void play_wav(const std::vector<std::uint8_t>& wav) override {
-    std::lock_guard l(m);
-    sizes.push_back(wav.size());
-  }
-  std::mutex m;
-  std::vector<size_t> sizes;
-};
-
 TEST(Chime, SpawnHandsAFreshImageToADetachedThread) {
   App app;
-  auto sound = std::make_shared<RecordingSound>();
-  std::vector<std::function<void()>> started;
-  app.detach = [&](std::function<void()> work) { started.push_back(std::move(work)); };
+  auto sound = std::make_shared<FakeSound>();
+  auto threads = std::make_shared<FakeThreads>();
+  threads->hold = true;
+  app.threads = threads;
   spawn_chime(app);  // no sound service: nothing starts
-  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(threads->held.empty());
   app.sound = sound;
   spawn_chime(app);
   spawn_chime(app);
-  ASSERT_EQ(started.size(), 2u);
-  EXPECT_TRUE(sound->sizes.empty());  // nothing plays on the caller's thread
-  for (auto& w : started) w();
-  EXPECT_EQ(sound->sizes, (std::vector<size_t>{45908, 45908}));
+  ASSERT_EQ(threads->held.size(), 2u);
+  EXPECT_TRUE(sound->played().empty());  // nothing plays on the caller's thread
+  EXPECT_EQ(threads->run_held(), 2);
+  EXPECT_EQ(sound->played(), (std::vector<size_t>{45908, 45908}));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(WatcherTest, StatusOnEveryMatchingTickAndNothingForOurOwnWindows) {
                                       R"({"watching":true,"label":"youtube.com","remaining":1199.75})"}));
   auto s = world.state->lock();
   ASSERT_TRUE(s->foreground);
-  EXPECT_EQ(s->foreground->hwnd, 1);  // our own window is never stored
+  EXPECT_EQ(s->foreground->window, 1);  // our own window is never stored
   EXPECT_EQ(s->foreground->proc, "gedit");
   EXPECT_EQ(s->foreground->url, "");
 }

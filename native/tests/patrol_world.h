@@ -8,35 +8,18 @@
 
 #include "core/shared.h"
 #include "fakes/fake_accessibility.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_desktop.h"
-#include "fakes/fake_host.h"
+#include "fakes/fake_services.h"
 #include "patrol/watcher.h"
 
 namespace purrwick::testing {
 
-class CountingSound : public Sound {
- public:
-  void play_wav(const std::vector<std::uint8_t>& wav) override {
-    ++plays;
-    last_size = wav.size();
-  }
-  std::atomic<int> plays{0};
-  std::size_t last_size = 0;
-};
-
 class PatrolWorld {
  public:
   PatrolWorld() {
-    app.host = &host;
-    app.clock = &clock;
-    app.desktop = &main_desktop;
-    app.sound = sound;
-    app.detach = [](std::function<void()> work) { work(); };  // short-lived threads run inline
     Config config;
     config.sites = {};
     config.bedtime.enabled = false;
-    state = SharedState::create(clock, config, "/proc/purrwick-no-config", {});
+    state = services.make_state(config, "/proc/purrwick-no-config");
   }
 
   // The watcher, made on first use with the desktop and two views of the tree.
@@ -95,17 +78,17 @@ class PatrolWorld {
     return out;
   }
 
-  FakeClock clock;
-  FakeHost host;
-  FakeDesktop main_desktop;
+  FakeServices services;
+  FakeClock& clock = services.clock;
+  FakeHost& host = services.host;
+  FakeDesktop& main_desktop = services.desktop;
   FakeAccessibility tree{clock};
-  App app;
+  App& app = services.app;
   SharedHandle state;
   WorkArea area{0, 0, 1920, 1040};
   bool with_address_client = true;
   bool with_close_client = true;
-  std::shared_ptr<CountingSound> sound = std::make_shared<CountingSound>();
-  int chimes() const { return sound->plays; }
+  int chimes() const { return services.sound->plays(); }
 
  private:
   FakeDesktop* desktop_ = nullptr;

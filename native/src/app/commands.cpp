@@ -132,11 +132,11 @@ CommandRun task_command(void (*body)(App& app, CommandCall call, const nlohmann:
       call.reply->reject(fmt::format("command {} failed: no task runner", call.name));
       return;
     }
-    app.tasks->post([&app, body, call, args]() mutable {
+    app.tasks->post([worker = worker_view(app), body, call, args]() mutable {
       auto reply = call.reply;
       std::string name = call.name;
       try {
-        body(app, std::move(call), args);
+        body(worker, std::move(call), args);
       } catch (const std::exception& e) {
         reply->reject(failure_text(name, e.what()));
       } catch (...) {

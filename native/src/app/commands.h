@@ -152,7 +152,8 @@ CommandRun command(CommandResult (*body)(CommandContext&, A...),
   };
 }
 
-// A row's runner that hands the whole call to the task runner and returns at once.
+// A row's runner that hands the whole call to the task runner and returns at once. The body
+// runs on a worker with worker_view(app): no main-thread-only services.
 CommandRun task_command(void (*body)(App& app, CommandCall call, const nlohmann::json& args));
 
 }  // namespace purrwick

@@ -44,18 +44,18 @@ void move_hitbox(App& app, std::int32_t x, std::int32_t y, std::int32_t w, std::
   if (Hitbox* box = app.host->hitbox()) (void)box->move(x, y, w, h);
 }
 
-HitboxSpec hitbox_spec(App& app) {
-  HitboxSpec spec;
-  spec.window_class = "PurrwickHitbox";
-  spec.title = "Purrwick hitbox";
-  spec.x = kParked;
-  spec.y = kParked;
-  spec.width = 1;
-  spec.height = 1;
-  spec.alpha = 1;
+HitboxOptions hitbox_options(App& app) {
+  HitboxOptions options;
+  options.window_class = "PurrwickHitbox";
+  options.title = "Purrwick hitbox";
+  options.x = kParked;
+  options.y = kParked;
+  options.width = 1;
+  options.height = 1;
+  options.alpha = 1;
   App* handle = &app;
-  spec.on_input = [handle](HitInput input) { hitbox_input(*handle, input); };
-  return spec;
+  options.on_input = [handle](HitInput input) { hitbox_input(*handle, input); };
+  return options;
 }
 
 void hitbox_input(App& app, HitInput input) {

@@ -15,7 +15,7 @@ void move_hitbox(App& app, std::int32_t x, std::int32_t y, std::int32_t w, std::
 
 // How the hit-box window is created: its class, title, parked place and alpha, and its input
 // procedure bound to the application.
-HitboxSpec hitbox_spec(App& app);
+HitboxOptions hitbox_options(App& app);
 
 // The window procedure: presses, drags, double clicks and right-button releases become the hit
 // events and the deferred settings window. Main thread.

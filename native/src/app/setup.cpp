@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "app/hitbox.h"
 #include "app/startup.h"
@@ -12,15 +11,6 @@
 
 namespace purrwick {
 namespace {
-
-Status start_detached(std::function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::exception& e) {
-    return fail(std::string("cannot start a thread: ") + e.what());
-  }
-  return {};
-}
 
 Status fatal(const char* what, const Status& status) {
   if (status) return status;
@@ -32,17 +22,18 @@ Status fatal(const char* what, const Status& status) {
 Status setup(App& app, const SetupPlan& plan) {
   if (!plan.manifest) return fail("setup needs the application manifest");
 
-  // 1-3: the configuration and the shared state every command finds registered.
+  // The state first: every command, the tray and the threads below read it.
   const std::string dir = app.host->config_dir().value_or(".");
   LoadedConfig loaded = load_config(dir);
   SharedHandle state = SharedState::create(*app.clock, std::move(loaded.config), dir,
                                            std::move(loaded.notices));
-  app.host->manage(state);
+  app.state = state;
 
-  // 4-5: the pet overlay over the whole work area, click-through, then shown. It is created
-  // never-activating, which this host cannot add to a live window.
+  // The overlay covers the whole work area and lets clicks through, so that the cat can go
+  // anywhere without taking the desktop from the user. It is created never-activating, which
+  // this host cannot add to a live window.
   const WorkArea area = work_area(*app.desktop);
-  auto pet = app.host->create_window(pet_window_spec());
+  auto pet = app.host->create_window(pet_window_options());
   if (!pet) return fail("cannot create the pet window: " + pet.error());
   Window& w = **pet;
   if (auto s = fatal("cannot place the pet window", w.set_position(area.left, area.top)); !s)
@@ -55,16 +46,14 @@ Status setup(App& app, const SetupPlan& plan) {
     return s;
   if (auto s = fatal("cannot show the pet window", w.show()); !s) return s;
 
-  // 6-7: the application handle, then the hit-box window that needs it.
-  set_process_app(&app);
-  auto hitbox = app.host->create_hitbox(hitbox_spec(app));
+  // The hit-box catches the pointer over the cat, which the click-through overlay cannot.
+  auto hitbox = app.host->create_hitbox(hitbox_options(app));
   if (!hitbox) return fail("cannot create the hit-box window: " + hitbox.error());
 
-  // 8: the tray.
+  // The tray: with every window click-through or hidden, its menu is the way to quit.
   if (auto s = build_tray(app, *state, *plan.manifest); !s) return s;
 
-  // 9: the long-lived threads, in order.
-  const auto& start = plan.start_thread ? plan.start_thread : start_detached;
+  // The long-lived threads last, so that they find the windows and the tray they report to.
   for (const auto& body : plan.threads) {
     if (!body) continue;
     App* handle = &app;
@@ -75,11 +64,11 @@ Status setup(App& app, const SetupPlan& plan) {
         // A thread body that gives up ends its own thread only.
       }
     };
-    if (auto s = start(std::move(run)); !s)
+    if (auto s = app.threads->start_long_lived(std::move(run)); !s)
       return fail("cannot start a thread: " + s.error());
   }
 
-  // 10: the settings window on a first start, or when asked for on the command line.
+  // A first start shows the settings, so a new user sees where the cat is configured.
   if (loaded.first_run || wants_settings_window(app.args)) open_settings_window(app);
   return {};
 }

@@ -13,7 +13,8 @@
 namespace purrwick {
 
 // A long-lived thread's body: runs for the life of the process (or, for the update check, until
-// its first success). It gets the application handle and its own reference to Shared.
+// its first success). It gets the application handle and its own reference to Shared. Setup
+// starts each through App::threads.
 using ThreadBody = std::function<void(App&, SharedHandle)>;
 
 struct SetupPlan {
@@ -21,8 +22,6 @@ struct SetupPlan {
   // Started in this order once the windows and the tray exist: the watcher, the mouse-activity
   // thread, the update check.
   std::vector<ThreadBody> threads;
-  // Starts one detached thread; an error when it cannot. Unset: a detached std::thread.
-  std::function<Status(std::function<void()>)> start_thread;
 };
 
 // An error ends start-up; what was made before it (config.json, windows) is not undone.

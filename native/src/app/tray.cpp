@@ -19,13 +19,13 @@ Status build_tray(App& app, SharedState& state, const AppManifest& manifest) {
       icon.rgba.size() != static_cast<std::size_t>(icon.width * icon.height * 4)) {
     return fail("the application has no default window icon");
   }
-  TraySpec spec;
-  spec.id = "tray";
-  spec.tooltip = "Purrwick";
-  spec.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
-  spec.icon_size = icon.width;
+  TrayOptions options;
+  options.id = "tray";
+  options.tooltip = "Purrwick";
+  options.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+  options.icon_size = icon.width;
   using Kind = TrayMenuEntry::Kind;
-  spec.menu = {
+  options.menu = {
       {Kind::Item, "settings", "Settings…", false},
       {Kind::Separator, "", "", false},
       {Kind::Check, "enabled", "On patrol", enabled},
@@ -35,10 +35,10 @@ Status build_tray(App& app, SharedState& state, const AppManifest& manifest) {
       {Kind::Item, "quit", "Quit", false},
   };
   App* handle = &app;
-  spec.on_menu = [handle](const std::string& id) { on_tray_menu(*handle, id); };
-  spec.on_icon = [handle](TrayIconEvent event) { on_tray_icon(*handle, event); };
+  options.on_menu = [handle](const std::string& id) { on_tray_menu(*handle, id); };
+  options.on_icon = [handle](TrayIconEvent event) { on_tray_icon(*handle, event); };
 
-  auto items = app.host->create_tray(std::move(spec));
+  auto items = app.host->create_tray(std::move(options));
   if (!items) return fail("cannot create the tray icon: " + items.error());
   auto snooze = items->find("snooze");
   if (snooze == items->end()) return fail("cannot create the tray's snooze item");

@@ -38,8 +38,8 @@ std::int32_t clamp_i32(std::int64_t v) {
 
 }  // namespace
 
-WindowSpec pet_window_spec() {
-  WindowSpec s;
+WindowOptions pet_window_options() {
+  WindowOptions s;
   s.label = "pet";
   s.page = "/pet.html";
   s.title = "Purrwick";
@@ -55,8 +55,8 @@ WindowSpec pet_window_spec() {
   return s;
 }
 
-WindowSpec settings_window_spec() {
-  WindowSpec s;
+WindowOptions settings_window_options() {
+  WindowOptions s;
   s.label = "settings";
   s.page = "/settings.html";
   s.title = "Purrwick — Settings";
@@ -74,8 +74,8 @@ WindowSpec settings_window_spec() {
   return s;
 }
 
-WindowSpec note_window_spec() {
-  WindowSpec s;
+WindowOptions note_window_options() {
+  WindowOptions s;
   s.label = "note";
   s.page = "/note.html";
   s.title = "Purrwick — Note";
@@ -99,7 +99,7 @@ void open_settings_window(App& app) {
     (void)w->focus();
     return;
   }
-  auto created = app.host->create_window(settings_window_spec());
+  auto created = app.host->create_window(settings_window_options());
   if (!created) return;
   (void)(*created)->focus();
 }
@@ -112,7 +112,7 @@ void open_note_window(App& app, std::int32_t x, std::int32_t y) {
     (void)app.host->emit("note-open", "null");
     return;
   }
-  auto created = app.host->create_window(note_window_spec());
+  auto created = app.host->create_window(note_window_options());
   if (!created) return;
   Window& w = **created;
   remember_note_anchor(app, w, x, y);
@@ -162,15 +162,8 @@ void defer_to_main(App& app, std::function<void(App&)> work) {
       // A deferred window request that cannot be delivered is dropped.
     }
   };
-  try {
-    if (app.detach) {
-      app.detach(std::move(body));
-    } else {
-      std::thread(std::move(body)).detach();
-    }
-  } catch (const std::exception&) {
-    // No thread could be started: the request is dropped and the program goes on.
-  }
+  // No thread could be started: the request is dropped and the program goes on.
+  (void)app.threads->start_short_lived(std::move(body));
 }
 
 }  // namespace purrwick

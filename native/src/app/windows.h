@@ -12,9 +12,9 @@
 namespace purrwick {
 
 // How each of the three windows is created.
-WindowSpec pet_window_spec();
-WindowSpec settings_window_spec();
-WindowSpec note_window_spec();
+WindowOptions pet_window_options();
+WindowOptions settings_window_options();
+WindowOptions note_window_options();
 
 // Shows the settings window, creating it if needed. Main thread.
 void open_settings_window(App& app);
@@ -27,7 +27,7 @@ void place_note(App& app, Window& note, std::int32_t x, std::int32_t y, double h
 // The anchor of the last open_note; (0, 0) before the first.
 PixelPoint note_anchor();
 
-// Starts a short-lived detached thread (app.detach) that waits 120 ms on the app's clock and
+// Starts a short-lived thread (app.threads) that waits 120 ms on the app's clock and
 // then posts the work to the main thread; returns at once. Nothing happens when the thread
 // cannot be started or the loop has ended.
 void defer_to_main(App& app, std::function<void(App&)> work);

@@ -143,18 +143,16 @@ void exit_app(App& app) {
 }
 
 void quit_later(App& app) {
-  run_detached(app, [&app] {
+  auto later = [&app] {
     app.clock->sleep_for(Millis(800));
     exit_app(app);
-  });
+  };
+  // Without a thread to wait on, the quit goes through now rather than never.
+  if (!app.threads->start_short_lived(later)) exit_app(app);
 }
 
 void run_detached(App& app, std::function<void()> work) {
-  if (app.detach) {
-    app.detach(std::move(work));
-  } else {
-    std::thread(std::move(work)).detach();
-  }
+  (void)app.threads->start_short_lived(std::move(work));
 }
 
 }  // namespace purrwick

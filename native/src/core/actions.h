@@ -74,7 +74,7 @@ void exit_app(App& app);
 // The chat's quit: on a short-lived thread, waits 800 ms (so the reply reaches the page), then
 // exit_app.
 void quit_later(App& app);
-// Runs work on a short-lived detached thread (App::detach when set).
+// Runs work on a short-lived thread (App::threads); dropped when none can be started.
 void run_detached(App& app, std::function<void()> work);
 
 }  // namespace purrwick

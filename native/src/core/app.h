@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/std_threads.h"
 #include "core/task_runner.h"
 #include "host/host.h"
 #include "platform/accessibility.h"
@@ -16,14 +17,18 @@
 #include "platform/desktop.h"
 #include "platform/machine.h"
 #include "platform/sound.h"
+#include "platform/threads.h"
 #include "platform/url_opener.h"
 
 namespace purrwick {
 
+class SharedState;
+
 struct App {
   Host* host = nullptr;
   Clock* clock = nullptr;
-  // The main thread's desktop connection; other threads make their own with new_desktop.
+  // The main thread's desktop connection (main thread only); other threads make their own
+  // with new_desktop.
   Desktop* desktop = nullptr;
   std::function<std::unique_ptr<Desktop>()> new_desktop;
   // A new accessibility client for the calling thread, or none where the platform cannot give
@@ -31,20 +36,29 @@ struct App {
   std::function<std::unique_ptr<Accessibility>()> new_accessibility;
   // Sound output, shared by the short-lived chime threads; none plays nothing.
   std::shared_ptr<Sound> sound;
-  // Starts work on a short-lived detached thread; when unset, a std::thread. Tests run it inline.
-  std::function<void(std::function<void()>)> detach;
+  // Every thread the program starts, long- or short-lived. Tests put an inline fake here.
+  std::shared_ptr<Threads> threads = std::make_shared<StdThreads>();
   // Memory, processes and the account name; safe from any thread.
   std::shared_ptr<Machine> machine;
-  // The sign-in registration (main thread).
+  // The sign-in registration (main thread only).
   std::shared_ptr<Autostart> autostart;
   // The system's link handler; none opens nothing.
   std::shared_ptr<UrlOpener> url_opener;
   // Worker threads for commands that may block for seconds (`ask`).
   std::shared_ptr<TaskRunner> tasks;
 
+  // The shared state, once setup has made it; null before.
+  std::shared_ptr<SharedState> state;
+
   std::vector<std::string> args;  // the command line, the program's own path first
   std::string version = PURRWICK_VERSION;
 };
+
+// The handle a task runner worker (the chat's `ask`) gets: the same services, less those that
+// belong to the main thread (its desktop connection, the autostart registration), so that a
+// worker cannot reach them, and less the task runner itself. Window calls stay: the host
+// carries them to the main thread.
+App worker_view(const App& app);
 
 // The primary work area, or 0, 0, 1920, 1080 when it cannot be read.
 WorkArea work_area(Desktop& desktop);

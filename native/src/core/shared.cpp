@@ -1,6 +1,5 @@
 #include "core/shared.h"
 
-#include <atomic>
 
 #include <fmt/format.h>
 
@@ -19,10 +18,7 @@ std::shared_ptr<SharedState> SharedState::create(const Clock& clock, Config conf
   return std::make_shared<SharedState>(std::move(s));
 }
 
-SharedHandle shared_state(App& app) {
-  if (!app.host) return nullptr;
-  return app.host->state<SharedState>();
-}
+SharedHandle shared_state(App& app) { return app.state; }
 
 std::string trail_stamp(std::int64_t seconds) {
   if (seconds < 0) seconds = 0;
@@ -38,16 +34,5 @@ void push_trail(Shared& shared, std::string event, std::string detail) {
                        shared.trail.begin() + static_cast<std::ptrdiff_t>(shared.trail.size() - kTrailLimit));
   }
 }
-
-namespace {
-std::atomic<App*> g_process_app{nullptr};
-}
-
-void set_process_app(App* app) {
-  App* expected = nullptr;
-  g_process_app.compare_exchange_strong(expected, app);
-}
-
-App* process_app() { return g_process_app.load(); }
 
 }  // namespace purrwick

@@ -7,7 +7,7 @@
 // the App's monotonic clock; local times come from its local_now().
 //
 //   auto state = SharedState::create(app, std::move(loaded));   // setup
-//   app.host->manage(state);                                     // commands find it by type
+//   app.state = state;                                           // commands find it there
 //   { auto s = state->lock(); s->remaining = 0; push_trail(*s, "water", "glass of water"); }
 #pragma once
 
@@ -118,17 +118,12 @@ class SharedState {
 
 using SharedHandle = std::shared_ptr<SharedState>;
 
-// The registered holder (commands and tray handlers); null before setup registered it.
+// The holder setup made (commands and tray handlers); null before setup.
 SharedHandle shared_state(App& app);
 
 // Appends a trail entry stamped now; keeps the newest kTrailLimit. Caller holds the lock.
 void push_trail(Shared& shared, std::string event, std::string detail);
 // "+M:SS" for a number of whole seconds since start-up.
 std::string trail_stamp(std::int64_t seconds);
-
-// The process-wide application handle, settable once (setup, before the hit-box exists);
-// a second set is ignored. Null until set.
-void set_process_app(App* app);
-App* process_app();
 
 }  // namespace purrwick

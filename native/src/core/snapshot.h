@@ -16,7 +16,7 @@ namespace purrwick {
 
 // One sampled foreground window. Written {"hwnd":..,"pid":..,"proc":..,"title":..,"url":..}.
 struct Snapshot {
-  std::int64_t hwnd = 0;  // the window's native id; may be negative
+  WindowId window = 0;  // the X11 window id (the JSON key is "hwnd"); may be negative
   std::uint32_t pid = 0;
   std::string proc;   // image file name without folder (and without a Windows-style ".exe")
   std::string title;

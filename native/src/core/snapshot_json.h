@@ -13,7 +13,7 @@ template <>
 struct RecordTraits<Snapshot> {
   static constexpr std::string_view name = "Snapshot";
   static constexpr auto fields = std::to_array({
-      field<&Snapshot::hwnd>("hwnd", kRequired),
+      field<&Snapshot::window>("hwnd", kRequired),
       field<&Snapshot::pid>("pid", kRequired),
       field<&Snapshot::proc>("proc", kRequired),
       field<&Snapshot::title>("title", kRequired),

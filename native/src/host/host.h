@@ -1,17 +1,23 @@
 // The web-view application host as the core uses it: windows by label, events to pages, the
-// command bridge, posting work to the main thread, exit control, managed state and the tray.
+// command bridge, posting work to the main thread, exit control and the tray.
 // The GTK/WebKitGTK implementation lives in linux/; tests use a recording fake.
+//
+// Which thread may call what. The host's loop runs on the main thread.
+// - Any thread: emit, emit_to, post_to_main, request_exit, config_dir, TrayMenuItem::set_text,
+//   and the window calls: create_window, window, every Window call, create_tray and
+//   create_hitbox. Made off the main thread, a window call is carried to it and waited for; it
+//   fails when the loop has ended or does not answer in time.
+// - Main thread only: every Hitbox call (the hit-box lives on the main loop's pointer events).
+//   Made on another thread it fails, and the window is left alone.
+// Both the real host and the tests' fake keep this.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +35,7 @@ struct LogicalSize {
 };
 
 // How a window is created. Sizes are logical pixels; positions later are physical.
-struct WindowSpec {
+struct WindowOptions {
   std::string label;  // "pet", "settings", "note"
   std::string page;   // page store path, e.g. "/pet.html"
   std::string title;
@@ -49,8 +55,8 @@ struct WindowSpec {
   bool no_activate = false;
 };
 
-// A window of the host. Every call is made on the main thread; failures are reported, and the
-// callers decide whether they matter.
+// A window of the host. Calls from any thread (carried to the main thread); failures are
+// reported, and the callers decide whether they matter.
 class Window {
  public:
   virtual ~Window() = default;
@@ -106,7 +112,7 @@ enum class TrayIconEvent { Click, DoubleClick, Other };
 // left button within the system's double-click time and distance arrives as LeftDouble.
 enum class HitInput { Move, LeftDown, LeftUp, LeftDouble, RightDown, RightUp };
 
-struct HitboxSpec {
+struct HitboxOptions {
   std::string window_class;  // "PurrwickHitbox"
   std::string title;         // "Purrwick hitbox"
   std::int32_t x = -10000, y = -10000, width = 1, height = 1;  // screen pixels
@@ -115,7 +121,7 @@ struct HitboxSpec {
 };
 
 // The native hit-box window: tiny, always above the overlay, never focused, never drawn.
-// Main thread only.
+// Main thread only: a call from another thread fails (release_pointer does nothing).
 class Hitbox {
  public:
   virtual ~Hitbox() = default;
@@ -140,7 +146,7 @@ struct RunEvent {
   bool prevent_exit = false;       // set by the callback for ExitRequested
 };
 
-struct TraySpec {
+struct TrayOptions {
   std::string id;
   std::string tooltip;
   std::vector<std::uint8_t> icon_rgba;  // icon_size x icon_size RGBA pixels
@@ -154,8 +160,8 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Windows (main thread).
-  virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
+  // Windows, from any thread (carried to the main thread).
+  virtual Result<Window*> create_window(const WindowOptions& options) = 0;
   virtual Window* window(std::string_view label) = 0;  // null when there is none
 
   // Events to pages, from any thread; payload is JSON text ("null" for none).
@@ -169,8 +175,8 @@ class Host {
   // Asks the loop to end the process with this exit code; false when it cannot be delivered.
   virtual bool request_exit(int code) = 0;
 
-  // The hit-box window (main thread); null before it exists.
-  virtual Result<Hitbox*> create_hitbox(HitboxSpec spec) = 0;
+  // The hit-box window (created from any thread); null before it exists.
+  virtual Result<Hitbox*> create_hitbox(HitboxOptions options) = 0;
   virtual Hitbox* hitbox() = 0;
 
   // The per-user configuration folder for the application; none when unknown.
@@ -178,25 +184,7 @@ class Host {
 
   // The tray icon; returns its items that can change text, by id.
   virtual Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> create_tray(
-      TraySpec spec) = 0;
-
-  // Managed state: one value per type, the first registration wins.
-  template <class T>
-  void manage(std::shared_ptr<T> value) {
-    std::lock_guard lock(managed_mutex_);
-    managed_.try_emplace(std::type_index(typeid(T)), std::move(value));
-  }
-  template <class T>
-  std::shared_ptr<T> state() const {
-    std::lock_guard lock(managed_mutex_);
-    auto it = managed_.find(std::type_index(typeid(T)));
-    if (it == managed_.end()) return nullptr;
-    return std::any_cast<std::shared_ptr<T>>(it->second);
-  }
-
- private:
-  mutable std::mutex managed_mutex_;
-  std::unordered_map<std::type_index, std::any> managed_;
+      TrayOptions options) = 0;
 };
 
 }  // namespace purrwick

@@ -6,7 +6,8 @@
 namespace purrwick {
 namespace {
 
-constexpr std::string_view kVersion = "3.0.0";
+// The build's version (the project's VERSION in CMakeLists.txt).
+constexpr std::string_view kVersion = PURRWICK_VERSION;
 constexpr std::string_view kDescription = "A desktop cat that closes your doomscrolling.";
 
 bool numeric_identifier(std::string_view part, std::uint64_t& out) {
@@ -76,8 +77,6 @@ Result<AppManifest> build_app_context(const AssetTable& assets) {
   m.package_name = "purrwick";
   m.security_policy = std::string(kSecurityPolicy);
   m.frontend_root = "../src";
-  m.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                    "icons/icon.icns", "icons/icon.ico",    "icons/icon.png"};
   // The host's built-in page facilities are its event channel; the program's own commands
   // are not subject to the capability.
   m.capability = Capability{"default", "The three page windows", {"note", "pet", "settings"},

@@ -56,7 +56,6 @@ struct AppManifest {
   std::vector<std::string> authors;
   std::string security_policy;
   std::string frontend_root;
-  std::vector<std::string> bundle_icons;
   Capability capability;
   WindowIcon default_window_icon;
   const AssetTable* assets = nullptr;

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "linux/gobject_ptr.h"
 #include "linux/x11_desktop.h"
 
 namespace purrwick::linux_platform {
@@ -82,23 +83,22 @@ std::vector<Ref> refs_of(GVariant* array) {
 std::optional<std::string> accessibility_bus_address() {
   if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
   GError* error = nullptr;
-  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GObjectPtr<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!session) {
     g_clear_error(&error);
     return std::nullopt;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-  g_object_unref(session);
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error));
+  session.reset();
   if (!reply) {
     g_clear_error(&error);
     return std::nullopt;
   }
   const char* address = nullptr;
-  g_variant_get(reply, "(&s)", &address);
+  g_variant_get(reply.get(), "(&s)", &address);
   std::string out = address ? address : "";
-  g_variant_unref(reply);
   if (out.empty()) return std::nullopt;
   return out;
 }
@@ -244,6 +244,8 @@ class AtspiClient final : public Accessibility {
     return Rect{x, y, x + w, y + h};
   }
 
+  void limit_calls(std::optional<Millis> limit) override { limit_ = limit; }
+
   bool invoke(const ElementRef& element) override {
     Reply r = call(as_element(element).ref, "org.a11y.atspi.Action", "DoAction",
                    g_variant_new("(i)", 0), "(b)");
@@ -264,13 +266,22 @@ class AtspiClient final : public Accessibility {
     return e;
   }
 
+  // The wait of the next D-Bus call: the search's share when it set one, never more than the
+  // client's own limit, and at least a millisecond (0 would mean GLib's default of 25 s).
+  Millis call_limit() const {
+    Millis limit = options_.call_timeout;
+    if (limit_) limit = std::min(limit, *limit_);
+    return std::max(limit, Millis(1));
+  }
+  std::optional<Millis> limit_;
+
   Reply call(const Ref& ref, const char* interface, const char* method, GVariant* params,
              const char* reply_type) {
     GError* error = nullptr;
     GVariant* v = g_dbus_connection_call_sync(
         bus_, ref.bus.c_str(), ref.path.c_str(), interface, method, params,
         G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        static_cast<int>(options_.call_timeout.count()), nullptr, &error);
+        static_cast<int>(call_limit().count()), nullptr, &error);
     g_clear_error(&error);
     return Reply(v);
   }
@@ -312,7 +323,7 @@ class AtspiClient final : public Accessibility {
         g_dbus_connection_call(bus_, r.ref->bus.c_str(), r.ref->path.c_str(), kAccessible,
                                r.method, nullptr, G_VARIANT_TYPE(r.reply_type),
                                G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                               static_cast<int>(options_.call_timeout.count()), nullptr, on_reply,
+                               static_cast<int>(call_limit().count()), nullptr, on_reply,
                                &slots[run.next]);
         ++run.next;
         ++run.pending;

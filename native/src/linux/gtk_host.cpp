@@ -12,6 +12,7 @@
 
 #include "host/asset_server.h"
 #include "linux/gl_renderer.h"
+#include "linux/gobject_ptr.h"
 #include "linux/gtk_main.h"
 #include "linux/gtk_tray.h"
 #include "linux/web_window.h"
@@ -31,11 +32,11 @@ void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   AssetResponse r = serve_asset(*manifest.assets, manifest.security_policy, path ? path : "",
                                 new_style_nonce());
-  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status),
+  GBytesPtr bytes(g_bytes_new(r.body.data(), r.body.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(r.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(r.status),
                                         r.status == 200 ? "OK" : "Internal Server Error");
   // Once headers are given, WebKit takes the content type from them alone.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -43,11 +44,8 @@ void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!r.policy.empty())
     soup_message_headers_append(headers, "Content-Security-Policy", r.policy.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void on_composited_changed(GdkScreen*, gpointer self) {
@@ -95,7 +93,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
     {
       std::lock_guard lock(h->windows_mutex_);
       for (const auto& [label, w] : h->windows_)
-        if (w->spec().no_activate) ours.push_back(w->x_window());
+        if (w->options().no_activate) ours.push_back(w->x_window());
     }
     if (h->hitbox_) ours.push_back(h->hitbox_->x_window());
     return ours;
@@ -168,19 +166,20 @@ std::optional<std::string> GtkHost::config_dir() {
   return std::string(base) + "/" + manifest_.identifier;
 }
 
-Result<Window*> GtkHost::create_window(const WindowSpec& spec) {
-  // By value: a call from another thread that gives up waiting must not leave a dangling spec.
-  return call_on_main<Window*>([this, spec]() -> Result<Window*> {
+Result<Window*> GtkHost::create_window(const WindowOptions& window_options) {
+  // By value: a call from another thread that gives up waiting must not leave them dangling.
+  return call_on_main<Window*>([this, window_options]() -> Result<Window*> {
     {
       std::lock_guard lock(windows_mutex_);
-      if (windows_.count(spec.label)) return fail("a window labelled " + spec.label + " exists");
+      if (windows_.count(window_options.label))
+        return fail("a window labelled " + window_options.label + " exists");
     }
-    auto created = WebWindow::create(*this, spec);
+    auto created = WebWindow::create(*this, window_options);
     if (!created) return fail(created.error());
     WebWindow* w = created->get();
     {
       std::lock_guard lock(windows_mutex_);
-      windows_[spec.label] = std::move(*created);
+      windows_[window_options.label] = std::move(*created);
     }
     return static_cast<Window*>(w);
   });
@@ -287,21 +286,21 @@ void GtkHost::dispatch_command(CommandCall call) {
 }
 
 Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> GtkHost::create_tray(
-    TraySpec spec) {
+    TrayOptions tray) {
   using Items = std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>;
-  return call_on_main<Items>([this, spec = std::move(spec)]() mutable -> Result<Items> {
+  return call_on_main<Items>([this, tray = std::move(tray)]() mutable -> Result<Items> {
     if (tray_) return fail("the tray icon exists");
-    auto created = GtkTray::create(std::move(spec));
+    auto created = GtkTray::create(std::move(tray));
     if (!created) return fail(created.error());
     tray_ = std::move(created->first);
     return std::move(created->second);
   });
 }
 
-Result<Hitbox*> GtkHost::create_hitbox(HitboxSpec spec) {
-  return call_on_main<Hitbox*>([this, spec = std::move(spec)]() mutable -> Result<Hitbox*> {
+Result<Hitbox*> GtkHost::create_hitbox(HitboxOptions box) {
+  return call_on_main<Hitbox*>([this, box = std::move(box)]() mutable -> Result<Hitbox*> {
     if (hitbox_) return fail("the hit-box window exists");
-    auto created = X11Hitbox::create(std::move(spec));
+    auto created = X11Hitbox::create(std::move(box));
     if (!created) return fail(created.error());
     hitbox_ = std::move(*created);
     hitbox_->on_move = [this](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {

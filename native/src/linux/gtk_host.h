@@ -47,7 +47,7 @@ class GtkHost final : public Host {
   // hears every run event and may refuse an exit request.
   int run(std::function<void(RunEvent&)> on_run_event);
 
-  Result<Window*> create_window(const WindowSpec& spec) override;
+  Result<Window*> create_window(const WindowOptions& options) override;
   Window* window(std::string_view label) override;
   Status emit(std::string_view event, std::string payload_json) override;
   Status emit_to(std::string_view label, std::string_view event,
@@ -56,8 +56,8 @@ class GtkHost final : public Host {
   bool request_exit(int code) override;
   std::optional<std::string> config_dir() override;
   Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> create_tray(
-      TraySpec spec) override;
-  Result<Hitbox*> create_hitbox(HitboxSpec spec) override;
+      TrayOptions options) override;
+  Result<Hitbox*> create_hitbox(HitboxOptions options) override;
   Hitbox* hitbox() override;
 
   // For the windows (main thread).

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "linux/gobject_ptr.h"
 #include "linux/gtk_main.h"
 
 namespace purrwick::linux_platform {
@@ -37,30 +38,23 @@ class MenuItemText final : public TrayMenuItem {
 
 // Whether a StatusNotifier host is there to show an indicator.
 bool status_notifier_host_present() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
   gboolean present = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &present);
-    g_variant_unref(reply);
-  }
-  g_object_unref(bus);
+  if (reply) g_variant_get(reply.get(), "(b)", &present);
   return present;
 }
 
-GdkPixbuf* pixbuf_from(const TraySpec& spec) {
-  const std::size_t size = static_cast<std::size_t>(spec.icon_size) * spec.icon_size * 4;
-  if (spec.icon_size <= 0 || spec.icon_rgba.size() != size) return nullptr;
-  GBytes* bytes = g_bytes_new(spec.icon_rgba.data(), spec.icon_rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                spec.icon_size, spec.icon_size,
-                                                spec.icon_size * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
+GdkPixbuf* pixbuf_from(const TrayOptions& options) {
+  const std::size_t size = static_cast<std::size_t>(options.icon_size) * options.icon_size * 4;
+  if (options.icon_size <= 0 || options.icon_rgba.size() != size) return nullptr;
+  GBytesPtr bytes(g_bytes_new(options.icon_rgba.data(), options.icon_rgba.size()));
+  return gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, options.icon_size,
+                                   options.icon_size, options.icon_size * 4);
 }
 
 // An indicator takes its image as a file: one per process in the user's runtime folder.
@@ -74,10 +68,10 @@ std::string write_icon_file(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(TraySpec spec) {
+Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(TrayOptions options) {
   std::unique_ptr<GtkTray> tray(new GtkTray());
-  tray->spec_ = std::move(spec);
-  const TraySpec& s = tray->spec_;
+  tray->options_ = std::move(options);
+  const TrayOptions& s = tray->options_;
   Items items;
 
   GtkWidget* menu = gtk_menu_new();
@@ -155,7 +149,7 @@ GtkTray::~GtkTray() {
 void GtkTray::on_item(GtkWidget* item, void* self) {
   auto* tray = static_cast<GtkTray*>(self);
   const auto* id = static_cast<const std::string*>(g_object_get_data(G_OBJECT(item), "purrwick-id"));
-  if (id && tray->spec_.on_menu) tray->spec_.on_menu(*id);
+  if (id && tray->options_.on_menu) tray->options_.on_menu(*id);
 }
 
 // The menu opens on a right click only; a left click opens nothing.
@@ -170,13 +164,13 @@ void GtkTray::on_popup(void* icon, unsigned button, unsigned time, void* self) {
 int GtkTray::on_button(void*, void* event, void* self) {
   auto* tray = static_cast<GtkTray*>(self);
   const auto* e = static_cast<const GdkEventButton*>(event);
-  if (!tray->spec_.on_icon) return FALSE;
+  if (!tray->options_.on_icon) return FALSE;
   if (e->type == GDK_2BUTTON_PRESS) {
-    tray->spec_.on_icon(TrayIconEvent::DoubleClick);
+    tray->options_.on_icon(TrayIconEvent::DoubleClick);
   } else if (e->type == GDK_BUTTON_PRESS && e->button == 1) {
-    tray->spec_.on_icon(TrayIconEvent::Click);
+    tray->options_.on_icon(TrayIconEvent::Click);
   } else {
-    tray->spec_.on_icon(TrayIconEvent::Other);
+    tray->options_.on_icon(TrayIconEvent::Other);
   }
   return FALSE;
 }

@@ -19,7 +19,7 @@ class GtkTray {
  public:
   using Items = std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>;
   // Main thread. The items whose text can change, by id.
-  static Result<std::pair<std::unique_ptr<GtkTray>, Items>> create(TraySpec spec);
+  static Result<std::pair<std::unique_ptr<GtkTray>, Items>> create(TrayOptions options);
   ~GtkTray();
 
   bool uses_indicator() const { return indicator_ != nullptr; }
@@ -30,7 +30,7 @@ class GtkTray {
   static void on_popup(void* icon, unsigned button, unsigned time, void* self);
   static int on_button(void* icon, void* event, void* self);
 
-  TraySpec spec_;
+  TrayOptions options_;
   GtkWidget* menu_ = nullptr;
   void* indicator_ = nullptr;  // AppIndicator*
   void* status_icon_ = nullptr;  // GtkStatusIcon*

@@ -66,7 +66,7 @@ int to_logical(std::int32_t physical, int scale) {
 // natural size is the one its page last had: such a window could grow but never shrink again.
 // A normal window of fixed size is therefore resizable for GTK and kept at its size for the
 // window manager by equal minimum and maximum sizes.
-bool fixed_by_hints(const WindowSpec& s) { return !s.resizable && !s.no_activate; }
+bool fixed_by_hints(const WindowOptions& s) { return !s.resizable && !s.no_activate; }
 
 void hold_size(GtkWindow* window, int width, int height) {
   GdkGeometry g{};
@@ -78,25 +78,24 @@ void hold_size(GtkWindow* window, int width, int height) {
 
 }  // namespace
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkHost& host, const WindowSpec& spec) {
-  std::unique_ptr<WebWindow> w(new WebWindow(host, spec));
+Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkHost& host, const WindowOptions& options) {
+  std::unique_ptr<WebWindow> w(new WebWindow(host, options));
   w->build();
-  if (!w->widget_ || !w->view_) return fail("cannot create the window " + spec.label);
+  if (!w->widget_ || !w->view_) return fail("cannot create the window " + options.label);
   return w;
 }
 
 WebWindow::~WebWindow() {
-  if (content_) g_signal_handlers_disconnect_by_data(content_, this);
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (widget_) {
     g_signal_handlers_disconnect_by_data(widget_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(widget_);
   }
-  if (content_) g_object_unref(content_);
 }
 
 void WebWindow::build() {
-  const WindowSpec& s = spec_;
+  const WindowOptions& s = options_;
   GtkWidget* win = gtk_window_new(s.no_activate ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(win);
   gtk_window_set_title(window, s.title.c_str());
@@ -108,9 +107,8 @@ void WebWindow::build() {
   gtk_window_set_accept_focus(window, !s.no_activate);
   gtk_window_set_focus_on_map(window, s.focused && !s.no_activate);
   if (!s.decorations && !s.no_activate) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
-  if (GdkPixbuf* icon = icon_pixbuf(host_.manifest().default_window_icon)) {
-    gtk_window_set_icon(window, icon);
-    g_object_unref(icon);
+  if (GObjectPtr<GdkPixbuf> icon(icon_pixbuf(host_.manifest().default_window_icon)); icon) {
+    gtk_window_set_icon(window, icon.get());
   }
   if (s.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(win);
@@ -120,31 +118,30 @@ void WebWindow::build() {
       g_signal_connect(win, "draw", G_CALLBACK(on_draw_clear), nullptr);
   }
 
-  content_ = webkit_user_content_manager_new();
+  content_.reset(webkit_user_content_manager_new());
   for (const auto& script : host_.manifest().assets->host_scripts()) {
     const std::string source(script.source);
     WebKitUserScript* user_script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, user_script);
+    webkit_user_content_manager_add_script(content_.get(), user_script);
     webkit_user_script_unref(user_script);
   }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_,
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
                                                                          kMessageHandler, nullptr);
-  g_signal_connect(content_,
+  g_signal_connect(content_.get(),
                    (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_script_message), this);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   // Not for the note popup: a transparent window is cleared at every draw, and a view that then
   // redraws only its damage leaves the rest of the card unpainted (seen after every resize).
-  if (!(s.transparent && !s.no_activate)) composite_only_damage(settings);
+  if (!(s.transparent && !s.no_activate)) composite_only_damage(settings.get());
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             host_.web_context(), "user-content-manager",
-                                            content_, "settings", settings, nullptr));
-  g_object_unref(settings);
+                                            content_.get(), "settings", settings.get(), nullptr));
   view_ = WEBKIT_WEB_VIEW(view);
 
   GdkRGBA background{0, 0, 0, 0};
@@ -157,14 +154,14 @@ void WebWindow::build() {
   webkit_web_view_set_background_color(view_, &background);
   if (s.background && !s.transparent) {
     // The window's own background too, so it shows that colour until the page has painted.
-    GtkCssProvider* css = gtk_css_provider_new();
+    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
     char rule[96];
     std::snprintf(rule, sizeof rule, "window { background-color: rgb(%u, %u, %u); }",
                   unsigned{s.background->r}, unsigned{s.background->g}, unsigned{s.background->b});
-    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(win), GTK_STYLE_PROVIDER(css),
+    gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(win),
+                                   GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
   }
 
   if (s.inner_size) {
@@ -204,7 +201,7 @@ void WebWindow::build() {
 }
 
 Status WebWindow::live() const {
-  if (!widget_) return fail("the window " + spec_.label + " is closed");
+  if (!widget_) return fail("the window " + options_.label + " is closed");
   return {};
 }
 
@@ -237,7 +234,7 @@ Status WebWindow::focus() {
   return call_on_main_status([this]() -> Status {
     if (auto s = live(); !s) return s;
     // A window that must never be activated takes no focus.
-    if (!spec_.no_activate) gtk_window_present(GTK_WINDOW(widget_));
+    if (!options_.no_activate) gtk_window_present(GTK_WINDOW(widget_));
     return {};
   });
 }
@@ -272,7 +269,7 @@ Status WebWindow::set_size(std::int32_t width, std::int32_t height) {
     const int w = std::max(1, to_logical(std::max(0, width), scale));
     const int h = std::max(1, to_logical(std::max(0, height), scale));
     gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
-    if (fixed_by_hints(spec_)) hold_size(GTK_WINDOW(widget_), w, h);
+    if (fixed_by_hints(options_)) hold_size(GTK_WINDOW(widget_), w, h);
     gtk_window_resize(GTK_WINDOW(widget_), w, h);
     return {};
   });
@@ -323,12 +320,12 @@ void WebWindow::apply_input_shape() {
 }
 
 void WebWindow::update_shape() {
-  if (!widget_ || !(spec_.transparent && spec_.no_activate)) return;
+  if (!widget_ || !(options_.transparent && options_.no_activate)) return;
   GdkWindow* gdk = gtk_widget_get_window(widget_);
   if (!gdk) return;
-  std::optional<cairo_rectangle_int_t> clip;  // none: the whole window shows
+  std::optional<ShapeRect> clip;  // none: the whole window shows
   if (!gdk_screen_is_composited(gtk_widget_get_screen(widget_))) {
-    cairo_rectangle_int_t r{0, 0, 0, 0};
+    ShapeRect r;
     if (auto area = host_.overlay_clip()) {
       int origin_x = 0, origin_y = 0;
       gdk_window_get_origin(gdk, &origin_x, &origin_y);
@@ -339,9 +336,7 @@ void WebWindow::update_shape() {
     clip = r;
   }
   // The overlay follows the hit-box many times a second: only a change reaches the server.
-  const bool same = shaped_ == clip.has_value() &&
-                    (!clip || (clip->x == shape_.x && clip->y == shape_.y &&
-                               clip->width == shape_.width && clip->height == shape_.height));
+  const bool same = shaped_ == clip.has_value() && (!clip || *clip == shape_);
   if (same && shape_applied_) return;
   if (shaped_ != clip.has_value()) {
     paint_over_black(clip.has_value());
@@ -354,7 +349,8 @@ void WebWindow::update_shape() {
     return;
   }
   shape_ = *clip;
-  cairo_region_t* region = cairo_region_create_rectangle(&shape_);
+  const cairo_rectangle_int_t rect{shape_.x, shape_.y, shape_.width, shape_.height};
+  cairo_region_t* region = cairo_region_create_rectangle(&rect);
   gdk_window_shape_combine_region(gdk, region, 0, 0);
   cairo_region_destroy(region);
 }
@@ -408,7 +404,7 @@ int WebWindow::on_window_state(GtkWidget*, void* event, void* self) {
   auto* e = static_cast<GdkEventWindowState*>(event);
   if ((e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
       (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) && !w->hiding_) {
-    w->host_.window_hidden(w->spec_.label);
+    w->host_.window_hidden(w->options_.label);
   }
   return FALSE;
 }
@@ -442,13 +438,13 @@ int WebWindow::on_decide_policy(WebKitWebView*, void* decision, int type, void*)
 void WebWindow::on_web_process_terminated(WebKitWebView* view, int reason, void* self) {
   auto* w = static_cast<WebWindow*>(self);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->widget_) return;
-  webkit_web_view_load_uri(view, (std::string(kPageOrigin) + w->spec_.page).c_str());
+  webkit_web_view_load_uri(view, (std::string(kPageOrigin) + w->options_.page).c_str());
 }
 
 int WebWindow::on_script_message(WebKitUserContentManager*, void* value, void* reply,
                                  void* self) {
   auto* w = static_cast<WebWindow*>(self);
-  handle_script_message(w->host_, w->spec_.label, w->view_, static_cast<JSCValue*>(value),
+  handle_script_message(w->host_, w->options_.label, w->view_, static_cast<JSCValue*>(value),
                         static_cast<WebKitScriptMessageReply*>(reply));
   return TRUE;
 }

@@ -7,12 +7,11 @@
 // transparent pixels would otherwise paint the desktop black.
 #pragma once
 
-#include <cairo.h>
-
 #include <optional>
 #include <string>
 
 #include "host/host.h"
+#include "linux/gobject_ptr.h"
 #include "platform/geometry.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -26,11 +25,11 @@ class GtkHost;
 class WebWindow final : public Window {
  public:
   // Main thread. Builds the window hidden and starts loading its page; shows it when its
-  // WindowSpec asks for a visible window.
-  static Result<std::unique_ptr<WebWindow>> create(GtkHost& host, const WindowSpec& spec);
+  // WindowOptions asks for a visible window.
+  static Result<std::unique_ptr<WebWindow>> create(GtkHost& host, const WindowOptions& options);
   ~WebWindow() override;
 
-  const std::string& label() const override { return spec_.label; }
+  const std::string& label() const override { return options_.label; }
   Status show() override;
   Status hide() override;
   Result<bool> is_visible() override;
@@ -42,7 +41,7 @@ class WebWindow final : public Window {
   std::optional<double> scale_factor() override;
 
   // Main thread.
-  const WindowSpec& spec() const { return spec_; }
+  const WindowOptions& options() const { return options_; }
   WebKitWebView* view() const { return view_; }
   bool closed() const { return widget_ == nullptr; }
   // Runs one script in the page (event delivery).
@@ -53,7 +52,7 @@ class WebWindow final : public Window {
   unsigned long x_window() const;
 
  private:
-  WebWindow(GtkHost& host, WindowSpec spec) : host_(host), spec_(std::move(spec)) {}
+  WebWindow(GtkHost& host, WindowOptions options) : host_(host), options_(std::move(options)) {}
   void build();
   void apply_input_shape();
   void paint_over_black(bool opaque);
@@ -70,16 +69,21 @@ class WebWindow final : public Window {
   static int on_script_message(WebKitUserContentManager*, void* value, void* reply, void* self);
 
   GtkHost& host_;
-  WindowSpec spec_;
+  WindowOptions options_;
   GtkWidget* widget_ = nullptr;  // the GtkWindow; null once destroyed
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_;
   bool ignore_cursor_ = false;
   bool hiding_ = false;  // a hide() of our own is under way
   // The bounding shape last applied to the native window (overlays only).
   bool shape_applied_ = false;
   bool shaped_ = false;
-  cairo_rectangle_int_t shape_{};
+  // A rectangle in the window's logical pixels.
+  struct ShapeRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const ShapeRect&) const = default;
+  };
+  ShapeRect shape_;
 };
 
 }  // namespace purrwick::linux_platform

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
@@ -120,6 +121,10 @@ class X11Desktop final : public Desktop {
     has_randr_ = XRRQueryExtension(display_, &event_base, &error_base) &&
                  XRRQueryVersion(display_, &major, &minor) &&
                  (major > 1 || (major == 1 && minor >= 5));
+    // Client ids (and with them the client's pid) came with version 1.2.
+    has_xres_ = XResQueryExtension(display_, &event_base, &error_base) &&
+                XResQueryVersion(display_, &major, &minor) &&
+                (major > 1 || (major == 1 && minor >= 2));
   }
 
   ~X11Desktop() override {
@@ -178,6 +183,9 @@ class X11Desktop final : public Desktop {
 
   std::uint32_t window_pid(WindowId window) override {
     if (!display_ || window <= 0) return 0;
+    // The X server knows which process made the window's connection. _NET_WM_PID is what the
+    // client says of itself, and a sandboxed browser says its pid inside the sandbox there.
+    if (auto pid = client_pid(static_cast<Window>(window))) return *pid;
     auto pid = window_property(static_cast<Window>(window), atoms_.net_wm_pid, XA_CARDINAL);
     return pid ? static_cast<std::uint32_t>(*pid) : 0;
   }
@@ -284,9 +292,17 @@ class X11Desktop final : public Desktop {
     return all && !errors.failed();
   }
 
+  bool accepts_close_request(WindowId window) override {
+    if (!display_ || window <= 0) return false;
+    return supports_delete_window(static_cast<Window>(window));
+  }
+
   bool request_close(WindowId window) override {
     if (!display_ || window <= 0) return false;
     auto w = static_cast<Window>(window);
+    // Asked for a client without WM_DELETE_WINDOW, a window manager kills it (every window of
+    // its connection goes), and the bare road has nothing to send: never ask such a window.
+    if (!supports_delete_window(w)) return false;
     ErrorScope errors;
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -302,7 +318,6 @@ class X11Desktop final : public Desktop {
       XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
                  &event);
     } else {
-      if (!supports_delete_window(w)) return false;
       event.xclient.window = w;
       event.xclient.message_type = atoms_.wm_protocols;
       event.xclient.data.l[0] = static_cast<long>(atoms_.wm_delete_window);
@@ -322,6 +337,27 @@ class X11Desktop final : public Desktop {
     auto self = window_property(static_cast<Window>(*check), atoms_.net_supporting_wm_check,
                                 XA_WINDOW);
     return self && *self == *check;
+  }
+
+  // The pid of the client that owns the window, from the X-Resource extension; none without the
+  // extension or for a client the server cannot tell (a remote one).
+  std::optional<std::uint32_t> client_pid(Window window) {
+    if (!has_xres_) return std::nullopt;
+    ErrorScope errors;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    std::optional<std::uint32_t> pid;
+    if (XResQueryClientIds(display_, 1, &spec, &count, &values) == Success) {
+      for (long i = 0; i < count && !pid; ++i) {
+        const pid_t p = XResGetClientPid(&values[i]);
+        if (p > 0) pid = static_cast<std::uint32_t>(p);
+      }
+      XResClientIdsDestroy(count, values);
+    }
+    XSync(display_, False);
+    if (errors.failed()) return std::nullopt;
+    return pid;
   }
 
   Window top_level_of(Window window) {
@@ -445,9 +481,16 @@ class X11Desktop final : public Desktop {
   bool has_xtest_ = false;
   bool has_screensaver_ = false;
   bool has_randr_ = false;
+  bool has_xres_ = false;
 };
 
 }  // namespace
+
+std::string x_error_text(void* display, int code) {
+  char text[256] = "";
+  XGetErrorText(static_cast<Display*>(display), code, text, sizeof text);
+  return std::string(text) + " (X error " + std::to_string(code) + ")";
+}
 
 std::unique_ptr<Desktop> open_x11_desktop() { return std::make_unique<X11Desktop>(); }
 

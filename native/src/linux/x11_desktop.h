@@ -16,6 +16,10 @@ namespace purrwick::linux_platform {
 
 // A desktop on $DISPLAY. When no display can be opened every read answers none and every action
 // fails; nothing throws.
+// The X server's own words for an error code, with the code: "BadMatch (invalid parameter
+// attributes) (X error 8)". `display` is a Display*.
+std::string x_error_text(void* display, int code);
+
 std::unique_ptr<Desktop> open_x11_desktop();
 
 // The name a browser's image has on this platform, mapped to the name the browser table knows

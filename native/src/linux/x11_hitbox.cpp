@@ -14,8 +14,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "linux/gtk_main.h"
+#include "linux/x11_desktop.h"
+
 namespace purrwick::linux_platform {
 namespace {
+
+constexpr const char* kOffMain = "the hit-box is the main thread's";
 
 // X positions and sizes travel as 16-bit numbers.
 int clamp_position(std::int32_t v) { return std::clamp<std::int32_t>(v, -32768, 32767); }
@@ -35,11 +40,11 @@ GdkFilterReturn stacking_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
 
 }  // namespace
 
-Result<std::unique_ptr<X11Hitbox>> X11Hitbox::create(HitboxSpec spec) {
+Result<std::unique_ptr<X11Hitbox>> X11Hitbox::create(HitboxOptions options) {
   GdkDisplay* gdk = gdk_display_get_default();
   if (!gdk || !GDK_IS_X11_DISPLAY(gdk)) return fail("the hit-box window needs an X11 display");
   Display* dpy = GDK_DISPLAY_XDISPLAY(gdk);
-  std::unique_ptr<X11Hitbox> box(new X11Hitbox(std::move(spec)));
+  std::unique_ptr<X11Hitbox> box(new X11Hitbox(std::move(options)));
   box->display_ = dpy;
 
   gdk_x11_display_error_trap_push(gdk);
@@ -53,7 +58,7 @@ Result<std::unique_ptr<X11Hitbox>> X11Hitbox::create(HitboxSpec spec) {
     attrs.cursor = box->cursor_;
     mask |= CWCursor;
   }
-  const HitboxSpec& s = box->spec_;
+  const HitboxOptions& s = box->options_;
   ::Window win = XCreateWindow(dpy, DefaultRootWindow(dpy), clamp_position(s.x),
                                clamp_position(s.y), clamp_size(s.width), clamp_size(s.height), 0,
                                0, InputOnly, CopyFromParent, mask, &attrs);
@@ -78,7 +83,9 @@ Result<std::unique_ptr<X11Hitbox>> X11Hitbox::create(HitboxSpec spec) {
   const int error = gdk_x11_display_error_trap_pop(gdk);
   if (!win || error) {
     if (win) XDestroyWindow(dpy, win);
-    return fail("cannot create the hit-box window (X error " + std::to_string(error) + ")");
+    // The caller says what failed; this says why, in the server's words, once.
+    if (error) return fail(x_error_text(dpy, error));
+    return fail(std::string("the X server gave no window"));
   }
   box->window_ = win;
   gdk_window_add_filter(nullptr, hitbox_filter, box.get());
@@ -92,6 +99,7 @@ X11Hitbox::~X11Hitbox() {
 }
 
 Status X11Hitbox::move(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  if (!on_main_thread()) return fail(std::string(kOffMain));
   Display* dpy = x_display(display_);
   GdkDisplay* gdk = gdk_x11_lookup_xdisplay(dpy);
   if (gdk) gdk_x11_display_error_trap_push(gdk);
@@ -105,6 +113,7 @@ Status X11Hitbox::move(std::int32_t x, std::int32_t y, std::int32_t width, std::
 }
 
 Status X11Hitbox::capture_pointer() {
+  if (!on_main_thread()) return fail(std::string(kOffMain));
   Display* dpy = x_display(display_);
   const int r = XGrabPointer(dpy, window_, False,
                              ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
@@ -114,6 +123,7 @@ Status X11Hitbox::capture_pointer() {
 }
 
 void X11Hitbox::release_pointer() {
+  if (!on_main_thread()) return;
   XUngrabPointer(x_display(display_), CurrentTime);
   XFlush(x_display(display_));
 }
@@ -121,10 +131,10 @@ void X11Hitbox::release_pointer() {
 bool X11Hitbox::handle_xevent(const void* xevent) {
   const auto* e = static_cast<const XEvent*>(xevent);
   if (e->xany.window != window_) return false;
-  if (!spec_.on_input) return true;
+  if (!options_.on_input) return true;
   switch (e->type) {
     case MotionNotify:
-      spec_.on_input(HitInput::Move);
+      options_.on_input(HitInput::Move);
       break;
     case ButtonPress:
       if (e->xbutton.button == Button1) {
@@ -141,16 +151,16 @@ bool X11Hitbox::handle_xevent(const void* xevent) {
         last_press_time_ = e->xbutton.time;
         last_press_x_ = e->xbutton.x_root;
         last_press_y_ = e->xbutton.y_root;
-        spec_.on_input(is_double ? HitInput::LeftDouble : HitInput::LeftDown);
+        options_.on_input(is_double ? HitInput::LeftDouble : HitInput::LeftDown);
       } else if (e->xbutton.button == Button3) {
-        spec_.on_input(HitInput::RightDown);
+        options_.on_input(HitInput::RightDown);
       }
       break;
     case ButtonRelease:
       if (e->xbutton.button == Button1) {
-        spec_.on_input(HitInput::LeftUp);
+        options_.on_input(HitInput::LeftUp);
       } else if (e->xbutton.button == Button3) {
-        spec_.on_input(HitInput::RightUp);
+        options_.on_input(HitInput::RightUp);
       }
       break;
     default:

@@ -14,7 +14,7 @@ namespace purrwick::linux_platform {
 class X11Hitbox final : public Hitbox {
  public:
   // Main thread; the display must be GTK's X11 display.
-  static Result<std::unique_ptr<X11Hitbox>> create(HitboxSpec spec);
+  static Result<std::unique_ptr<X11Hitbox>> create(HitboxOptions options);
   ~X11Hitbox() override;
 
   Status move(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
@@ -28,8 +28,8 @@ class X11Hitbox final : public Hitbox {
   std::function<void(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)> on_move;
 
  private:
-  explicit X11Hitbox(HitboxSpec spec) : spec_(std::move(spec)) {}
-  HitboxSpec spec_;
+  explicit X11Hitbox(HitboxOptions options) : options_(std::move(options)) {}
+  HitboxOptions options_;
   void* display_ = nullptr;  // Display*
   unsigned long window_ = 0;
   unsigned long cursor_ = 0;

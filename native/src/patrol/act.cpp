@@ -24,7 +24,7 @@ namespace purrwick {
 
 namespace {
 
-constexpr SearchSpec kActButtonSearch{ControlType::Button, 4, Millis(400), Millis(100)};
+constexpr SearchOptions kActButtonSearch{ControlType::Button, 4, Millis(400), Millis(100)};
 
 // Presses the selected tab's close button through the accessibility service: its default
 // action, else a pointer click on its middle. False when any part is missing or fails.
@@ -46,12 +46,15 @@ bool press_tab_close_button(App& app, WindowId window) {
 
 ActResult close_target(App& app, const Snapshot& target, bool browser) {
   Desktop& desktop = *app.desktop;
-  if (desktop.foreground_window() != target.hwnd) return {false, "window is no longer in front"};
+  if (desktop.foreground_window() != target.window) return {false, "window is no longer in front"};
   if (!browser) {
-    (void)desktop.request_close(target.hwnd);  // a window that ignores it is its own choice
+    // Asking a window that cannot be asked ends in its process being killed, with whatever
+    // the user had open in it: nag instead.
+    if (!desktop.accepts_close_request(target.window)) return {false, kCannotAskToClose};
+    (void)desktop.request_close(target.window);  // a window that ignores it is its own choice
     return {true, "closed the window"};
   }
-  if (press_tab_close_button(app, target.hwnd)) return {true, "pressed the tab's X"};
+  if (press_tab_close_button(app, target.window)) return {true, "pressed the tab's X"};
   if (desktop.send_ctrl_w()) return {true, "closed the tab (Ctrl+W)"};
   return {false, "the keystroke was blocked"};
 }
@@ -68,7 +71,7 @@ ActResult act(App& app, SharedState& state, const Snapshot& target) {
     const auto limit = Millis(std::max<std::uint64_t>(
                            std::min<std::uint64_t>(s->config.poll_ms, 1u << 30), 250) * 2 + 500);
     const bool fresh = s->last_match_at && s->now() - *s->last_match_at <= limit;
-    if (!fresh || !s->matched || !s->foreground || s->foreground->hwnd != target.hwnd) {
+    if (!fresh || !s->matched || !s->foreground || s->foreground->window != target.window) {
       return {false, "you moved on"};
     }
     browser = is_browser_process(target.proc);

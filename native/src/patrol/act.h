@@ -14,6 +14,8 @@
 namespace purrwick {
 
 inline constexpr std::chrono::seconds kActCooldown{12};
+// The refusal for a window that takes no polite close request (the overlay shows it).
+inline constexpr const char* kCannotAskToClose = "the window cannot be asked to close";
 
 struct ActResult {
   bool acted = false;

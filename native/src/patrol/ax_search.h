@@ -10,7 +10,7 @@
 
 namespace purrwick {
 
-struct SearchSpec {
+struct SearchOptions {
   ControlType type = ControlType::Other;
   int depth = 7;  // the root is level 1; depth D reaches D - 1 levels below it
   Millis timeout{3000};
@@ -29,6 +29,27 @@ bool control_type_matches(ControlType wanted, ControlType actual);
 // A walk that reaches the deadline stops there: what it found so far is the answer, else the
 // search fails. A failed move to a child or sibling only ends that branch.
 Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock,
-                                                 const ElementRef& root, const SearchSpec& spec);
+                                                 const ElementRef& root, const SearchOptions& options);
+// The same, bound by a deadline that began earlier (before the calls that found `root`).
+Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock,
+                                                 const ElementRef& root, const SearchOptions& options,
+                                                 Instant deadline);
+
+// For the life of the scope, every call of the client waits at most what is left until the
+// deadline; afterwards the client's own limit holds again.
+class CallDeadline {
+ public:
+  CallDeadline(Accessibility& ax, Clock& clock, Instant deadline);
+  ~CallDeadline();
+  CallDeadline(const CallDeadline&) = delete;
+  CallDeadline& operator=(const CallDeadline&) = delete;
+  // Narrows the client's limit to what is left now; true while some time is left.
+  bool refresh();
+
+ private:
+  Accessibility& ax_;
+  Clock& clock_;
+  Instant deadline_;
+};
 
 }  // namespace purrwick

@@ -28,9 +28,14 @@ std::optional<std::string> element_value(Accessibility& ax, const ElementRef& el
 
 AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId window) {
   if (!ax) return {};
+  // The bound covers the whole read, from the first call on: a slow browser may not hold the
+  // tick longer than that.
+  const Instant deadline = clock.now() + kAddressSearch.timeout;
+  CallDeadline limit(*ax, clock, deadline);
   auto root = ax->element_for_window(window);
   if (!root.ok()) return {};
-  auto edits = find_descendants(*ax, clock, *root, kAddressSearch);
+  auto edits = find_descendants(*ax, clock, *root, kAddressSearch, deadline);
+  limit.refresh();
   if (!edits.ok()) return {};
   for (const auto& edit : *edits) {
     auto name = ax->name(edit);
@@ -50,9 +55,12 @@ AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId windo
 
 std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, WindowId window) {
   if (!ax) return std::nullopt;
+  const Instant deadline = clock.now() + kTabSearch.timeout;
+  CallDeadline limit(*ax, clock, deadline);
   auto root = ax->element_for_window(window);
   if (!root.ok()) return std::nullopt;
-  auto tabs = find_descendants(*ax, clock, *root, kTabSearch);
+  auto tabs = find_descendants(*ax, clock, *root, kTabSearch, deadline);
+  limit.refresh();
   if (!tabs.ok()) return std::nullopt;
   for (const auto& tab : *tabs) {
     if (ax->is_selected(tab).value_or(false)) return tab;

@@ -18,9 +18,9 @@ namespace purrwick {
 bool is_browser_process(std::string_view process_name);
 
 // The search limits of the three reads.
-inline constexpr SearchSpec kAddressSearch{ControlType::Edit, 12, Millis(400), Millis(100)};
-inline constexpr SearchSpec kTabSearch{ControlType::TabItem, 8, Millis(600), Millis(100)};
-inline constexpr SearchSpec kCloseButtonSearch{ControlType::Button, 4, Millis(400), Millis(100)};
+inline constexpr SearchOptions kAddressSearch{ControlType::Edit, 12, Millis(400), Millis(100)};
+inline constexpr SearchOptions kTabSearch{ControlType::TabItem, 8, Millis(600), Millis(100)};
+inline constexpr SearchOptions kCloseButtonSearch{ControlType::Button, 4, Millis(400), Millis(100)};
 
 // The element's current value; none when it has no readable value.
 std::optional<std::string> element_value(Accessibility& ax, const ElementRef& element);

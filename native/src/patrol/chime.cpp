@@ -78,16 +78,8 @@ void play_chime(Sound& sound) { sound.play_wav(chime_wav()); }
 void spawn_chime(App& app) {
   std::shared_ptr<Sound> sound = app.sound;
   if (!sound) return;
-  auto work = [sound] { play_chime(*sound); };
-  if (app.detach) {
-    app.detach(work);
-    return;
-  }
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    // No thread for the chime: it is skipped.
-  }
+  // No thread for the chime: it is skipped.
+  (void)app.threads->start_short_lived([sound] { play_chime(*sound); });
 }
 
 }  // namespace purrwick

@@ -15,7 +15,9 @@ std::string UrlCache::read_field(Accessibility& ax) {
 
 std::string UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
                               Millis age_limit) {
-  Instant now = clock.now();
+  // The age of the text counts only awake time: a machine that slept with the browser in
+  // front has not seen its address change.
+  const AwakeInstant now = clock.awake_now();
   if (read_at_ && now - *read_at_ < age_limit && window_ == window) return text_;
 
   std::string found;
@@ -41,7 +43,7 @@ std::string UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
     }
   }
   text_ = found;
-  read_at_ = clock.now();
+  read_at_ = clock.awake_now();
   return found;
 }
 

@@ -33,7 +33,7 @@ class UrlCache {
 
   ElementRef field_;
   WindowId window_ = 0;
-  std::optional<Instant> read_at_;
+  std::optional<AwakeInstant> read_at_;
   std::string text_;
 };
 

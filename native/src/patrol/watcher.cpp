@@ -48,7 +48,7 @@ std::string process_name_from_path(std::string_view path) {
 }
 
 std::string bust_key(const Snapshot& snapshot) {
-  return fmt::format("{}|{}|{}", snapshot.hwnd, snapshot.title, snapshot.url);
+  return fmt::format("{}|{}|{}", snapshot.window, snapshot.title, snapshot.url);
 }
 
 Watcher::Watcher(App& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
@@ -59,11 +59,11 @@ Watcher::Watcher(App& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
       desktop_(std::move(desktop)),
       address_client_(std::move(address_client)),
       close_point_client_(std::move(close_point_client)),
-      previous_tick_(app.clock->now()) {}
+      previous_tick_(app.clock->awake_now()) {}
 
 Snapshot Watcher::sample(WindowId window) {
   Snapshot s;
-  s.hwnd = window;
+  s.window = window;
   s.title = safe_text(desktop_->window_title(window), kTitleLimit);
   s.pid = desktop_->window_pid(window);
   std::string path = s.pid ? desktop_->process_image_path(s.pid) : std::string();
@@ -80,7 +80,8 @@ Snapshot Watcher::sample(WindowId window) {
 
 void Watcher::tick() {
   Clock& clock = *app_.clock;
-  const Instant now = clock.now();
+  // A watched site left in front while the machine sleeps is not spent by the sleep.
+  const AwakeInstant now = clock.awake_now();
   const auto elapsed = std::max<std::chrono::nanoseconds>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_tick_),
       std::chrono::nanoseconds(0));

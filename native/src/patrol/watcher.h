@@ -21,7 +21,7 @@ namespace purrwick {
 // then every trailing ".EXE" removed.
 std::string process_name_from_path(std::string_view path);
 
-// "{hwnd}|{title}|{url}": one intervention per window, title and address.
+// "{window}|{title}|{url}": one intervention per window, title and address.
 std::string bust_key(const Snapshot& snapshot);
 
 // Texts from other programs are capped before they go anywhere (characters).
@@ -65,7 +65,7 @@ class Watcher {
   MeterState meter_;
   std::string last_bust_key_;
   UrlCache url_cache_;
-  Instant previous_tick_;
+  AwakeInstant previous_tick_;  // metering counts only awake time
   WindowId previous_window_ = 0;
   Millis poll_{1000};
   Millis address_age_{1500};

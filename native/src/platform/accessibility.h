@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/clock.h"
 #include "platform/geometry.h"
 #include "util/result.h"
 
@@ -55,6 +56,11 @@ class Accessibility {
 
   // The element's default action (a button's press); false when it has none or it failed.
   virtual bool invoke(const ElementRef& element) = 0;
+
+  // The longest each following call may wait for the service's answer (at most the service's
+  // own limit); none gives the service's own limit back. A search bound by a deadline gives
+  // each call only what is left of it.
+  virtual void limit_calls(std::optional<Millis> limit) = 0;
 };
 
 }  // namespace purrwick

@@ -42,7 +42,11 @@ class Desktop {
   virtual bool send_ctrl_w() = 0;
   // Moves the pointer to a screen point and clicks the left button there.
   virtual bool click_at(PixelPoint point) = 0;
-  // Asks a window politely to close (never kills its process).
+  // Whether the window takes a polite close request. One that does not would be ended by force
+  // (a window manager kills such a client), so it is never asked.
+  virtual bool accepts_close_request(WindowId window) = 0;
+  // Asks a window politely to close (never kills its process); false, and nothing sent, for a
+  // window that does not accept the request.
   virtual bool request_close(WindowId window) = 0;
 };
 

@@ -66,6 +66,7 @@ class FakeAccessibility : public Accessibility {
 
   Result<ElementRef> element_for_window(WindowId window) override {
     ++element_requests;
+    if (!spend(window_cost)) return fail("no answer in time");
     auto it = windows.find(window);
     if (it == windows.end()) return fail("no element");
     return ElementRef(it->second);
@@ -95,7 +96,7 @@ class FakeAccessibility : public Accessibility {
   Result<bool> is_control_element(const ElementRef& e) override {
     auto& n = node(e);
     ++visits;
-    if (n.visit_cost.count() > 0) clock_.advance(n.visit_cost);
+    if (!spend(n.visit_cost)) return fail("no answer in time");
     return n.control;
   }
 
@@ -124,6 +125,20 @@ class FakeAccessibility : public Accessibility {
     ++n.invokes;
     return n.invokable;
   }
+  void limit_calls(std::optional<Millis> limit) override { call_limit = limit; }
+
+  // A slow service: a call that costs more than the caller's limit gives up at the limit.
+  bool spend(Millis cost) {
+    if (cost.count() <= 0) return true;
+    if (call_limit && cost > *call_limit) {
+      clock_.advance(*call_limit);
+      return false;
+    }
+    clock_.advance(cost);
+    return true;
+  }
+  Millis window_cost{0};             // what element_for_window takes
+  std::optional<Millis> call_limit;  // as the caller last set it
 
   std::map<WindowId, std::shared_ptr<FakeNode>> windows;
   int element_requests = 0;
@@ -161,6 +176,7 @@ class FakeAccessibilityView : public Accessibility {
     return tree_.bounding_rect(e);
   }
   bool invoke(const ElementRef& e) override { return tree_.invoke(e); }
+  void limit_calls(std::optional<Millis> limit) override { tree_.limit_calls(limit); }
 
  private:
   FakeAccessibility& tree_;

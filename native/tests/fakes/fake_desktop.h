@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,13 @@ class FakeDesktop : public Desktop {
     clicks.push_back(p);
     return click_result;
   }
+  bool accepts_close_request(WindowId w) override {
+    std::lock_guard l(m);
+    return !refuses_close.count(w);
+  }
   bool request_close(WindowId w) override {
     std::lock_guard l(m);
+    if (refuses_close.count(w)) return false;
     close_requests.push_back(w);
     return close_result;
   }
@@ -76,6 +82,7 @@ class FakeDesktop : public Desktop {
   // Answers.
   std::mutex m;
   WindowId foreground = 0;
+  std::set<WindowId> refuses_close;  // windows without a polite close protocol
   std::map<WindowId, FakeWindow> windows;
   std::map<std::uint32_t, std::string> image_paths;
   std::optional<WorkArea> area = WorkArea{0, 0, 1920, 1040};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -25,8 +26,8 @@ struct EmittedEvent {
 
 class FakeHostWindow : public Window {
  public:
-  FakeHostWindow(WindowSpec spec) : spec(std::move(spec)), visible(this->spec.visible) {}
-  const std::string& label() const override { return spec.label; }
+  FakeHostWindow(WindowOptions options) : options(std::move(options)), visible(this->options.visible) {}
+  const std::string& label() const override { return options.label; }
   Status show() override { return record("show", [&] { visible = true; }); }
   Status hide() override { return record("hide", [&] { visible = false; }); }
   Result<bool> is_visible() override {
@@ -46,7 +47,7 @@ class FakeHostWindow : public Window {
   }
   std::optional<double> scale_factor() override { return scale; }
 
-  WindowSpec spec;
+  WindowOptions options;
   bool visible = false;
   bool ignores_cursor = false;
   std::pair<std::int32_t, std::int32_t> position{0, 0};
@@ -85,21 +86,25 @@ class FakeHitbox : public Hitbox {
     bool operator==(const Placement&) const = default;
   };
   Status move(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) override {
+    if (std::this_thread::get_id() != main) return fail("the hit-box is the main thread's");
     moves.push_back({x, y, w, h});
     if (fail_move) return fail("move refused");
     return {};
   }
   Status capture_pointer() override {
+    if (std::this_thread::get_id() != main) return fail("the hit-box is the main thread's");
     ++captures;
     captured = true;
     return {};
   }
   void release_pointer() override {
+    if (std::this_thread::get_id() != main) return;
     ++releases;
     captured = false;
   }
 
-  HitboxSpec spec;
+  HitboxOptions options;
+  std::thread::id main;  // the host's main thread: the one that made the host
   std::vector<Placement> moves;
   bool fail_move = false;
   bool captured = false;
@@ -108,12 +113,12 @@ class FakeHitbox : public Hitbox {
 
 class FakeHost : public Host {
  public:
-  Result<Window*> create_window(const WindowSpec& spec) override {
+  Result<Window*> create_window(const WindowOptions& options) override {
     std::lock_guard l(m);
-    created.push_back(spec);
-    if (fail_create.count(spec.label)) return fail("cannot create " + spec.label);
-    auto& slot = windows[spec.label];
-    slot = std::make_unique<FakeHostWindow>(spec);
+    created.push_back(options);
+    if (fail_create.count(options.label)) return fail("cannot create " + options.label);
+    auto& slot = windows[options.label];
+    slot = std::make_unique<FakeHostWindow>(options);
     return static_cast<Window*>(slot.get());
   }
   Window* window(std::string_view label) override { return find(label); }
@@ -174,23 +179,25 @@ class FakeHost : public Host {
 
   std::optional<std::string> config_dir() override { return dir; }
 
-  Result<Hitbox*> create_hitbox(HitboxSpec spec) override {
-    if (fail_hitbox) return fail("cannot create the hit-box window");
+  Result<Hitbox*> create_hitbox(HitboxOptions options) override {
+    // As the X11 host words it: the server's message and code, once.
+    if (fail_hitbox) return fail("BadAlloc (insufficient resources for operation) (X error 11)");
     hitbox_window = std::make_unique<FakeHitbox>();
-    hitbox_window->spec = std::move(spec);
+    hitbox_window->main = main_thread;
+    hitbox_window->options = std::move(options);
     return static_cast<Hitbox*>(hitbox_window.get());
   }
   Hitbox* hitbox() override { return hitbox_window.get(); }
   // Pointer input on the hit-box window, as the window system would deliver it.
   void hit(HitInput input) {
-    if (hitbox_window && hitbox_window->spec.on_input) hitbox_window->spec.on_input(input);
+    if (hitbox_window && hitbox_window->options.on_input) hitbox_window->options.on_input(input);
   }
 
   Result<std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>>> create_tray(
-      TraySpec spec) override {
+      TrayOptions options) override {
     std::lock_guard l(m);
     if (fail_tray) return fail("no tray");
-    tray = std::move(spec);
+    tray = std::move(options);
     std::unordered_map<std::string, std::shared_ptr<TrayMenuItem>> items;
     for (const auto& e : tray->menu) {
       if (e.kind == TrayMenuEntry::Kind::Separator) continue;
@@ -204,7 +211,7 @@ class FakeHost : public Host {
 
   std::mutex m;
   std::map<std::string, std::unique_ptr<FakeHostWindow>, std::less<>> windows;
-  std::vector<WindowSpec> created;
+  std::vector<WindowOptions> created;
   std::set<std::string> fail_create;
   std::vector<EmittedEvent> events;
   bool fail_emit = false;
@@ -212,10 +219,11 @@ class FakeHost : public Host {
   bool loop_gone = false;
   std::vector<int> exit_codes;
   std::optional<std::string> dir;
+  std::thread::id main_thread = std::this_thread::get_id();
   std::unique_ptr<FakeHitbox> hitbox_window;
   bool fail_hitbox = false;
   bool fail_tray = false;
-  std::optional<TraySpec> tray;
+  std::optional<TrayOptions> tray;
   std::map<std::string, std::shared_ptr<FakeTrayItem>> tray_items;
 };
 

@@ -6,8 +6,10 @@
 #include <alsa/asoundlib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "patrol/chime.h"
@@ -57,13 +59,44 @@ TEST(AlsaSound, PlaysTheChimeToTheDefaultDevice) {
                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
 }
 
+// A chime thread that hangs on a missing device would be lost for good, so "returns" is the
+// promise here: each call is waited for, with a bound far above what a failing open takes.
+bool returns(Sound& sound, const std::vector<std::uint8_t>& image) {
+  auto done = std::async(std::launch::async, [&] { sound.play_wav(image); });
+  return done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+std::vector<std::vector<std::uint8_t>> bad_images() {
+  std::vector<std::uint8_t> cut = chime_wav();
+  cut.resize(40);  // the header stops before the data chunk
+  std::vector<std::uint8_t> eight_bit = chime_wav();
+  eight_bit[34] = 8;  // bits per sample
+  return {{}, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, cut, eight_bit};
+}
+
 TEST(AlsaSound, NoDeviceAndBadImagesFailSilently) {
-  AlsaHome home("pcm.!default { type hw card 57 }\n");
-  auto sound = linux_platform::make_alsa_sound();
-  sound->play_wav(chime_wav());
-  sound->play_wav({});
-  sound->play_wav({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
-  SUCCEED();
+  {
+    // No such card: every image, good or bad, returns, and ALSA prints nothing of its own.
+    AlsaHome home("pcm.!default { type hw card 57 }\n");
+    auto sound = linux_platform::make_alsa_sound();
+    auto images = bad_images();
+    images.push_back(chime_wav());
+    ::testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(returns(*sound, images[i])) << i;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+  {
+    // A working device: a bad image returns without a single frame reaching it.
+    fs::path out = fs::temp_directory_path() / ("purrwick-bad-" + std::to_string(getpid()) + ".raw");
+    fs::remove(out);
+    AlsaHome home("pcm.!default { type file slave.pcm \"null\" file \"" + out.string() +
+                  "\" format \"raw\" }\n");
+    auto sound = linux_platform::make_alsa_sound();
+    for (const auto& image : bad_images()) EXPECT_TRUE(returns(*sound, image));
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(out) || fs::file_size(out, ec) == 0);
+    fs::remove(out);
+  }
 }
 
 }  // namespace

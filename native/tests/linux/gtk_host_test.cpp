@@ -50,12 +50,12 @@ TEST(GtkHost, PagesReachNativeCodeThroughHostOnly) {
     // Anything else is left unanswered: the page's promise rejects when the reply goes away.
   };
   options.setup = [&]() -> Status {
-    WindowSpec spec;
-    spec.label = "settings";
-    spec.page = "/bridge.html";
-    spec.title = "bridge test";
-    spec.inner_size = LogicalSize{400, 300};
-    auto w = host->create_window(spec);
+    WindowOptions window;
+    window.label = "settings";
+    window.page = "/bridge.html";
+    window.title = "bridge test";
+    window.inner_size = LogicalSize{400, 300};
+    auto w = host->create_window(window);
     if (!w) return fail(w.error());
     return {};
   };

@@ -118,7 +118,7 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
   nlohmann::json bust = busts[0];
   EXPECT_EQ(bust["label"], site);
   EXPECT_EQ(bust["mode"], "close");
-  EXPECT_EQ(bust["target"]["hwnd"].get<std::int64_t>(), seen->hwnd);
+  EXPECT_EQ(bust["target"]["hwnd"].get<std::int64_t>(), seen->window);
   EXPECT_TRUE(bust["windowCenterX"].is_number());
   // On a loaded machine the tab search can run out of its time; another window in front for a
   // tick makes the same tab a new occasion, with a new search.
@@ -129,10 +129,10 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
     ASSERT_TRUE(eventually([&] {
       elsewhere->activate();
       auto fg = patrol.state->lock()->foreground;
-      return fg && fg->hwnd == static_cast<WindowId>(elsewhere->window);
+      return fg && fg->window == static_cast<WindowId>(elsewhere->window);
     }, 10s));
     ASSERT_TRUE(eventually([&] {
-      activate_window(elsewhere->display, static_cast<::Window>(seen->hwnd));
+      activate_window(elsewhere->display, static_cast<::Window>(seen->window));
       return patrol.payloads("bust").size() > count;
     }, 20s));
     bust = patrol.payloads("bust").back();
@@ -144,7 +144,7 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
     linux_platform::SystemClock clock;
     std::optional<SelectedTab> tab;
     ASSERT_TRUE(eventually(
-        [&] { return (tab = read_selected_tab(*client, clock, seen->hwnd)).has_value(); }, 30s));
+        [&] { return (tab = read_selected_tab(*client, clock, seen->window)).has_value(); }, 30s));
     const Rect* rect = &tab->rect;
     WorkArea area = patrol.main_desktop->work_area().value_or(WorkArea{});
     double x = bust["closePoint"]["x"].get<double>() + area.left;
@@ -167,11 +167,11 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
   ActResult result = act(patrol.app, *patrol.state, *target);
   EXPECT_EQ(result, (ActResult{true, "closed the tab (Ctrl+W)"}));
   ASSERT_TRUE(eventually([&] {
-    return patrol.main_desktop->window_title(target->hwnd).find("Watched /other") !=
+    return patrol.main_desktop->window_title(target->window).find("Watched /other") !=
            std::string::npos;
-  }, 20s)) << patrol.main_desktop->window_title(target->hwnd);
+  }, 20s)) << patrol.main_desktop->window_title(target->window);
   EXPECT_TRUE(browser.running());
-  EXPECT_EQ(patrol.main_desktop->window_pid(target->hwnd),
+  EXPECT_EQ(patrol.main_desktop->window_pid(target->window),
             static_cast<std::uint32_t>(browser.pid()));
   EXPECT_EQ(patrol.state->lock()->trail.back().event, "closed");
 }
@@ -204,6 +204,36 @@ TEST(PatrolPlainWindow, AWindowMatchedByItsTitleIsAskedToCloseAndNotKilled) {
     return e.type == ClientMessage && e.xclient.message_type == protocols;
   }));
   EXPECT_TRUE(plain.mapped());
+}
+
+TEST(PatrolPlainWindow, AWindowThatCannotBeAskedToCloseOutlivesTheIntervention) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  // Its own process: a window manager asked to close it would kill the client, and with its
+  // connection gone the process ends.
+  ChildWindow child({"Reading news.example, no close protocol", false, std::nullopt});
+  ASSERT_NE(child.window, static_cast<::Window>(None));
+  RealPatrol patrol;
+  patrol.state->lock()->config.sites = {{"news.example", 0, true}};
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(eventually([&] {
+    activate_window(d, child.window);
+    XSync(d, False);
+    return patrol.main_desktop->foreground_window() == static_cast<WindowId>(child.window);
+  }));
+  XCloseDisplay(d);
+  patrol.start();
+  ASSERT_TRUE(eventually([&] { return !patrol.payloads("bust").empty(); }, 20s));
+  patrol.stop();
+  auto target = snapshot_from_value(patrol.payloads("bust")[0]["target"]);
+  ASSERT_TRUE(target.ok());
+  EXPECT_EQ(act(patrol.app, *patrol.state, *target),
+            (ActResult{false, "the window cannot be asked to close"}));
+  EXPECT_EQ(patrol.state->lock()->trail.back().event, "skipped");
+  // A kill would take a moment to arrive; the process must still be there after it.
+  EXPECT_FALSE(eventually([&] { return !child.alive(); }, 2s));
+  EXPECT_EQ(patrol.main_desktop->window_title(static_cast<WindowId>(child.window)),
+            "Reading news.example, no close protocol");
 }
 
 }  // namespace

@@ -196,6 +196,38 @@ TEST_F(X11Desktop, CloseIsAPoliteRequestThroughTheWindowManager) {
   EXPECT_TRUE(w.mapped());
 }
 
+TEST_F(X11Desktop, AWindowWithoutWmDeleteWindowIsNeverAskedToClose) {
+  TestWindow w("no close protocol");
+  bring_to_front(w);
+  EXPECT_TRUE(desktop->accepts_close_request(static_cast<WindowId>(w.window)));
+  w.drop_delete_window();
+  EXPECT_FALSE(desktop->accepts_close_request(static_cast<WindowId>(w.window)));
+  // Asked through the window manager, such a client would be killed: nothing is sent.
+  EXPECT_FALSE(desktop->request_close(static_cast<WindowId>(w.window)));
+  EXPECT_TRUE(w.mapped());
+}
+
+TEST_F(X11Desktop, TheWindowsProcessIsTheServersNotTheOneItClaims) {
+  // As a sandboxed browser does: its _NET_WM_PID is its pid inside the sandbox.
+  ChildWindow child({"sandboxed", true, 2});
+  ASSERT_NE(child.window, static_cast<::Window>(None));
+  EXPECT_EQ(desktop->window_pid(static_cast<WindowId>(child.window)),
+            static_cast<std::uint32_t>(child.pid));
+  ChildWindow honest({"plain", true, std::nullopt});
+  EXPECT_EQ(desktop->window_pid(static_cast<WindowId>(honest.window)),
+            static_cast<std::uint32_t>(honest.pid));
+}
+
+TEST(X11ErrorText, TheServersMessageAndTheCodeOnce) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(linux_platform::x_error_text(d, BadMatch),
+            "BadMatch (invalid parameter attributes) (X error 8)");
+  EXPECT_EQ(linux_platform::x_error_text(d, BadAlloc),
+            "BadAlloc (insufficient resources for operation) (X error 11)");
+  XCloseDisplay(d);
+}
+
 TEST(X11BrowserNames, LinuxImageNamesMapToTheTable) {
   struct Case {
     const char* image;
@@ -250,6 +282,14 @@ TEST_F(X11NoWm, StaleRootPropertiesAreIgnoredAndTheFocusClimbsToItsTopLevel) {
   XDeleteProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
   XDeleteProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False));
   XSync(d, False);
+}
+
+TEST_F(X11NoWm, AWindowWithoutWmDeleteWindowIsNeverAskedToClose) {
+  TestWindow w("bare, no close protocol");
+  ASSERT_TRUE(eventually([&] { return w.mapped(); }));
+  w.drop_delete_window();
+  EXPECT_FALSE(desktop->accepts_close_request(static_cast<WindowId>(w.window)));
+  EXPECT_FALSE(desktop->request_close(static_cast<WindowId>(w.window)));
 }
 
 TEST_F(X11NoWm, CloseSendsWmDeleteWindowToTheClient) {

@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +101,12 @@ class TestWindow {
 
   void activate() { activate_window(display, window); }
 
+  // Takes back the window's WM_DELETE_WINDOW: a client that can only be closed by force.
+  void drop_delete_window() {
+    XSetWMProtocols(display, window, nullptr, 0);
+    XSync(display, False);
+  }
+
   // Waits for an event the predicate accepts; drains others.
   std::optional<XEvent> wait_event(const std::function<bool(const XEvent&)>& accept,
                                    std::chrono::milliseconds deadline =
@@ -127,6 +135,74 @@ class TestWindow {
 
   Display* display = nullptr;
   ::Window window = None;
+};
+
+// A plain X client in a process of its own, for what must happen to the process and not only
+// to the window: a window manager that kills a client ends its connection, and Xlib then ends
+// the process. The window takes WM_DELETE_WINDOW or not, and claims a pid of its choice in
+// _NET_WM_PID (its own by default), as a sandboxed program claims its pid inside the sandbox.
+class ChildWindow {
+ public:
+  struct Options {
+    std::string title;
+    bool delete_window = true;
+    std::optional<long> claimed_pid;
+  };
+  explicit ChildWindow(Options options) {
+    int ready[2];
+    if (pipe(ready) != 0) std::abort();
+    pid = fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+      close(ready[0]);
+      Display* d = XOpenDisplay(nullptr);
+      if (!d) _exit(2);
+      ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 150, 150, 400, 300, 0, 0, 0xffffff);
+      XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False),
+                      XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(options.title.data()),
+                      static_cast<int>(options.title.size()));
+      long claimed = options.claimed_pid.value_or(static_cast<long>(getpid()));
+      XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<unsigned char*>(&claimed), 1);
+      if (options.delete_window) {
+        Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(d, w, &del, 1);
+      }
+      XMapWindow(d, w);
+      XSync(d, False);
+      long id = static_cast<long>(w);
+      if (write(ready[1], &id, sizeof id) != sizeof id) _exit(3);
+      for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);  // a killed connection ends the process here
+      }
+    }
+    close(ready[1]);
+    long id = 0;
+    if (read(ready[0], &id, sizeof id) != sizeof id) id = 0;
+    close(ready[0]);
+    window = static_cast<::Window>(id);
+  }
+  ~ChildWindow() {
+    if (alive()) kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ChildWindow(const ChildWindow&) = delete;
+  ChildWindow& operator=(const ChildWindow&) = delete;
+
+  bool alive() {
+    if (ended) return false;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    return !ended;
+  }
+
+  pid_t pid = -1;
+  ::Window window = None;
+
+ private:
+  bool ended = false;
 };
 
 }  // namespace purrwick::testing

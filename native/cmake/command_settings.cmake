@@ -7,6 +7,8 @@ set(PURRWICK_LINK_REPO "https://github.com/purrwick/purrwick-classic"
     CACHE STRING "The source repository of the earlier project")
 set(PURRWICK_PREVIEW_LABEL "tiktok.com" CACHE STRING "The sample intervention's default label")
 
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/app/other_commands.cpp PROPERTIES
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/app/settings_commands.cpp PROPERTIES
   COMPILE_DEFINITIONS
-  "PURRWICK_LINK_SITE=\"${PURRWICK_LINK_SITE}\";PURRWICK_LINK_INSTAGRAM=\"${PURRWICK_LINK_INSTAGRAM}\";PURRWICK_LINK_REPO=\"${PURRWICK_LINK_REPO}\";PURRWICK_PREVIEW_LABEL=\"${PURRWICK_PREVIEW_LABEL}\"")
+  "PURRWICK_LINK_SITE=\"${PURRWICK_LINK_SITE}\";PURRWICK_LINK_INSTAGRAM=\"${PURRWICK_LINK_INSTAGRAM}\";PURRWICK_LINK_REPO=\"${PURRWICK_LINK_REPO}\"")
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/app/cat_commands.cpp PROPERTIES
+  COMPILE_DEFINITIONS "PURRWICK_PREVIEW_LABEL=\"${PURRWICK_PREVIEW_LABEL}\"")

@@ -1,4 +1,5 @@
-// The Linux services of the shell: /proc, the XDG autostart entry and the link opener.
+// The Linux services of the shell: /proc, the XDG autostart entry, the link opener and the
+// clock.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "linux/proc_machine.h"
+#include "linux/system_clock.h"
 #include "linux/xdg_autostart.h"
 #include "linux/xdg_url_opener.h"
 
@@ -204,6 +207,30 @@ TEST(XdgUrlOpener, HandsTheLinkOverAsOneArgumentWithoutAShell) {
   EXPECT_EQ(read(out), "1|" + link);
   EXPECT_FALSE(fs::exists(dir.path / "pwned"));
   EXPECT_FALSE(XdgUrlOpener((dir.path / "missing").string()).open(link));
+}
+
+// Minutes since midnight of a local reading.
+int minute_of_day(const LocalTime& t) { return t.hour * 60 + t.minute; }
+
+TEST(SystemClock, LocalTimeFollowsAChangeOfZone) {
+  // Reminders and bedtime go by the zone in force now, not the one the program started in.
+  const char* before = getenv("TZ");
+  std::optional<std::string> saved;
+  if (before) saved = before;
+  SystemClock clock;
+  int shift = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {  // a reading pair may straddle a minute
+    setenv("TZ", "UTC0", 1);
+    const LocalTime utc = clock.local_now();
+    setenv("TZ", "JST-9", 1);
+    const LocalTime tokyo = clock.local_now();
+    shift = ((minute_of_day(tokyo) - minute_of_day(utc)) % 1440 + 1440) % 1440;
+    if (shift == 9 * 60) break;
+  }
+  if (saved) setenv("TZ", saved->c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(shift, 9 * 60);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// The commands of the cat on the desktop: the intervention's close, snooze and focus session,
+// the hit-box and visibility, the pointer and idle readings, and the launch greeting and
+// previews.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -11,16 +14,11 @@
 #include "app/windows.h"
 #include "patrol/act.h"
 #include "assistant/greeting.h"
-#include "assistant/memory_report.h"
 #include "json/writer.h"
-#include "online/latest_version.h"
 #include "text/unicode.h"
 
-
 namespace purrwick {
-
 namespace {
-
 
 // The pointer relative to the work area, in 64 bits so that no edge overflows.
 std::pair<std::int64_t, std::int64_t> relative_to_work_area(Desktop& desktop, PixelPoint p) {
@@ -40,13 +38,6 @@ std::string promo_intro_for(const char* value) {
   }
   if (v == "2" || v == "drop") return "drop";
   return "catch";
-}
-
-std::optional<std::string> builtin_link(std::string_view which) {
-  if (which == "site") return PURRWICK_LINK_SITE;
-  if (which == "instagram") return PURRWICK_LINK_INSTAGRAM;
-  if (which == "repo") return PURRWICK_LINK_REPO;
-  return std::nullopt;
 }
 
 std::string_view default_preview_label() { return PURRWICK_PREVIEW_LABEL; }
@@ -157,55 +148,6 @@ CommandResult preview_bust_command(CommandContext& c) {
   }
   if (c.app.host->window("pet")) (void)emit_bust(c.app, bust);
   return reply_null();
-}
-
-CommandResult open_settings_command(CommandContext& c) {
-  defer_to_main(c.app, [](App& app) { open_settings_window(app); });
-  return reply_null();
-}
-
-CommandResult quit_app_command(CommandContext& c) {
-  exit_app(c.app);
-  return reply_null();
-}
-
-CommandResult open_link_command(CommandContext& c, std::string which) {
-  auto link = builtin_link(which);
-  if (link && c.app.url_opener) (void)c.app.url_opener->open(*link);
-  return reply_null();
-}
-
-CommandResult app_version_command(CommandContext& c) { return reply_text(c.app.version); }
-
-CommandResult latest_version_command(CommandContext& c) {
-  std::optional<LatestVersion> latest;
-  {
-    auto s = c.state.lock();
-    latest = s->latest;
-  }
-  return latest ? latest_version_json(*latest) : std::string("null");
-}
-
-CommandResult memory_by_app_command(CommandContext& c) {
-  MemoryReport report;
-  if (c.app.machine) report = memory_report(*c.app.machine, 8);
-  return memory_report_json(report);
-}
-
-CommandResult autostart_get_command(CommandContext& c) {
-  return reply_bool(c.app.autostart && c.app.autostart->enabled());
-}
-
-CommandResult autostart_set_command(CommandContext& c, bool on) {
-  if (!c.app.autostart) return fail(std::string("starting at login is not available"));
-  std::optional<std::string> program;
-  if (on) {
-    auto path = c.app.autostart->program_path();
-    if (!path) return fail(path.error());
-    program = std::move(path).value();
-  }
-  if (auto set = c.app.autostart->set(program); !set) return fail(set.error());
-  return reply_bool(c.app.autostart->enabled());
 }
 
 }  // namespace purrwick
