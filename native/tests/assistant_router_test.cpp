@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/task_runner.h"
+#include "core/task_runner.h"
 #include "app_harness.h"
 #include "assistant/router.h"
 #include "config/config_file.h"

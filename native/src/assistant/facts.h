@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assistant/memory_report.h"
-#include "assistant/weather_outcome.h"
+#include "core/weather_outcome.h"
 
 namespace purrwick {
 

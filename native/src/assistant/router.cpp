@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/actions.h"
+#include "core/actions.h"
 #include "assistant/answers.h"
 #include "assistant/greeting.h"
 #include "assistant/probes.h"

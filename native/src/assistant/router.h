@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 #include "assistant/command_parse.h"
 #include "assistant/facts.h"
 #include "assistant/reply.h"
-#include "assistant/weather_outcome.h"
+#include "core/weather_outcome.h"
 #include "config/config.h"
 #include "platform/clock.h"
 
