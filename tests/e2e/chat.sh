@@ -16,7 +16,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program chat
 config="$work/chat/config/app.purrwick.desktop/config.json"
-call() { node "$here/invoke.mjs" "$inspector" /settings.html "$@"; }
+# One call; tried again when no answer came (on a loaded machine the inspector can miss a
+# connection that follows the last one closely).
+call() {
+  local try out
+  for try in 1 2 3; do
+    if out=$(node "$here/invoke.mjs" "$inspector" /settings.html "$@" 2>"$work/invoke.err"); then
+      printf '%s\n' "$out"
+      return 0
+    fi
+    grep -q 'no answer' "$work/invoke.err" || break
+  done
+  cat "$work/invoke.err" >&2
+  return 1
+}
 ask() { call ask "$(node -e 'console.log(JSON.stringify({ text: process.argv[1] }))' "$1")"; }
 
 # The first start opens the settings window; its page answers once it has loaded.
@@ -24,7 +37,7 @@ reply=
 deadline=$((SECONDS + 40))
 while [ $SECONDS -lt $deadline ]; do
   set +e
-  reply=$(call status 2>"$work/invoke.err")
+  reply=$(node "$here/invoke.mjs" "$inspector" /settings.html status 2>"$work/invoke.err")
   rc=$?
   set -e
   [ $rc = 2 ] || [ $rc = 1 ] || break
