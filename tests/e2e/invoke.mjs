@@ -11,19 +11,13 @@
 //   node invoke.mjs 127.0.0.1:PORT PAGE --eval EXPRESSION
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const require = createRequire(path.join(path.dirname(fileURLToPath(import.meta.url)), '../../'));
 const { ws: WebSocket } = require('playwright-core/lib/utilsBundle');
 
-const [server, page, command, argsText = '{}'] = process.argv.slice(2);
-if (!server || !page || !command) {
-  console.error('usage: invoke.mjs HOST:PORT PAGE COMMAND [ARGS_JSON]');
-  process.exit(64);
-}
-
 // The target list is the server's front page: each target's address, then its socket path.
-async function socketOf(wanted) {
+export async function socketOf(server, wanted) {
   const html = await (await fetch(`http://${server}/`)).text();
   const re = /class="targeturl">([^<]*)<[\s\S]*?(\/socket\/\d+\/\d+\/WebPage)/g;
   for (const [, url, socket] of html.matchAll(re)) {
@@ -33,11 +27,12 @@ async function socketOf(wanted) {
 }
 
 // Runs the expression in the page and waits for the promise it gives (the inspector hands a
-// promise back as an object first, then settles it on request).
-function evaluate(socket, expression) {
+// promise back as an object first, then settles it on request). One call per connection: the
+// inspector serves the next only once this one has closed.
+export function evaluate(server, socket, expression, timeoutMs = 20000) {
   return new Promise((resolve, reject) => {
     const ws = new WebSocket(`ws://${server}${socket}`);
-    const timer = setTimeout(() => { ws.terminate(); reject(new Error('no answer')); }, 20000);
+    const timer = setTimeout(() => { ws.terminate(); reject(new Error('no answer')); }, timeoutMs);
     const done = (fn, v) => { clearTimeout(timer); ws.close(); fn(v); };
     let target = null;
     const send = (id, method, params) => ws.send(JSON.stringify({
@@ -66,24 +61,34 @@ function evaluate(socket, expression) {
   });
 }
 
-const socket = await socketOf(page);
-if (!socket) {
-  console.error(`no page ${page}`);
-  process.exit(2);
+async function main() {
+  const [server, page, command, argsText = '{}'] = process.argv.slice(2);
+  if (!server || !page || !command) {
+    console.error('usage: invoke.mjs HOST:PORT PAGE COMMAND [ARGS_JSON]');
+    process.exit(64);
+  }
+  const socket = await socketOf(server, page);
+  if (!socket) {
+    console.error(`no page ${page}`);
+    process.exit(2);
+  }
+  const call = command === '--eval'
+    ? `Promise.resolve().then(() => (${argsText}))`
+    : `__HOST__.core.invoke(${JSON.stringify(command)}, ${argsText})`;
+  if (command !== '--eval') JSON.parse(argsText);  // a bad argument is the caller's mistake
+  const result = await evaluate(server, socket,
+    `${call}.then((v) => ({ ok: true, v }), (e) => ({ ok: false, v: String(e) }))`);
+  if (result.wasThrown || !result.result || result.result.type !== 'object') {
+    console.error('evaluation failed: ' + JSON.stringify(result));
+    process.exit(1);
+  }
+  const { ok, v } = result.result.value;
+  if (!ok) {
+    console.error(v);
+    process.exit(3);
+  }
+  console.log(JSON.stringify(v));
 }
-const call = command === '--eval'
-  ? `Promise.resolve().then(() => (${argsText}))`
-  : `__HOST__.core.invoke(${JSON.stringify(command)}, ${argsText})`;
-if (command !== '--eval') JSON.parse(argsText);  // a bad argument is the caller's mistake
-const result = await evaluate(socket,
-  `${call}.then((v) => ({ ok: true, v }), (e) => ({ ok: false, v: String(e) }))`);
-if (result.wasThrown || !result.result || result.result.type !== 'object') {
-  console.error('evaluation failed: ' + JSON.stringify(result));
-  process.exit(1);
-}
-const { ok, v } = result.result.value;
-if (!ok) {
-  console.error(v);
-  process.exit(3);
-}
-console.log(JSON.stringify(v));
+
+// Also a module: other scripts import socketOf and evaluate for longer runs in one page.
+if (import.meta.url === pathToFileURL(process.argv[1]).href) await main();

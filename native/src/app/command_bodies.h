@@ -61,6 +61,9 @@ CommandResult greeting_name_command(CommandContext& c);
 CommandResult preview_state_command(CommandContext& c, std::string name);
 CommandResult preview_bust_command(CommandContext& c);
 
+// The chat box's line, on the task runner: an order, a question or a note.
+void ask_command(App& app, CommandCall call, const nlohmann::json& args);
+
 // The settings window's helpers.
 CommandResult open_settings_command(CommandContext& c);
 CommandResult quit_app_command(CommandContext& c);

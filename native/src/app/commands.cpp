@@ -19,6 +19,7 @@ namespace {
 const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> rows = {
       {"act", command(act_command, "target")},
+      {"ask", task_command(ask_command)},
       {"jslog", command(jslog_command, "msg")},
       {"status", command(status_command)},
       {"snooze", command(snooze_command, "minutes")},

@@ -77,6 +77,12 @@ std::string friendly_app_name(std::string_view stem) {
   return it == kNames.end() ? std::string(stem) : it->second;
 }
 
+std::string app_name(Machine& machine, std::string_view image_path) {
+  std::string stem = process_image_stem(image_path);
+  if (stem.empty()) return {};
+  return friendly_app_name(machine.canonical_process_name(std::move(stem)));
+}
+
 MemoryReport memory_report(Machine& machine, std::size_t limit) {
   MemoryReport report;
   if (auto status = machine.memory_status()) {
@@ -89,9 +95,8 @@ MemoryReport memory_report(Machine& machine, std::size_t limit) {
   // Grouped by the friendly name, compared byte for byte.
   std::map<std::string, AppMemory> groups;
   for (const ProcessMemory& p : *processes) {
-    std::string stem = process_image_stem(p.image_path);
-    if (stem.empty()) continue;
-    std::string name = friendly_app_name(machine.canonical_process_name(std::move(stem)));
+    std::string name = app_name(machine, p.image_path);
+    if (name.empty()) continue;
     AppMemory& group = groups[name];
     group.name = std::move(name);
     group.bytes += p.private_bytes;

@@ -37,6 +37,9 @@ std::string memory_report_json(const MemoryReport& report);
 
 // The image's file name without folder and without a final ".exe" (any letter case).
 std::string process_image_stem(std::string_view image_path);
+// The friendly name of the program a process runs, from its image path; empty when the path
+// has no file name.
+std::string app_name(Machine& machine, std::string_view image_path);
 // The display name of a program by its stem (ASCII letter case ignored); an unknown stem is
 // returned unchanged.
 std::string friendly_app_name(std::string_view stem);

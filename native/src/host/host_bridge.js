@@ -19,12 +19,14 @@
   const listeners = new Map();
   let nextId = 1;
 
+  const wellFormed = (key, value) => (typeof value === 'string' ? value.toWellFormed() : value);
   const errorText = (e) => (e && typeof e === 'object' && 'message' in e ? String(e.message) : String(e));
 
   function invoke(name, args) {
     let text;
     try {
-      text = stringify(args === undefined || args === null ? {} : args);
+      // A lone surrogate (a half-pasted emoji) becomes U+FFFD instead of failing the call.
+      text = stringify(args === undefined || args === null ? {} : args, wellFormed);
     } catch (e) {
       return Promise.reject(errorText(e));
     }

@@ -1,10 +1,16 @@
-// The machine read from /proc: physical memory from meminfo, and every process whose image
-// the program may read, with its private memory (anonymous resident plus swapped pages, the
-// closest match of a private commit charge). Processes of other users, which /proc does not
-// let an ordinary user inspect, and kernel threads, which have no image, are left out.
+// The machine read from /proc and /sys: physical memory from meminfo, and every process whose
+// image the program may read, with its private memory (anonymous resident plus swapped pages,
+// the closest match of a private commit charge). Processes of other users, which /proc does not
+// let an ordinary user inspect, and kernel threads, which have no image, are left out of the
+// memory list; for processor time, another user's process counts under its command name.
+// Processor times from stat (clock ticks), the battery and mains from power_supply, local disks
+// from the mount table and statvfs (block devices only: network and user-space file systems,
+// whose statvfs can hang, are never asked), uptime from uptime, and the connection from the
+// IPv4 and IPv6 routing tables (a default route on an interface other than loopback).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -12,7 +18,8 @@ namespace purrwick::linux_platform {
 
 class ProcMachine : public Machine {
  public:
-  explicit ProcMachine(std::string proc_root = "/proc") : root_(std::move(proc_root)) {}
+  explicit ProcMachine(std::string proc_root = "/proc", std::string sys_root = "/sys")
+      : root_(std::move(proc_root)), sys_(std::move(sys_root)) {}
 
   std::optional<MemoryStatus> memory_status() override;
   std::optional<std::vector<ProcessMemory>> process_memory() override;
@@ -21,13 +28,27 @@ class ProcMachine : public Machine {
   std::string canonical_process_name(std::string name) override;
   // USERNAME as on other systems; where the session does not set it, USER.
   std::optional<std::string> account_name() override;
+  std::optional<SystemTimes> system_times() override;
+  std::optional<std::vector<ProcessTime>> process_times() override;
+  std::optional<PowerStatus> power_status() override;
+  std::vector<VolumeSpace> local_volumes() override;
+  std::optional<std::uint64_t> uptime_seconds() override;
+  bool internet_connected() override;
 
  private:
   std::string root_;
+  std::string sys_;
 };
 
 // The executable a process runs, as /proc/PID/exe names it, without the " (deleted)" the
 // kernel appends once the file is gone; empty when it cannot be read.
 std::string proc_image_path(const std::string& proc_root, std::uint32_t pid);
+
+// Whether a file system of this type on this source lives on a local block device (and is not
+// a read-only image such as a squashfs or a disc).
+bool is_local_disk(std::string_view fs_type, std::string_view source);
+
+// A mount table path with its octal escapes (\040 for a space) decoded.
+std::string unescape_mount_path(std::string_view path);
 
 }  // namespace purrwick::linux_platform

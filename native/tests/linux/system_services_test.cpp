@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -107,6 +109,162 @@ TEST(ProcMachine, TheAccountNameFallsBackToUser) {
   ::setenv("USERNAME", "ann.lee", 1);
   EXPECT_EQ(ProcMachine().account_name(), "ann.lee");
   if (saved_username) ::setenv("USERNAME", keep.c_str(), 1); else ::unsetenv("USERNAME");
+}
+
+TEST(ProcMachine, ProcessorTimesFromStat) {
+  TempFolder proc;
+  write(proc.path / "stat", "cpu  100 5 50 1000 20 3 2 1 40 0\ncpu0 1 1 1 1 1 1 1 1 0 0\n");
+  // utime 14th and stime 15th field; the name may hold spaces and parentheses.
+  write(proc.path / "10/stat", "10 (my (odd) app) S 1 10 10 0 -1 4194304 1 0 0 0 70 30 0 0 20 0");
+  fs::create_symlink("/usr/bin/app", proc.path / "10/exe");
+  write(proc.path / "11/stat", "11 (kworker/0:1) I 2 0 0 0 -1 69238880 0 0 0 0 5 5 0 0 20 0");
+  write(proc.path / "12/stat", "12 (Xorg) S 1 12 12 0 -1 4194560 1 0 0 0 8 2 0 0 20 0");
+  write(proc.path / "13/stat", "13 (short) S 1");
+  ProcMachine machine(proc.path.string());
+  auto t = machine.system_times();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->idle, 1020u);
+  EXPECT_EQ(t->total, 1181u);  // guest time is inside user time already
+  auto times = machine.process_times();
+  ASSERT_TRUE(times);
+  std::sort(times->begin(), times->end(), [](auto& a, auto& b) { return a.pid < b.pid; });
+  ASSERT_EQ(times->size(), 2u);  // not the kernel thread, not the cut line
+  EXPECT_EQ((*times)[0].image_path, "/usr/bin/app");
+  EXPECT_EQ((*times)[0].time, 100u);
+  EXPECT_EQ((*times)[1].image_path, "Xorg");  // another user's: its command name
+  EXPECT_EQ((*times)[1].time, 10u);
+  EXPECT_FALSE(ProcMachine((proc.path / "missing").string()).system_times());
+}
+
+TEST(ProcMachine, PowerSupplies) {
+  struct Supply {
+    std::string name;
+    std::map<std::string, std::string> files;
+  };
+  auto machine_with = [](const TempFolder& sys, std::vector<Supply> supplies) {
+    for (auto& s : supplies)
+      for (auto& [file, text] : s.files) write(sys.path / "class/power_supply" / s.name / file, text + "\n");
+    return ProcMachine("/proc", sys.path.string());
+  };
+  {
+    TempFolder sys;  // a desktop: mains only, and a mouse's battery
+    auto p = machine_with(sys, {{"AC", {{"type", "Mains"}, {"online", "1"}}},
+                                {"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"},
+                                                     {"capacity", "5"}}}}).power_status();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->has_battery);
+    EXPECT_TRUE(p->on_ac);
+  }
+  {
+    TempFolder sys;  // two batteries discharging: the level and the time from both
+    auto p = machine_with(sys, {{"AC", {{"type", "Mains"}, {"online", "0"}}},
+                                {"BAT0", {{"type", "Battery"}, {"status", "Discharging"},
+                                          {"capacity", "50"}, {"energy_now", "30000000"},
+                                          {"energy_full", "50000000"}, {"power_now", "10000000"}}},
+                                {"BAT1", {{"type", "Battery"}, {"status", "Discharging"},
+                                          {"capacity", "20"}, {"energy_now", "10000000"},
+                                          {"energy_full", "50000000"}, {"power_now", "10000000"}}}})
+                 .power_status();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->has_battery);
+    EXPECT_EQ(p->percent, 40);
+    EXPECT_FALSE(p->on_ac);
+    EXPECT_FALSE(p->charging);
+    EXPECT_EQ(p->seconds_left, 7200u);
+  }
+  {
+    TempFolder sys;  // charging by charge counters, no mains supply listed
+    auto p = machine_with(sys, {{"BAT0", {{"type", "Battery"}, {"status", "Charging"},
+                                          {"capacity", "77"}, {"charge_now", "1"}}}})
+                 .power_status();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->percent, 77);
+    EXPECT_TRUE(p->charging);
+    EXPECT_TRUE(p->on_ac);
+    EXPECT_FALSE(p->seconds_left);
+  }
+  TempFolder none;
+  auto p = ProcMachine("/proc", none.path.string()).power_status();
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->has_battery);
+}
+
+TEST(ProcMachine, LocalDisksOnly) {
+  TempFolder proc, sys, mounts;
+  for (const char* d : {"root", "home dir", "stick", "net", "fuse", "snap", "bind"})
+    fs::create_directories(mounts.path / d);
+  auto m = [&](const char* d) { return (mounts.path / d).string(); };
+  auto escaped = [](std::string p) {
+    std::string out;
+    for (char c : p) out += c == ' ' ? std::string("\\040") : std::string(1, c);
+    return out;
+  };
+  std::string table =
+      "27 1 254:0 / " + m("root") + " rw - ext4 /dev/vda rw\n" +
+      "28 27 254:1 / " + escaped(m("home dir")) + " rw - xfs /dev/vdb1 rw\n" +
+      "29 27 8:16 / " + m("stick") + " rw - vfat /dev/sdb rw\n" +
+      "30 27 0:50 / " + m("net") + " rw - nfs4 server:/export rw\n" +
+      "31 27 0:51 / " + m("fuse") + " rw - fuse.sshfs /dev/fuse rw\n" +
+      "32 27 7:0 / " + m("snap") + " ro - squashfs /dev/loop0 ro\n" +
+      "33 27 254:0 /var " + m("bind") + " rw - ext4 /dev/vda rw\n" +
+      "21 27 0:20 / /proc rw - proc proc rw\n";
+  write(proc.path / "self/mountinfo", table);
+  write(sys.path / "dev/block/8:16/removable", "1\n");
+  write(sys.path / "dev/block/254:1/../removable", "0\n");
+  ProcMachine machine(proc.path.string(), sys.path.string());
+  auto volumes = machine.local_volumes();
+  std::vector<std::string> names;
+  for (auto& v : volumes) {
+    names.push_back(v.mount_point);
+    EXPECT_GT(v.total_bytes, 0u);
+    EXPECT_LE(v.free_bytes, v.total_bytes);
+  }
+  // The bind mount of the same device counts once, under the first mount point.
+  std::vector<std::string> want = {m("bind"), m("home dir")};
+  if (m("root") < m("bind")) want[0] = m("root");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(unescape_mount_path("/a\\040b\\134c\\9"), "/a b\\c\\9");
+}
+
+TEST(ProcMachine, UptimeAndTheDefaultRoute) {
+  TempFolder proc;
+  write(proc.path / "uptime", "90061.42 1234.00\n");
+  const std::string header =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  write(proc.path / "net/route",
+        header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n");
+  write(proc.path / "net/ipv6_route",
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200 lo\n");
+  ProcMachine machine(proc.path.string());
+  EXPECT_EQ(machine.uptime_seconds(), 90061u);
+  EXPECT_FALSE(machine.internet_connected());  // a local network only; a reject route on lo
+  write(proc.path / "net/route",
+        header + "wlan0\t00000000\t010200C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n");
+  EXPECT_TRUE(machine.internet_connected());
+  fs::remove(proc.path / "net/route");
+  write(proc.path / "net/ipv6_route",
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "fe800000000000000000000000000001 00000400 00000001 00000000 00450003 eth0\n");
+  EXPECT_TRUE(machine.internet_connected());
+  EXPECT_FALSE(ProcMachine((proc.path / "missing").string()).uptime_seconds());
+}
+
+TEST(ProcMachine, TheRealSystemAnswers) {
+  ProcMachine machine;
+  auto t = machine.system_times();
+  ASSERT_TRUE(t);
+  EXPECT_GT(t->total, t->idle);
+  EXPECT_TRUE(machine.uptime_seconds());
+  EXPECT_TRUE(machine.power_status());
+  auto volumes = machine.local_volumes();
+  auto root = std::find_if(volumes.begin(), volumes.end(), [](auto& v) { return v.mount_point == "/"; });
+  struct statvfs st {};
+  ASSERT_EQ(::statvfs("/", &st), 0);
+  if (std::string(read("/proc/self/mountinfo")).find(" / / ") != std::string::npos && root != volumes.end()) {
+    EXPECT_EQ(root->total_bytes, std::uint64_t(st.f_blocks) * st.f_frsize);
+  }
 }
 
 TEST(XdgAutostart, TheFolderComesFromTheEnvironment) {

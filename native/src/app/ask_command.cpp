@@ -1,0 +1,25 @@
+#include <utility>
+
+#include "app/command_bodies.h"
+#include "app/windows.h"
+#include "assistant/router.h"
+
+namespace purrwick {
+
+void ask_command(App& app, CommandCall call, const nlohmann::json& args) {
+  auto text = command_arg<std::string>(call.name, args, "text");
+  if (!text) {
+    call.reply->reject(text.error());
+    return;
+  }
+  SharedHandle state = command_detail::state_for(app, call);
+  if (!state) return;
+  ChatServices services;
+  services.open_settings = [&app] {
+    defer_to_main(app, [](App& a) { open_settings_window(a); });
+  };
+  Reply reply = route_ask(app, *state, *text, services);
+  call.reply->resolve(reply_json(reply));
+}
+
+}  // namespace purrwick

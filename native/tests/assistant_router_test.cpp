@@ -1,0 +1,270 @@
+// The chat's entry: sorting lines into orders, questions and notes, carrying orders out on the
+// state, gathering the facts of a question, and the "asked" event after every line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/task_runner.h"
+#include "app_harness.h"
+#include "assistant/router.h"
+#include "config/config_file.h"
+#include "text/unicode.h"
+
+namespace purrwick::testing {
+namespace {
+
+struct ChatHarness : AppHarness {
+  ChatServices services;
+  int settings_opened = 0;
+  ChatHarness() {
+    services.open_settings = [this] { ++settings_opened; };
+    open("pet");
+  }
+  Reply ask(std::string_view text) {
+    Reply r = route_ask(app, *state, text, services);
+    auto sent = host.take_events();
+    // Exactly one "asked" to the pet window, carrying the bubble, after everything else.
+    EXPECT_FALSE(sent.empty()) << text;
+    if (!sent.empty()) {
+      EXPECT_EQ(sent.back(), (EmittedEvent{"pet", "asked", json::json_string(r.bubble)})) << text;
+      sent.pop_back();
+    }
+    for (const auto& e : sent) EXPECT_NE(e.name, "asked") << text;
+    last_events.clear();
+    for (const auto& e : sent) last_events.push_back(e.target + ":" + e.name);
+    return r;
+  }
+  std::vector<std::string> last_events;
+};
+
+TEST(RouteAsk, SortsLines) {
+  struct Case {
+    std::string line;
+    std::string title;
+    std::string bubble;
+    bool did;
+  } cases[] = {
+      {"/dance", "I do not know /dance. Try /help", "hm?", false},
+      {"/timer 900", "Focus session started, 600 min", "Focus session started, 600 min", true},
+      {"timer?", "Focus session: 10h 00m left", "Focus session: 10h 00m left", false},
+      {"/timer 900?", "Focus session started, 25 min", "Focus session started, 25 min", true},
+      {"snooze for 10?", "Snoozing for 30 min. No tabs closed till then.", "", true},
+      {"/remind pay rent at 7:3", "Tell me when, like: /remind call Pell at 5pm", "hm?", false},
+      {"/remind me 2024 report", "I will remind you at 20:24: report",
+       "I will remind you at 20:24: report", true},
+      {"?", "Ask with a ? or tell me with a /", "Ask with a ? or tell me with a /", false},
+      {"/help?", "I do not know /help?. Try /help", "hm?", false},
+      {"  uptime?  ", "Up for 1h 00m", "Up for 1h 00m", false},
+      {"/stop", "Focus session stopped.", "Focus session stopped.", true},
+      {"/stop", "No focus session was running.", "no timer", false},
+      {"/wake", "Awake. Back on patrol.", "", true},
+      {"/wake", "I was not snoozing.", "awake", false},
+      {"/settings", "Opening settings.", "Opening settings.", true},
+      {"hide?", "Hiding. The tray menu brings me back.", "", true},
+  };
+  ChatHarness h;
+  for (const Case& c : cases) {
+    Reply r = h.ask(c.line);
+    EXPECT_EQ(r.title, c.title) << c.line;
+    EXPECT_EQ(r.bubble, c.bubble) << c.line;
+    EXPECT_EQ(r.did, c.did) << c.line;
+  }
+  EXPECT_EQ(h.settings_opened, 1);
+  auto s = h.state->lock();
+  ASSERT_EQ(s->config.reminders.size(), 1u);
+  EXPECT_EQ(s->config.reminders[0].text, "report");
+  EXPECT_EQ(s->config.reminders[0].at, "2026-12-15T20:24");  // the clock says 12:00 that day
+  EXPECT_TRUE(s->config.reminders[0].enabled);
+  EXPECT_FALSE(s->config.reminders[0].done);
+}
+
+TEST(RouteAsk, OrdersGoThroughTheStateActions) {
+  ChatHarness h;
+  h.ask("/timer 25");
+  EXPECT_EQ(h.last_events, (std::vector<std::string>{"pet:session"}));
+  {
+    auto s = h.state->lock();
+    ASSERT_TRUE(s->session);
+    EXPECT_EQ(s->session->length, std::chrono::minutes(25));
+  }
+  h.ask("/snooze 10");
+  EXPECT_EQ(h.last_events, (std::vector<std::string>{"pet:snoozed"}));
+  h.ask("/wake");
+  EXPECT_EQ(h.last_events, (std::vector<std::string>{"pet:snooze-over"}));
+  {
+    auto s = h.state->lock();
+    EXPECT_FALSE(s->snooze_until);
+    EXPECT_EQ(s->trail.back().detail, "ended early");
+  }
+  h.ask("/remind stretch at 12:01");
+  EXPECT_EQ(h.last_events, (std::vector<std::string>{"*:reminder-fired"}));
+  auto file = config_from_json_text(h.config_file());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->reminders.size(), 1u);
+  EXPECT_EQ(file->reminders[0].at, "2026-12-15T12:01");
+  h.ask("/hide");
+  EXPECT_EQ(h.last_events, (std::vector<std::string>{"*:pet-visible"}));
+  EXPECT_FALSE(h.host.find("pet")->visible);
+}
+
+TEST(ReminderAt, TodayOrTheNextCalendarDay) {
+  struct Case {
+    LocalTime now;
+    std::uint32_t hour, minute;
+    const char* want;
+  } cases[] = {
+      {{2026, 6, 10, 17, 4}, 17, 5, "2026-06-10T17:05"},   // the next minute: today
+      {{2026, 6, 10, 17, 5}, 17, 5, "2026-06-11T17:05"},   // this minute: tomorrow
+      {{2026, 6, 30, 18, 0}, 8, 0, "2026-07-01T08:00"},
+      {{2026, 12, 31, 23, 0}, 8, 0, "2027-01-01T08:00"},
+      {{2028, 2, 28, 9, 0}, 8, 0, "2028-02-29T08:00"},
+      {{2000, 2, 28, 9, 0}, 8, 0, "2000-02-29T08:00"},
+      {{2027, 2, 28, 9, 0}, 8, 0, "2027-03-01T08:00"},
+      {{2100, 2, 28, 9, 0}, 8, 0, "2100-03-01T08:00"},
+      {{2028, 2, 29, 9, 0}, 8, 0, "2028-03-01T08:00"},
+      {{2026, 1, 1, 0, 0}, 0, 0, "2026-01-02T00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reminder_at(c.now, c.hour, c.minute), c.want) << c.want;
+}
+
+TEST(RouteAsk, NotesAreStoredTrimmedAndBlankLinesAreNot) {
+  ChatHarness h;
+  std::filesystem::create_directories(h.dir);
+  std::ofstream(h.dir + "/config.json") << "{\"marker\": 1}";
+  for (const char* blank : {"", "   ", "\t\u3000 "}) {
+    Reply r = h.ask(blank);
+    EXPECT_EQ(r, (Reply{"Noted.", {}, "noted", true}));
+    EXPECT_EQ(h.config_file(), "{\"marker\": 1}");  // untouched
+    EXPECT_TRUE(h.last_events.empty());
+  }
+  h.clock.set_local({2026, 3, 4, 5, 6});
+  Reply r = h.ask("  buy milk \n");
+  EXPECT_TRUE(r.did);
+  EXPECT_TRUE(h.last_events.empty());  // neither notes-changed nor note-saved
+  auto file = config_from_json_text(h.config_file());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->notes.size(), 1u);
+  EXPECT_EQ(file->notes[0].text, "buy milk");
+  EXPECT_EQ(file->notes[0].at, "2026-03-04T05:06");
+}
+
+TEST(RouteAsk, QuestionsSeeTheStateAndTheMachine) {
+  ChatHarness h;
+  h.machine->account = "john.smith";
+  h.machine->power = PowerStatus{true, 40, false, false, 3600};
+  h.machine->volumes = {{"/", 100ull << 30, 50ull << 30}};
+  h.machine->uptime = 90000;
+  h.machine->connected = false;
+  {
+    auto s = h.state->lock();
+    s->config.sites = {{"youtube.com", 30, true}, {"reddit.com", 10, false}, {"  ", 5, true}};
+    s->site_usage["youtube.com"] = {600, 1800};
+  }
+  EXPECT_EQ(h.ask("hi?").title, "Hi Smith!");
+  EXPECT_EQ(h.ask("battery?").title, "Battery 40%, about 1h 00m left");
+  EXPECT_EQ(h.ask("disk?").title, "/: 50.0 GB free of 100.0 GB (50%)");
+  EXPECT_EQ(h.ask("uptime?").title, "Up for 1 day 1h");
+  EXPECT_EQ(h.ask("online?").title, "Offline \u2014 no internet connection right now.");
+  EXPECT_EQ(h.ask("youtube?").title, "youtube.com: 10 min of 30 min used today");
+  EXPECT_EQ(h.ask("sites?").lines, std::vector<std::string>{"youtube.com  \u2014  10 min of 30 min"});
+  EXPECT_EQ(h.ask("weather?").title, "I could not reach the weather service.");
+  {
+    auto s = h.state->lock();
+    s->config.cat.greeting_name = " Pell ";
+  }
+  EXPECT_EQ(h.ask("hello there?").title, "Hi Pell!");
+}
+
+TEST(RouteAsk, SlowAndBlockingProbesRunWithoutTheLock) {
+  ChatHarness h;
+  std::vector<std::string> probed;
+  h.machine->on_probe = [&](std::string_view what) {
+    probed.emplace_back(what);
+    // Another thread can take the lock while the probe runs.
+    auto other = std::async(std::launch::async, [&] { auto s = h.state->lock(); });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready) << what;
+  };
+  h.ask("is the cpu busy or is it memory?");
+  for (const char* want : {"power_status", "local_volumes", "uptime_seconds",
+                           "internet_connected", "account_name", "memory_status",
+                           "system_times", "process_times"}) {
+    EXPECT_NE(std::find(probed.begin(), probed.end(), want), probed.end()) << want;
+  }
+  EXPECT_EQ(h.clock.sleeps(), 1);  // the half second between the processor samples
+}
+
+TEST(RouteAsk, AFailureInsideStillAnswers) {
+  ChatHarness h;
+  h.machine->on_probe = [](std::string_view) { throw std::runtime_error("probe broke"); };
+  Reply r = h.ask("battery?");
+  EXPECT_EQ(r.bubble, "hm?");
+  EXPECT_FALSE(r.did);
+}
+
+TEST(ClosedTitles, PairsTimeUpWithClosed) {
+  auto trail = [](std::vector<std::pair<std::string, std::string>> entries) {
+    std::vector<TrailEntry> out;
+    for (auto& [event, detail] : entries) out.push_back({event, "", detail, "+0:00"});
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(closed_titles(trail({{"time up", "A"}, {"closed", ""}, {"time up", "B"},
+                                 {"skipped", "x"}, {"time up", "C"}, {"closed", ""}})),
+            (V{"A", "C"}));
+  EXPECT_EQ(closed_titles(trail({{"time up", "A"}, {"time up", "B"}, {"closed", ""}})), V{"B"});
+  EXPECT_EQ(closed_titles(trail({{"closed", ""}, {"time up", "A"}, {"snooze", "5 min"}})), V{});
+  EXPECT_EQ(closed_titles(trail({{"time up", "A"}, {"session", "x"}, {"closed", ""}})), V{"A"});
+  EXPECT_EQ(closed_titles(trail({{"Time up", "A"}, {"closed", ""}})), V{});
+}
+
+TEST(AskCommand, AnswersOnTheTaskRunner) {
+  ChatHarness h;
+  h.app.tasks = std::make_shared<TaskRunner>(2);
+  auto call = [&](std::string args) {
+    auto reply = std::make_shared<RecordingReply>();
+    invoke_handler(h.app, CommandCall{"note", "ask", std::move(args), reply});
+    reply->wait();
+    return Answer{reply->ok(), reply->text()};
+  };
+  Answer a = call(R"({"text":"/timer 5"})");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, R"({"title":"Focus session started, 5 min","lines":[],)"
+                    R"("bubble":"Focus session started, 5 min","did":true})");
+  Answer missing = call("{}");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.text,
+            "invalid args `text` for command `ask`: command ask missing required key text");
+  Answer wrong = call(R"({"text":5})");
+  EXPECT_FALSE(wrong.ok);
+  h.app.tasks.reset();  // joins the workers
+  auto events = h.host.take_events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const EmittedEvent& e) { return e.name == "asked"; }),
+            1);
+}
+
+TEST(RouteAsk, AThousandOddLinesEachGetAnAnswer) {
+  ChatHarness h;
+  std::mt19937 random(7);
+  const std::string pieces[] = {"/", "?", " ", "remind", "timer", "at", "5pm", "memory", "cpu",
+                                "battery", "disk", "\xff", "\xed\xa0\x80", "\xe2\x80", "\u00e9",
+                                "\u2003", "\n", "\"", "<b>", "9999999999999999999999", "snooze",
+                                "quit", "hide", "wake", "stop", "notes", "weather"};
+  for (int i = 0; i < 1000; ++i) {
+    std::string line;
+    int n = static_cast<int>(random() % 10);
+    for (int k = 0; k < n; ++k) line += pieces[random() % std::size(pieces)];
+    Reply r = h.ask(line);
+    EXPECT_FALSE(r.title.empty()) << line;
+    EXPECT_TRUE(is_valid_utf8(reply_json(r))) << line;
+  }
+  auto file = config_from_json_text(h.config_file());
+  EXPECT_TRUE(file) << file.error();
+}
+
+}  // namespace
+}  // namespace purrwick::testing
