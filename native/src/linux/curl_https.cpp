@@ -7,7 +7,7 @@
 
 #include "text/unicode.h"
 
-namespace purrwick {
+namespace purrwick::linux_platform {
 namespace {
 
 struct Body {
@@ -100,4 +100,4 @@ HttpsResponse CurlHttps::get(std::string_view host, std::string_view path) {
   return HttpStatus{static_cast<std::uint32_t>(status)};
 }
 
-}  // namespace purrwick
+}  // namespace purrwick::linux_platform

@@ -7,7 +7,7 @@
 
 #include "platform/https.h"
 
-namespace purrwick {
+namespace purrwick::linux_platform {
 
 struct CurlHttpsOptions {
   int port = 443;
@@ -26,4 +26,4 @@ class CurlHttps final : public Https {
   CurlHttpsOptions options_;
 };
 
-}  // namespace purrwick
+}  // namespace purrwick::linux_platform

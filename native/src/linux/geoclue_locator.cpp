@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace purrwick {
+namespace purrwick::linux_platform {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.GeoClue2";
@@ -168,4 +168,4 @@ std::optional<Position> GeoClueLocator::locate(Millis limit) {
   return session.locate();
 }
 
-}  // namespace purrwick
+}  // namespace purrwick::linux_platform

@@ -7,7 +7,7 @@
 
 #include "platform/locator.h"
 
-namespace purrwick {
+namespace purrwick::linux_platform {
 
 class GeoClueLocator final : public Locator {
  public:
@@ -19,4 +19,4 @@ class GeoClueLocator final : public Locator {
   std::string bus_address_;
 };
 
-}  // namespace purrwick
+}  // namespace purrwick::linux_platform

@@ -21,6 +21,8 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::Not;
+using linux_platform::CurlHttps;
+using linux_platform::CurlHttpsOptions;
 
 class LocalServer : public ::testing::Test {
  protected:

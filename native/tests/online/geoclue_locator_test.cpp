@@ -9,6 +9,8 @@
 namespace purrwick::testing {
 namespace {
 
+using linux_platform::GeoClueLocator;
+
 class LocationService : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
