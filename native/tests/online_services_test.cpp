@@ -6,6 +6,7 @@
 #include "app_harness.h"
 #include "fakes/fake_https.h"
 #include "fakes/fake_locator.h"
+#include "fakes/weather_outcome_compare.h"
 #include "online/update_check.h"
 #include "online/update_thread.h"
 #include "online/weather_lookup.h"

@@ -4,6 +4,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_https.h"
 #include "fakes/fake_locator.h"
+#include "fakes/weather_outcome_compare.h"
 #include "online/weather.h"
 
 namespace purrwick::testing {

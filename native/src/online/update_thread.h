@@ -2,8 +2,8 @@
 // services, counting the day in the shared configuration and storing the answer in `latest`.
 #pragma once
 
-#include "app/app.h"
-#include "app/shared.h"
+#include "core/app.h"
+#include "core/shared.h"
 
 namespace purrwick {
 

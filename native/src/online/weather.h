@@ -21,7 +21,7 @@
 #include <variant>
 
 #include "config/config.h"
-#include "online/weather_outcome.h"
+#include "core/weather_outcome.h"
 #include "online/weather_rules.h"
 #include "platform/clock.h"
 #include "platform/https.h"

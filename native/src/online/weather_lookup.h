@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "app/app.h"
-#include "app/shared.h"
-#include "online/weather_outcome.h"
+#include "core/app.h"
+#include "core/shared.h"
+#include "core/weather_outcome.h"
 
 namespace purrwick {
 
