@@ -39,17 +39,15 @@ class Session {
   Session(const std::string& address, Steady::time_point deadline) : deadline_(deadline) {
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
-    GError* error = nullptr;
     if (address.empty()) {
       gchar* system = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
       if (system) {
-        bus_ = connect(system, &error);
+        bus_ = connect(system);
         g_free(system);
       }
     } else {
-      bus_ = connect(address.c_str(), &error);
+      bus_ = connect(address.c_str());
     }
-    if (error) g_error_free(error);
   }
   ~Session() {
     if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
@@ -104,12 +102,53 @@ class Session {
   }
 
  private:
-  static GDBusConnection* connect(const char* address, GError** error) {
-    return g_dbus_connection_new_for_address_sync(
+  // Connecting includes the bus's authentication handshake, which a stuck bus daemon could
+  // hold: it too ends at the deadline. A connection that comes after that is dropped when it
+  // comes, if this context is ever run again; otherwise it stays, unused.
+  GDBusConnection* connect(const char* address) {
+    struct Connecting {
+      GDBusConnection* bus = nullptr;
+      bool done = false;
+      bool abandoned = false;
+    };
+    const long left = remaining_ms();
+    if (left <= 0) return nullptr;
+    auto* connecting = new Connecting;
+    GCancellable* cancel = g_cancellable_new();
+    g_dbus_connection_new_for_address(
         address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error);
+        nullptr, cancel,
+        [](GObject*, GAsyncResult* result, gpointer user) {
+          auto* c = static_cast<Connecting*>(user);
+          GError* error = nullptr;
+          c->bus = g_dbus_connection_new_for_address_finish(result, &error);
+          if (error) g_error_free(error);
+          c->done = true;
+          if (c->abandoned) {
+            if (c->bus) g_object_unref(c->bus);
+            delete c;
+          }
+        },
+        connecting);
+    Wait timer_wait;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(left));
+    g_source_set_callback(timer, on_timeout, &timer_wait, nullptr);
+    g_source_attach(timer, context_);
+    while (!connecting->done && !timer_wait.timed_out) g_main_context_iteration(context_, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    if (!connecting->done) {
+      g_cancellable_cancel(cancel);
+      g_object_unref(cancel);
+      connecting->abandoned = true;
+      return nullptr;
+    }
+    g_object_unref(cancel);
+    GDBusConnection* bus = connecting->bus;
+    delete connecting;
+    return bus;
   }
 
   long remaining_ms() const {

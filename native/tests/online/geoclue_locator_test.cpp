@@ -1,7 +1,12 @@
 // The locator against a stand-in location service on a bus of the test's own.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 
 #include "linux/geoclue_locator.h"
 #include "online/child_process.h"
@@ -51,6 +56,22 @@ TEST_F(LocationService, NoPositionWhenRefusedSilentAbsentOrOutOfRange) {
   // bounds is checked here only as "it returned".
   EXPECT_EQ(locate("silent", Millis(300)), std::nullopt);
   EXPECT_EQ(GeoClueLocator("unix:path=/nonexistent/bus").locate(Millis(300)), std::nullopt);
+}
+
+TEST_F(LocationService, ABusThatNeverAnswersIsLeftAtTheLimit) {
+  // A socket that takes connections and never says a word: the bus handshake never ends.
+  const std::string path = "/tmp/purrwick-mute-bus-" + std::to_string(getpid());
+  const int mute = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(mute, 0);
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  std::strncpy(where.sun_path, path.c_str(), sizeof(where.sun_path) - 1);
+  unlink(path.c_str());
+  ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0);
+  ASSERT_EQ(listen(mute, 4), 0);
+  EXPECT_EQ(GeoClueLocator("unix:path=" + path).locate(Millis(300)), std::nullopt);
+  close(mute);
+  unlink(path.c_str());
 }
 
 }  // namespace
