@@ -17,6 +17,8 @@
 #include "host/page_store.h"
 #include "linux/alsa_sound.h"
 #include "linux/atspi_accessibility.h"
+#include "linux/curl_https.h"
+#include "linux/geoclue_locator.h"
 #include "linux/gtk_host.h"
 #include "linux/proc_machine.h"
 #include "linux/startup_thread.h"
@@ -24,6 +26,7 @@
 #include "linux/x11_desktop.h"
 #include "linux/xdg_autostart.h"
 #include "linux/xdg_url_opener.h"
+#include "online/update_thread.h"
 #include "patrol/mouse_watch.h"
 #include "patrol/watcher.h"
 
@@ -60,7 +63,7 @@ constexpr int kStartFailed = 101;
   app.args.assign(argv, argv + argc);
   SetupPlan plan;
   plan.manifest = &manifest;
-  plan.threads = {watch_loop, mouse_watch_loop};
+  plan.threads = {watch_loop, mouse_watch_loop, update_check_loop};
 
   lp::GtkHostOptions options;
   options.setup = [&] { return setup(app, plan); };
@@ -84,6 +87,8 @@ constexpr int kStartFailed = 101;
   app.machine = std::make_shared<lp::ProcMachine>();
   app.autostart = std::make_shared<lp::XdgAutostart>();
   app.url_opener = std::make_shared<lp::XdgUrlOpener>();
+  app.https = std::make_shared<lp::CurlHttps>();
+  app.locator = std::make_shared<lp::GeoClueLocator>();
 
   const int code = (*host)->run([&](RunEvent& event) { on_run_event(app, event); });
   end_process(code);

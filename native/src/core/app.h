@@ -15,6 +15,8 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/https.h"
+#include "platform/locator.h"
 #include "platform/machine.h"
 #include "platform/sound.h"
 #include "platform/threads.h"
@@ -44,6 +46,9 @@ struct App {
   std::shared_ptr<Autostart> autostart;
   // The system's link handler; none opens nothing.
   std::shared_ptr<UrlOpener> url_opener;
+  // HTTPS requests and the current position, for the online services; none: offline.
+  std::shared_ptr<Https> https;
+  std::shared_ptr<Locator> locator;
   // Worker threads for commands that may block for seconds (`ask`).
   std::shared_ptr<TaskRunner> tasks;
 
