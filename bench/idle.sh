@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the idle cat costs: the CPU share and the memory (PSS) of the whole program (the main
 # process with its WebKit web and network processes) over a minute each while the cat sits,
-# sleeps (snoozed) and is hidden, on a throw-away desktop with a compositing manager; and the
+# follows the pointer along the floor, holds a focus session's placard, sleeps (snoozed) and is
+# hidden, on a throw-away desktop with a compositing manager; and the
 # same pet page in a Chromium app window of the same size as the reference, told the same
 # things by a stand-in host. For each state it prints the CPU of the program's process group,
 # of the X server and of the compositing manager, their sum, the PSS and the process count, for
@@ -41,6 +42,28 @@ measure() {
 
 read -r _ _ ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
 
+# sweep_pointer: moves the pointer to and fro along the floor until killed, a step every 50 ms.
+sweep_pointer() {
+  local x=300 dx=12
+  while :; do
+    xdotool mousemove "$x" $((wh - 300))
+    x=$((x + dx))
+    [ "$x" -gt $((ww - 300)) ] && dx=-12
+    [ "$x" -lt 300 ] && dx=12
+    sleep 0.05
+  done
+}
+# following WHO PID: one row while the pointer sweeps.
+following() {
+  sweep_pointer &
+  local sweeper=$!
+  sleep 3
+  measure "$1" following "$2"
+  kill "$sweeper"
+  wait "$sweeper" 2>/dev/null || true
+  xdotool mousemove 0 0
+}
+
 # ---- the program --------------------------------------------------------------------------------
 mkdir -p "$work/bench/config/app.purrwick.desktop"
 cat >"$work/bench/config/app.purrwick.desktop/config.json" <<'JSON'
@@ -64,6 +87,20 @@ wait_until 60 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\"
 echo "purrwick: greeting, then sitting" >&2
 sleep 15  # the greeting, and the web processes' start-up work
 measure purrwick sitting "$prog"
+cfg=$(node "$here/../tests/e2e/invoke.mjs" "$inspector" /pet.html get_config)
+# follow_config on|off: the configuration with following (and the walking it needs) on or off.
+follow_config() {
+  node -e 'const c = JSON.parse(process.argv[1]); c.cat.follow = c.cat.wander = process.argv[2] === "on";
+    console.log(JSON.stringify({ cfg: c }));' "$cfg" "$1"
+}
+call save_config "$(follow_config on)"
+following purrwick "$prog"
+call save_config "$(follow_config off)"
+call start_session '{"minutes": 60}'
+sleep 8  # the walk to the middle, the duck and the rise
+measure purrwick placard "$prog"
+call stop_session
+sleep 3
 call snooze '{"minutes": 30}'
 sleep 10  # "Off duty", then asleep
 measure purrwick sleeping "$prog"
@@ -95,6 +132,20 @@ emit() {
 echo "chromium: greeting, then sitting" >&2
 sleep 15
 measure chromium sitting "$browser"
+cat_with() { node -e 'const on = process.argv[1] === "on"; console.log(JSON.stringify({ cat: { scale: 1,
+  speed: 1, wander: on, sleepy: false, typeAlong: false, follow: on, greetingName: "Bench", coat: "cream" } }))' "$1"; }
+emit config-changed "$(cat_with on)"
+following chromium "$browser"
+emit config-changed "$(cat_with off)"
+# The program's watcher says how the session stands once a second; so does this loop.
+( left=3600; while :; do emit session "{\"running\": true, \"remaining\": $left, \"total\": 3600}"; left=$((left - 1)); sleep 1; done ) &
+ticker=$!
+sleep 8
+measure chromium placard "$browser"
+kill "$ticker"
+wait "$ticker" 2>/dev/null || true
+emit session '{"running": false}'
+sleep 3
 emit snoozed '{"minutes": 30}'
 sleep 10
 measure chromium sleeping "$browser"

@@ -19,10 +19,15 @@ const standIn = `(() => {
   'use strict';
   const answers = ${JSON.stringify({ get_config: { cat: CAT }, greeting_name: 'Bench', promo_intro: '' })};
   const listeners = new Map();
+  // The pointer as the page sees it move over its window, which covers the screen from 0, 0.
+  let cursor = null;
+  addEventListener('mousemove', (e) => { cursor = [e.screenX * devicePixelRatio, e.screenY * devicePixelRatio]; });
   const copy = (v) => (v === undefined ? null : JSON.parse(JSON.stringify(v)));
   Object.defineProperty(window, '__HOST__', {
     value: Object.freeze({
-      core: Object.freeze({ invoke: (name) => Promise.resolve(copy(answers[name])) }),
+      core: Object.freeze({
+        invoke: (name) => Promise.resolve(name === 'cursor' ? cursor : copy(answers[name])),
+      }),
       event: Object.freeze({
         listen(name, fn) {
           if (!listeners.has(name)) listeners.set(name, []);
