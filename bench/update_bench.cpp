@@ -55,6 +55,7 @@ class Window : public Clock {
  public:
   Window(Clock& real, Measured& https) : real_(real), https_(https) {}
   Instant now() const override { return real_.now(); }
+  AwakeInstant awake_now() const override { return real_.awake_now(); }
   LocalTime local_now() const override { return real_.local_now(); }
   void sleep_for(Millis d) override {
     if (https_.attempts >= 2) throw Done{};

@@ -3,6 +3,7 @@
 #include "app/command_bodies.h"
 #include "app/windows.h"
 #include "assistant/router.h"
+#include "online/weather_lookup.h"
 
 namespace purrwick {
 
@@ -18,6 +19,8 @@ void ask_command(App& app, CommandCall call, const nlohmann::json& args) {
   services.open_settings = [&app] {
     defer_to_main(app, [](App& a) { open_settings_window(a); });
   };
+  services.weather = &weather_lookup;
+  services.forecast_host = forecast_host();
   Reply reply = route_ask(app, *state, *text, services);
   call.reply->resolve(reply_json(reply));
 }

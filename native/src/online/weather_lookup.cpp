@@ -11,6 +11,9 @@ WeatherOutcome weather_lookup(App& app, SharedState& state, std::string_view que
   if (!app.https || !app.clock) return Unreachable{};
   Weather weather{*app.clock, *app.https, app.locator.get(), default_weather_hosts(),
                   weather_caches()};
+  // No route out means no request: the answer then says so at once instead of after the
+  // connection limit.
+  weather.connected = [&app] { return !app.machine || app.machine->internet_connected(); };
   weather.saved_place = [&] { return state.lock()->config.weather_place; };
   weather.save_place = [&](const Place& place) {
     auto s = state.lock();
