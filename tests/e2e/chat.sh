@@ -3,7 +3,9 @@
 # through the command bridge, as the chat box calls it, "battery?", "disk?", "memory?" and
 # "uptime?" answer this machine's true figures, "/timer 25" starts a session that `status`
 # shows, "/remind stretch at" two minutes ahead lands in config.json, and a thousand random
-# lines each get a whole answer and leave config.json readable.
+# lines each get a whole answer and leave config.json readable. With no way out (every HTTPS
+# request goes to a closed proxy port), "weather?" for a saved place answers its unreachable
+# line within the request cap while other commands keep answering.
 #
 #   chat.sh PURRWICK
 set -euo pipefail
@@ -14,7 +16,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
 inspector="127.0.0.1:$(free_port)"
-WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program chat
+# libcurl takes the proxy from the environment: a closed port stands for a machine without a
+# network, whatever this one has.
+HTTPS_PROXY=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
+  WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program chat
 config="$work/chat/config/app.purrwick.desktop/config.json"
 # One call; tried again when no answer came (on a loaded machine the inspector can miss a
 # connection that follows the last one closely).
@@ -114,6 +119,23 @@ check "/remind stretch at $at" "$(ask "/remind stretch at $at")" "
   const last = c.reminders[c.reminders.length - 1];
   if (!last || last.text !== 'stretch' || !last.at.endsWith('T$at') || !last.enabled || last.done) console.log('config.json: ' + JSON.stringify(c.reminders));
 "
+
+# The weather for a saved place (no position here) needs the forecast service, which cannot be
+# reached; the question runs on the task runner, and the program answers others meanwhile.
+saved=$(node -e 'const c = JSON.parse(process.argv[1]);
+  c.weatherPlace = { name: "Paris, France", lat: 48.85, lon: 2.35 };
+  console.log(JSON.stringify({ cfg: c }));' "$(call get_config)")
+call save_config "$saved" >/dev/null || bad "save_config with a saved place failed"
+ask 'weather?' >"$work/weather.json" &
+weather_pid=$!
+asked_at=$SECONDS
+check "status while the weather is asked" "$(call status)" '
+  if (!r || typeof r !== "object" || !("session" in r)) console.log("no status");'
+wait "$weather_pid" || true
+took=$((SECONDS - asked_at))
+check "weather? with no way out (${took} s)" "$(cat "$work/weather.json")" "
+  if (r.title !== 'I could not reach the weather service.') console.log('title: ' + r.title);
+  if ($took > 25) console.log('took $took s, more than the request cap');"
 
 if out=$(node "$here/ask_lines.mjs" "$inspector" /settings.html 1000 2>"$work/lines.err"); then
   ok "a thousand random lines each got a whole answer ($out)"

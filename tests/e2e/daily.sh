@@ -64,10 +64,10 @@ near() {
 }
 # The card's cream about the middle of the screen.
 card_pixels() { near "$1" "600x300+$((ww / 2 - 300))+$((wt + wh * 36 / 100 - 150))" '#f8f3e8'; }
-# The card is drawn only where the program shows the page; say so without failing the road.
+# In the page is not yet on the screen: the card must be drawn where it stands, away from the cat.
 card_drawn() {
   [ "$1" -gt 20000 ] && ok "the card is drawn ($1 pixels of it)" ||
-    echo "NOTE: the card is in the page but not on the screen ($1 pixels of it)"
+    bad "the card is in the page but not on the screen ($1 pixels of it)"
 }
 
 # ---- the reminder -------------------------------------------------------------------------------

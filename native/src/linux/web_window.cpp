@@ -136,9 +136,11 @@ void WebWindow::build() {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
-  // Not for the note popup: a transparent window is cleared at every draw, and a view that then
-  // redraws only its damage leaves the rest of the card unpainted (seen after every resize).
-  if (!(s.transparent && !s.no_activate)) composite_only_damage(settings.get());
+  // Opaque windows only. On a transparent window a view that composites only its damage leaves
+  // unpainted what it newly shows: the note popup's card after a resize, and on the overlay
+  // every element that appears away from the cat (the announcement card and its scrim, the
+  // glass). The overlay's own redraw of changed tiles keeps what the X server is sent small.
+  if (!s.transparent) composite_only_damage(settings.get());
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             host_.web_context(), "user-content-manager",
                                             content_.get(), "settings", settings.get(), nullptr));
