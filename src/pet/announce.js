@@ -2,7 +2,7 @@
 // the reminder's time text, the one-card-at-a-time turn and the wait for the click.
 import { st, el, $, floorY, trackY, drawnY } from './stage.js';
 import { capText, pause, BUBBLE_TEXT_MAX } from './util.js';
-import { stale } from './epoch.js';
+import { stale, playOwned } from './epoch.js';
 import { powerBoost } from './power.js';
 import { dustBurst } from './gravity.js';
 
@@ -139,26 +139,10 @@ export function hop(mine) {
   tl.call(() => { if (!stale(mine)) dustBurst(st.x + st.boxW / 2, 0.75); }, null, 0.61);
   tl.to(el.pet, { scaleY: 0.87, scaleX: 1.11, duration: 0.07, ease: 'power2.out' }, 0.61);
   tl.to(el.pet, { scaleY: 1, scaleX: 1, duration: 0.36, ease: 'power2.out' }, 0.68);
-  return new Promise((resolve) => {
-    let done = false;
-    const poll = setInterval(() => {
-      if (done || !stale(mine)) return;
-      done = true;
-      clearInterval(poll);
-      tl.kill();
-      gsap.set(el.pet, { scaleX: 1, scaleY: 1 });
-      st.perched = false;
-      st.y = drawnY();
-      resolve();
-    }, 80);
-    tl.eventCallback('onComplete', () => {
-      if (done) return;
-      done = true;
-      clearInterval(poll);
-      st.y = floor;
-      st.perched = false;
-      resolve();
-    });
+  return playOwned(tl, mine, 80).then((landed) => {
+    if (!landed) gsap.set(el.pet, { scaleX: 1, scaleY: 1 });
+    st.perched = false;
+    st.y = landed ? floor : drawnY();
   });
 }
 

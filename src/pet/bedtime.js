@@ -8,7 +8,8 @@ import { powerBoost, petHidden } from './power.js';
 import { sessionRunning } from './placard.js';
 import { idleLoop, wakeStretch } from './idle.js';
 import { abandon } from './intervention.js';
-import { invoke, listen } from '../lib/host.js';
+import { listen } from '../lib/host.js';
+import { greetingName } from './greeting.js';
 
 const GOODNIGHTS_NAMED = [
   "It's late, {name}. Sleep?",
@@ -25,14 +26,19 @@ const NO_NAME = 'there';
 
 const bedtimeBell = doorbell();
 
-async function dozeOff(mine, minutes) {
+/** Sits and yawns; false once a newer behaviour has taken the cat. */
+async function sitAndYawn(mine) {
   powerBoost(3);
   Cat.setState('sit');
   await wait(0.5, mine);
-  if (stale(mine)) return;
+  if (stale(mine)) return false;
   Cat.yawn(0.7);
   await wait(0.9, mine);
-  if (stale(mine)) return;
+  return !stale(mine);
+}
+
+async function dozeOff(mine, minutes) {
+  if (!(await sitAndYawn(mine))) return;
   holdBubble(3.5);
   showBubble('Off duty for ' + minutes + ' min.', 'snoozed', 'hint');
   await wait(3.5, mine);
@@ -43,20 +49,8 @@ async function dozeOff(mine, minutes) {
 }
 
 async function sayGoodnight(mine) {
-  powerBoost(3);
-  Cat.setState('sit');
-  await wait(0.5, mine);
-  if (stale(mine)) return;
-  Cat.yawn(0.7);
-  await wait(0.9, mine);
-  if (stale(mine)) return;
-  let name = '';
-  try {
-    const r = await invoke('greeting_name', {});
-    if (typeof r === 'string') name = r.trim();
-  } catch (_) {
-    // No name: the unnamed goodnights.
-  }
+  if (!(await sitAndYawn(mine))) return;
+  let name = await greetingName();
   if (stale(mine)) return;
   if (name === NO_NAME) name = '';
   const text = name ? pick(GOODNIGHTS_NAMED).split('{name}').join(name) : pick(GOODNIGHTS);

@@ -9,10 +9,15 @@ import { invoke } from '../lib/host.js';
 
 const GREET_SECONDS = 4;
 
+/** The name to greet with, trimmed; '' when the host gives none or fails. */
+export function greetingName() {
+  return invoke('greeting_name', {}).then(
+    (v) => (typeof v === 'string' ? v.trim() : ''), () => '');
+}
+
 export async function greetThenIdle() {
   const mine = interrupt();
-  const askName = invoke('greeting_name', {}).then(
-    (v) => (typeof v === 'string' ? v.trim() : ''), () => '');
+  const askName = greetingName();
   const cut = () => {
     if (!stale(mine)) return false;
     st.entering = false;

@@ -7,7 +7,8 @@ import { syncHitbox } from './hitbox.js';
 import { dustBurst } from './gravity.js';
 import { HOP_UNITS } from './announce.js';
 import { pounce } from './follow.js';
-import { invoke, spawn } from '../lib/host.js';
+import { spawn } from '../lib/host.js';
+import { greetingName } from './greeting.js';
 
 const GREET_SECONDS = 4;
 
@@ -94,13 +95,7 @@ function dizzyStars(secs) {
 }
 
 async function sayHi(mine) {
-  let name = '';
-  try {
-    const r = await invoke('greeting_name', {});
-    if (typeof r === 'string') name = r.trim();
-  } catch (_) {
-    // "Hi there".
-  }
+  const name = await greetingName();
   if (stale(mine)) return;
   holdBubble(GREET_SECONDS);
   showBubble(name ? 'Hi ' + name : 'Hi there', '', 'hint');
