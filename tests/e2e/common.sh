@@ -53,6 +53,20 @@ frame_of() {
   done
 }
 
+top_level_order() { xwininfo -root -children | awk '/^     0x/ {print $1}'; }
+# Whether window A is stacked above window B (both root children): xwininfo lists top first.
+above() {
+  local a b i=0 ia=-1 ib=-1
+  a=$(printf '0x%x' "$(($1))")
+  b=$(printf '0x%x' "$(($2))")
+  for w in $(top_level_order); do
+    [ "$w" = "$a" ] && ia=$i
+    [ "$w" = "$b" ] && ib=$i
+    i=$((i + 1))
+  done
+  [ $ia -ge 0 ] && [ $ib -ge 0 ] && [ $ia -lt $ib ]
+}
+
 # A local TCP port that was free a moment ago (for WebKit's remote inspector).
 free_port() {
   node -e '

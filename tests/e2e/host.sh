@@ -15,20 +15,6 @@ mode=${2:-}
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
 
-top_level_order() { xwininfo -root -children | awk '/^     0x/ {print $1}'; }
-# Whether window A is stacked above window B (both root children): xwininfo lists top first.
-above() {
-  local a b i=0 ia=-1 ib=-1
-  a=$(printf '0x%x' "$(($1))")
-  b=$(printf '0x%x' "$(($2))")
-  for w in $(top_level_order); do
-    [ "$w" = "$a" ] && ia=$i
-    [ "$w" = "$b" ] && ib=$i
-    i=$((i + 1))
-  done
-  [ $ia -ge 0 ] && [ $ib -ge 0 ] && [ $ia -lt $ib ]
-}
-
 # A standalone tray that reserves a strip at the top, so the work area is not the screen.
 if [ "$mode" != --no-compositor ]; then
   trayer --edge top --align right --widthtype pixel --width 120 --height 24 \

@@ -98,6 +98,20 @@ fi
 wait_until 5 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | awk '{print \$NF}')\" = $note_id ]" &&
   ok "the popup takes the keyboard focus" || bad "the active window is $(active_window), not the popup"
 
+# ---- the popup stands above the cat, the cat above every other window ------------------------
+pet=$(visible_window '^Purrwick$')
+note_frame=$(frame_of "$note")
+if wait_until 5 above "$note_frame" "$hitbox" && above "$hitbox" "$pet" &&
+  above "$pet" "$(frame_of "$plain")"; then
+  ok "the popup is stacked above the hit-box and the overlay, these above the plain window"
+else
+  bad "stacking, top first: $(top_level_order | tr '\n' ' ') (popup $note_frame, hit-box $(printf 0x%x "$hitbox"), overlay $(printf 0x%x "$pet"))"
+fi
+# Nothing restacks the managed windows over and over to get there.
+restacks=$(timeout 2 xev -root -event substructure 2>/dev/null | grep -c 'override NO' || true)
+[ "$restacks" -le 20 ] && ok "the stacking holds still ($restacks managed-window changes in 2 s)" ||
+  bad "$restacks managed-window changes in 2 s with the popup shown"
+
 # ---- a note typed there and Enter: stored, closed, the focus handed back ----------------------
 xdotool type --delay 40 'buy milk'
 sleep 0.5  # the page draws the typed line

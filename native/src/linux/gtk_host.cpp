@@ -97,6 +97,13 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
     }
     if (h->hitbox_) ours.push_back(h->hitbox_->x_window());
     return ours;
+  }, [h = host.get()] {
+    // The note popup: always on top and taken to the keyboard, it stands above the cat.
+    std::vector<unsigned long> over;
+    std::lock_guard lock(h->windows_mutex_);
+    for (const auto& [label, w] : h->windows_)
+      if (w->options().always_on_top && !w->options().no_activate) over.push_back(w->x_window());
+    return over;
   });
   return host;
 }
@@ -306,6 +313,7 @@ Result<Hitbox*> GtkHost::create_hitbox(HitboxOptions box) {
     hitbox_->on_move = [this](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
       set_overlay_clip(Rect{x, y, x + w, y + h});
     };
+    hitbox_->restack = [this] { stacking_->raise_ours(); };
     stacking_->raise_ours();
     return static_cast<Hitbox*>(hitbox_.get());
   });

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "host/host.h"
 
@@ -26,6 +27,8 @@ class X11Hitbox final : public Hitbox {
   bool handle_xevent(const void* xevent);
   // Told of every move, in screen pixels (the overlay clips itself to it without compositing).
   std::function<void(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)> on_move;
+  // Puts the window back in its place in the stacking after a move; unset, it goes to the top.
+  std::function<void()> restack;
 
  private:
   explicit X11Hitbox(HitboxOptions options) : options_(std::move(options)) {}
@@ -40,18 +43,38 @@ class X11Hitbox final : public Hitbox {
   bool last_was_double_ = false;
 };
 
+// One child of the root window, as the stacking sees it.
+struct StackedWindow {
+  bool viewable = false;
+  bool override_redirect = false;
+};
+
+// Where the program's override-redirect windows go: above every managed window, except the
+// program's own always-on-top windows (the note popup) when these are the topmost managed
+// ones, which stay above them. `bottom_first` lists the root's children; `describe` tells what
+// one of them is (asked only of those the decision needs, from the top down); `ours` and `over`
+// hold root children. The answer is the window to stack ours just below, or 0 for the top.
+unsigned long place_ours(const std::vector<unsigned long>& bottom_first,
+                         const std::function<StackedWindow(unsigned long)>& describe,
+                         const std::vector<unsigned long>& ours,
+                         const std::vector<unsigned long>& over);
+
 // Keeps the program's override-redirect windows above every managed window: a window manager
-// that raises a window to the very top would otherwise stack it above the overlay.
+// that raises a window to the very top would otherwise stack it above the overlay. The
+// program's own always-on-top windows go above them when they are on top.
 class X11Stacking {
  public:
-  // `ours` lists the windows to raise, bottom first.
-  explicit X11Stacking(std::function<std::vector<unsigned long>()> ours);
+  // `ours` lists the windows to keep on top, bottom first; `over` the program's windows that
+  // stand above them (client windows: their frames are found here).
+  X11Stacking(std::function<std::vector<unsigned long>()> ours,
+              std::function<std::vector<unsigned long>()> over);
   ~X11Stacking();
   void raise_ours();
   void handle_xevent(const void* xevent);
 
  private:
   std::function<std::vector<unsigned long>()> ours_;
+  std::function<std::vector<unsigned long>()> over_;
   void* display_ = nullptr;
   unsigned long root_ = 0;
 };
