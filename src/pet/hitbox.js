@@ -2,6 +2,7 @@
 import { st, el, dpr } from './stage.js';
 import { i32Args } from './util.js';
 import { invoke } from '../lib/host.js';
+import { viewOrigin } from './view.js';
 
 const HITBOX_STEP = 3;
 const sync = {
@@ -19,11 +20,13 @@ function hitRect() {
   let right = st.x + 185 * u;
   let bottom = st.y + 140 * u;
   if (!el.bubble.hidden) {
+    // Measured in the view: the page's coordinates are the view's plus its origin.
     const b = el.bubble.getBoundingClientRect();
-    left = Math.min(left, b.left);
-    top = Math.min(top, b.top);
-    right = Math.max(right, b.right);
-    bottom = Math.max(bottom, b.bottom);
+    const o = viewOrigin();
+    left = Math.min(left, b.left + o.x);
+    top = Math.min(top, b.top + o.y);
+    right = Math.max(right, b.right + o.x);
+    bottom = Math.max(bottom, b.bottom + o.y);
   }
   return { left, top, right, bottom };
 }

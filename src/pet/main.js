@@ -29,6 +29,7 @@ import { listenIntervention } from './intervention.js';
 import { bedtimeLoop, listenQuietTimes } from './bedtime.js';
 import { listenPointer } from './pointer.js';
 import { finite } from './util.js';
+import { startView, followView, viewResized } from './view.js';
 import { invoke, listen, log, errorText, spawn } from '../lib/host.js';
 
 function applyCat(cat) {
@@ -103,7 +104,10 @@ mountCat();
 initBubble();
 initEffects();
 watchVisibility();
-window.addEventListener('resize', refit);
+window.addEventListener('resize', () => {
+  viewResized();
+  refit();
+});
 
 listenIntervention();
 listenQuietTimes();
@@ -131,8 +135,10 @@ gsap.ticker.add((time) => {
     if (st.hiddenByUser) return;
   }
   syncOnFrame(time);
+  followView();
 });
 applyPower();
+startView();
 
 spawn(async () => {
   try {

@@ -66,8 +66,11 @@ export const TOP_MARGIN = 16;
 export const PEEK_HIDDEN = 118;
 export const PEEK_EYES = 68;
 
-export const winW = () => window.innerWidth;
-export const winH = () => window.innerHeight;
+// The work area the page stands for, in page pixels: the view is only ever a part of it (see
+// view.js), so the view's own size is not the page's.
+export const area = { w: window.innerWidth, h: window.innerHeight };
+export const winW = () => area.w;
+export const winH = () => area.h;
 export const maxX = () => Math.max(EDGE, winW() - st.boxW - EDGE);
 export const floorY = () => winH() - 137 * st.unit;
 export const minY = () => TOP_MARGIN;

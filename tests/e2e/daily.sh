@@ -70,6 +70,22 @@ card_drawn() {
     bad "the card is in the page but not on the screen ($1 pixels of it)"
 }
 
+# ---- the resting cat: a small view, drawn where the cat is ---------------------------------------
+phase "the resting cat"
+wait_until 30 still || bad "the cat did not come to rest after its greeting"
+sleep 2  # the greeting's bubble has gone: the view shrinks to the cat's surroundings
+view=$(peek "innerWidth + 'x' + innerHeight" | tr -d '"')
+if [ "${view%x*}" -lt $((ww / 2)) ] && [ "${view#*x}" -lt $((wh / 2)) ]; then
+  ok "the resting cat's view is $view, a part of the ${ww}x$wh work area"
+else
+  bad "the resting cat's view is $view (work area ${ww}x$wh)"
+fi
+import -window root "$work/resting.png"
+read -r x y w h < <(hitbox_at)
+n=$(count_colour "$work/resting.png" "${w}x$h+$x+$y" "$fur")
+[ "$n" -gt 2000 ] && ok "the cat is drawn where it sits ($n fur pixels under the hit-box)" ||
+  bad "the cat is not drawn where it sits ($n fur pixels under the hit-box)"
+
 # ---- the reminder -------------------------------------------------------------------------------
 phase "the reminder (due $due)"
 if wait_until 150 card_up; then

@@ -1,6 +1,8 @@
 // Shared pieces of the overlay's page tests: opening the page with a greeted cat, reading
 // where the cat is, and a recorder of what the page showed and when.
 
+import { rejects } from './harness.mjs';
+
 export const VIEW = { width: 1280, height: 720 };
 
 export const TARGET = {
@@ -32,6 +34,8 @@ export async function openPet(pages, t, { cat = {}, answers = {}, greet = true, 
       greeting_name: 'Ada',
       act: { acted: true, reason: 'closed' },
       snooze: 15,
+      // The program's own answer; only the Linux host draws a part of the page (stage-view).
+      set_view: rejects('Command set_view not found'),
       ...answers,
     },
   });

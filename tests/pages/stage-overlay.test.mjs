@@ -21,7 +21,7 @@ test('the page loads under the policy, mounts the cat and greets; without a host
   const greeted = await snap(p);
   assert.equal(greeted.bubble, null);
   assert.deepEqual([greeted.x, greeted.y], [540, 583]);
-  const names = (await p.calls()).map((c) => c.name);
+  const names = (await p.calls()).map((c) => c.name).filter((n) => n !== 'set_view');
   assert.deepEqual(names.slice(0, 4), ['set_hitbox', 'get_config', 'promo_intro', 'greeting_name']);
   const heard = Object.keys(await p.listeners());
   for (const e of ['bust', 'status', 'hit-down', 'hit-move', 'hit-up', 'hit-dbl', 'pet-visible',

@@ -75,7 +75,8 @@ bool own_page(WebKitWebView* view) {
 }  // namespace
 
 void handle_script_message(GtkHost& host, const std::string& label, WebKitWebView* view,
-                           JSCValue* message, WebKitScriptMessageReply* reply) {
+                           JSCValue* message, WebKitScriptMessageReply* reply,
+                           const std::function<bool(CommandCall&)>& own) {
   auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
   if (!own_page(view) || !host.manifest().capability_covers(label)) {
     answer->reject("this page may not call the program");
@@ -91,6 +92,7 @@ void handle_script_message(GtkHost& host, const std::string& label, WebKitWebVie
   call.args_json = property_text(message, "args");
   if (call.args_json.empty()) call.args_json = "{}";
   call.reply = answer;
+  if (own && own(call)) return;
   host.dispatch_command(std::move(call));
 }
 

@@ -3,7 +3,10 @@
 // whichever thread answers.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "host/host.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
@@ -16,8 +19,10 @@ class GtkHost;
 // The script-message handler's name: window.webkit.messageHandlers.purrwick.
 inline constexpr const char* kMessageHandler = "purrwick";
 
-// Main thread, inside the script-message signal.
+// Main thread, inside the script-message signal. `own` may answer a call the window handles
+// itself (true when it did); the others go to the program.
 void handle_script_message(GtkHost& host, const std::string& label, WebKitWebView* view,
-                           JSCValue* message, WebKitScriptMessageReply* reply);
+                           JSCValue* message, WebKitScriptMessageReply* reply,
+                           const std::function<bool(CommandCall&)>& own = {});
 
 }  // namespace purrwick::linux_platform

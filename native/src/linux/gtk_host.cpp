@@ -75,7 +75,13 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   // them on the CPU costs far less than through it; a GPU is left to paint them. The layers are
   // composited with GL either way, so transparent windows keep the renderer that draws them
   // right.
-  if (gl_is_software()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  if (gl_is_software()) {
+    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    // The software rasteriser starts a thread per core; for views the size of the cat's
+    // surroundings they mostly wait on each other (eight threads took four times the CPU of
+    // one), and two still composite a screen-sized card at a good rate.
+    setenv("LP_NUM_THREADS", "2", 0);
+  }
 
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
   // Nothing of the pages is kept on disk: no cache, no storage.

@@ -1,33 +1,45 @@
 #include "linux/overlay_paint.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace purrwick::linux_platform {
 namespace {
 
 constexpr const char* kKey = "purrwick-overlay-paint";
-constexpr int kTile = 64;  // device pixels
+constexpr int kTile = 64;        // device pixels
+constexpr std::size_t kParts = 16;  // parts named and not yet forgotten
+constexpr std::uint32_t kOpaque = 0xff000000u;
+
+struct Part {
+  std::uint32_t tag = 0;
+  int x = 0, y = 0, width = 0, height = 0;  // logical pixels of the window
+};
 
 struct Painter {
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
-  // The latest frame of the view and the one before, device pixels; `frame[latest]` is shown.
-  cairo_surface_t* frame[2] = {nullptr, nullptr};
-  int latest = 0;
-  int width = 0, height = 0, scale = 1;
-  bool known = false;  // the frame before is what the window shows
-  bool passing = false;              // our own invalidation is under way
-  guint pending = 0;                 // the idle source that draws the next frame
-  cairo_region_t* asked = nullptr;   // parts GTK was asked to redraw as they are
-  bool whole_asked = false;          // the whole window was asked for
+  cairo_surface_t* screen = nullptr;  // what the window shows, device pixels
+  cairo_surface_t* frame = nullptr;   // the view's latest frame, device pixels
+  int screen_w = 0, screen_h = 0, frame_w = 0, frame_h = 0, scale = 1;
+  bool known = false;                  // `screen` is what the window shows
+  cairo_rectangle_int_t shown{0, 0, 0, 0};  // where the last placed frame lies on `screen`
+  std::deque<Part> parts;
+  bool tagged = false;   // the page names its parts: untagged frames are not placed
+  int window_w = 0, window_h = 0;      // logical, as last told
+  bool passing = false;               // our own invalidation is under way
+  guint pending = 0;                  // the idle source that draws the next frame
+  cairo_region_t* asked = nullptr;    // parts GTK was asked to redraw as they are
+  bool whole_asked = false;           // the whole window was asked for
 
   ~Painter() {
     if (pending) g_source_remove(pending);
-    for (cairo_surface_t* f : frame)
-      if (f) cairo_surface_destroy(f);
+    if (screen) cairo_surface_destroy(screen);
+    if (frame) cairo_surface_destroy(frame);
     if (asked) cairo_region_destroy(asked);
   }
 };
@@ -35,79 +47,183 @@ struct Painter {
 Painter* painter_of(GdkWindow* gdk) {
   return gdk ? static_cast<Painter*>(g_object_get_data(G_OBJECT(gdk), kKey)) : nullptr;
 }
-
-// Whether a tile of two frames of the same size differs.
-bool tile_differs(cairo_surface_t* a, cairo_surface_t* b, int x, int y, int w, int h) {
-  const unsigned char* pa = cairo_image_surface_get_data(a);
-  const unsigned char* pb = cairo_image_surface_get_data(b);
-  const int stride = cairo_image_surface_get_stride(a);
-  for (int row = y; row < y + h; ++row) {
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * stride + x * 4;
-    if (std::memcmp(pa + at, pb + at, static_cast<std::size_t>(w) * 4) != 0) return true;
-  }
-  return false;
+Painter* painter_of_window(GtkWidget* window) {
+  return static_cast<Painter*>(g_object_get_data(G_OBJECT(window), kKey));
 }
 
-bool fit_frame(Painter& p) {
-  GtkAllocation a;
-  gtk_widget_get_allocation(p.view, &a);
-  const int scale = std::max(1, gtk_widget_get_scale_factor(p.view));
-  const int w = std::max(1, a.width) * scale, h = std::max(1, a.height) * scale;
-  if (p.frame[0] && w == p.width && h == p.height && scale == p.scale) return true;
-  for (cairo_surface_t*& f : p.frame) {
-    if (f) cairo_surface_destroy(f);
-    f = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_set_device_scale(f, scale, scale);
+// A surface of `w` by `h` device pixels kept in `s`; false when none can be had.
+bool fit(cairo_surface_t*& s, int w, int h, int scale) {
+  if (s && cairo_image_surface_get_width(s) == w && cairo_image_surface_get_height(s) == h) {
+    double sx = 0, sy = 0;
+    cairo_surface_get_device_scale(s, &sx, &sy);
+    if (static_cast<int>(sx) == scale) return true;
   }
-  if (cairo_surface_status(p.frame[0]) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_status(p.frame[1]) != CAIRO_STATUS_SUCCESS) {
-    for (cairo_surface_t*& f : p.frame) {
-      cairo_surface_destroy(f);
-      f = nullptr;
-    }
+  if (s) cairo_surface_destroy(s);
+  s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    s = nullptr;
     return false;
   }
-  p.width = w;
-  p.height = h;
-  p.scale = scale;
-  p.known = false;
+  cairo_surface_set_device_scale(s, scale, scale);
   return true;
 }
 
-// Draws the view's current frame off screen and has the window redraw the tiles that changed
-// (all of them when what the window shows is not known) and whatever else it was asked for.
+bool fit_surfaces(Painter& p) {
+  const int scale = std::max(1, gtk_widget_get_scale_factor(p.view));
+  GtkAllocation win, view;
+  gtk_widget_get_allocation(p.window, &win);
+  gtk_widget_get_allocation(p.view, &view);
+  const int sw = std::max(1, win.width) * scale, sh = std::max(1, win.height) * scale;
+  if (!p.screen || sw != p.screen_w || sh != p.screen_h || scale != p.scale) {
+    if (!fit(p.screen, sw, sh, scale)) return false;
+    p.known = false;
+  }
+  if (!fit(p.frame, std::max(1, view.width) * scale, std::max(1, view.height) * scale, scale))
+    return false;
+  p.screen_w = sw;
+  p.screen_h = sh;
+  p.frame_w = cairo_image_surface_get_width(p.frame);
+  p.frame_h = cairo_image_surface_get_height(p.frame);
+  p.scale = scale;
+  return true;
+}
+
+std::uint32_t* pixel_row(cairo_surface_t* s, int y) {
+  return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                          static_cast<std::ptrdiff_t>(y) *
+                                              cairo_image_surface_get_stride(s));
+}
+
+bool all_clear(const std::uint32_t* px, int n) {
+  for (int i = 0; i < n; ++i)
+    if (px[i]) return false;
+  return true;
+}
+
+// Where the frame goes on the screen, in device pixels, or nothing when it is not to be shown.
+bool place_frame(Painter& p, int& ox, int& oy) {
+  ox = oy = 0;
+  if (!p.tagged) return true;
+  std::uint32_t* top = pixel_row(p.frame, 0);
+  if ((top[0] & kOpaque) != kOpaque) return false;
+  const std::uint32_t tag = top[0] & ~kOpaque;
+  const auto part = std::find_if(p.parts.begin(), p.parts.end(),
+                                 [tag](const Part& q) { return q.tag == tag; });
+  if (part == p.parts.end() || part->width * p.scale != p.frame_w ||
+      part->height * p.scale != p.frame_h)
+    return false;
+  ox = part->x * p.scale;
+  oy = part->y * p.scale;
+  // The tag is no part of the picture: its pixels take their right-hand neighbour's.
+  for (int y = 0; y < std::min(p.scale, p.frame_h); ++y) {
+    std::uint32_t* row = pixel_row(p.frame, y);
+    for (int x = 0; x < p.scale; ++x) row[x] = p.frame_w > p.scale ? row[p.scale] : 0;
+  }
+  return true;
+}
+
+// Brings the screen's tiles that meet `area` to the frame placed at `d` (clear elsewhere) and
+// adds those that changed to `changed`, in logical pixels.
+void update_tiles(Painter& p, const cairo_rectangle_int_t& area, const cairo_rectangle_int_t& d,
+                  cairo_region_t* changed) {
+  const int tx0 = area.x / kTile, ty0 = area.y / kTile;
+  const int tx1 = (area.x + area.width + kTile - 1) / kTile;
+  const int ty1 = (area.y + area.height + kTile - 1) / kTile;
+  for (int ty = ty0; ty < ty1; ++ty) {
+    for (int tx = tx0; tx < tx1; ++tx) {
+      const int x0 = tx * kTile, y0 = ty * kTile;
+      const int x1 = std::min(x0 + kTile, p.screen_w), y1 = std::min(y0 + kTile, p.screen_h);
+      if (x0 >= x1 || y0 >= y1) continue;
+      // Per row: clear before `a`, the frame from `a` to `b`, clear after.
+      const auto span = [&](int y, int& a, int& b) {
+        if (y < d.y || y >= d.y + d.height) {
+          a = b = x1;
+          return;
+        }
+        a = std::clamp(d.x, x0, x1);
+        b = std::clamp(d.x + d.width, x0, x1);
+      };
+      bool differs = !p.known;
+      for (int y = y0; y < y1 && !differs; ++y) {
+        int a = 0, b = 0;
+        span(y, a, b);
+        const std::uint32_t* s = pixel_row(p.screen, y);
+        if (!all_clear(s + x0, a - x0) || !all_clear(s + b, x1 - b)) {
+          differs = true;
+        } else if (b > a) {
+          const std::uint32_t* f = pixel_row(p.frame, y - d.y);
+          const int fx = a - d.x;
+          if (std::memcmp(s + a, f + fx, static_cast<std::size_t>(b - a) * 4) != 0) differs = true;
+        }
+      }
+      if (!differs) continue;
+      for (int y = y0; y < y1; ++y) {
+        int a = 0, b = 0;
+        span(y, a, b);
+        std::uint32_t* s = pixel_row(p.screen, y);
+        std::memset(s + x0, 0, static_cast<std::size_t>(a - x0) * 4);
+        if (b > a)
+          std::memcpy(s + a, pixel_row(p.frame, y - d.y) + (a - d.x),
+                      static_cast<std::size_t>(b - a) * 4);
+        std::memset(s + b, 0, static_cast<std::size_t>(x1 - b) * 4);
+      }
+      // Logical pixels, rounded outwards.
+      const int lx = x0 / p.scale, ly = y0 / p.scale;
+      const cairo_rectangle_int_t r{lx, ly, (x1 + p.scale - 1) / p.scale - lx,
+                                    (y1 + p.scale - 1) / p.scale - ly};
+      cairo_region_union_rectangle(changed, &r);
+    }
+  }
+}
+
+// The view was given a new size that GTK has not handed it yet: it is drawn once it has.
+bool resizing(Painter& p) {
+  int w = -1, h = -1;
+  gtk_widget_get_size_request(p.view, &w, &h);
+  GtkAllocation a;
+  gtk_widget_get_allocation(p.view, &a);
+  return (w >= 0 && w != a.width) || (h >= 0 && h != a.height);
+}
+
+// Draws the view's current frame off screen, places it on the screen copy and has the window
+// redraw the tiles that changed (all of them when what the window shows is not known) and
+// whatever else it was asked for.
 gboolean draw_frame(gpointer data) {
   auto& p = *static_cast<Painter*>(data);
   p.pending = 0;
   GdkWindow* gdk = gtk_widget_get_window(p.window);
-  if (!gdk || !gtk_widget_is_drawable(p.view) || !fit_frame(p)) return G_SOURCE_REMOVE;
+  if (!gdk || !gtk_widget_is_drawable(p.view) || resizing(p) || !fit_surfaces(p))
+    return G_SOURCE_REMOVE;
 
-  p.latest ^= 1;
-  cairo_surface_t* now = p.frame[p.latest];
-  cairo_surface_t* before = p.frame[p.latest ^ 1];
-  cairo_t* cr = cairo_create(now);
+  cairo_t* cr = cairo_create(p.frame);
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   gtk_widget_draw(p.view, cr);
   cairo_destroy(cr);
-  cairo_surface_flush(now);
+  cairo_surface_flush(p.frame);
+  cairo_surface_flush(p.screen);
 
-  const int columns = (p.width + kTile - 1) / kTile, rows = (p.height + kTile - 1) / kTile;
   cairo_region_t* changed = cairo_region_create();
-  for (int ty = 0; ty < rows; ++ty) {
-    for (int tx = 0; tx < columns; ++tx) {
-      const int x = tx * kTile, y = ty * kTile;
-      const int w = std::min(kTile, p.width - x), h = std::min(kTile, p.height - y);
-      if (p.known && !tile_differs(now, before, x, y, w, h)) continue;
-      // Logical pixels, rounded outwards.
-      const int lx = x / p.scale, ly = y / p.scale;
-      const cairo_rectangle_int_t r{lx, ly, (x + w + p.scale - 1) / p.scale - lx,
-                                    (y + h + p.scale - 1) / p.scale - ly};
-      cairo_region_union_rectangle(changed, &r);
+  int ox = 0, oy = 0;
+  if (place_frame(p, ox, oy)) {
+    const cairo_rectangle_int_t all{0, 0, p.screen_w, p.screen_h};
+    cairo_rectangle_int_t d{ox, oy, p.frame_w, p.frame_h};
+    gdk_rectangle_intersect(&d, &all, &d);
+    cairo_rectangle_int_t area = all;
+    if (p.known) {
+      if (p.shown.width > 0 && p.shown.height > 0) {
+        gdk_rectangle_union(&d, &p.shown, &area);
+      } else {
+        area = d;
+      }
     }
+    update_tiles(p, area, d, changed);
+    cairo_surface_mark_dirty(p.screen);
+    p.shown = d;
+    p.known = true;
   }
-  p.known = true;
   // A frame that changed nothing was asked for by someone else (the server lost the window's
   // pixels, say): the whole window is redrawn.
   if (cairo_region_is_empty(changed) && p.whole_asked) {
@@ -136,13 +252,18 @@ void schedule(Painter& p) {
 
 // Every invalidation of the window or of the view within it comes through here. WebKit asks for
 // the whole view with each new frame: that becomes the off-screen draw and its changed tiles.
-// A part of the window (uncovered by the server, for instance) is kept, to be redrawn as it is.
+// Any other part of the window (uncovered by the server, for instance) is kept, to be redrawn
+// as it is.
 void on_invalidate(GdkWindow* gdk, cairo_region_t* region) {
   Painter* p = painter_of(gdk);
   if (!p || p->passing) return;
   const cairo_rectangle_int_t whole{0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
+  GtkAllocation view;
+  gtk_widget_get_allocation(p->view, &view);
   if (cairo_region_contains_rectangle(region, &whole) == CAIRO_REGION_OVERLAP_IN) {
     p->whole_asked = true;
+  } else if (cairo_region_contains_rectangle(region, &view) == CAIRO_REGION_OVERLAP_IN) {
+    // The whole view: a new frame, which is placed and compared, not redrawn as it is.
   } else {
     if (!p->asked) p->asked = cairo_region_create();
     cairo_region_union(p->asked, region);
@@ -151,13 +272,13 @@ void on_invalidate(GdkWindow* gdk, cairo_region_t* region) {
   schedule(*p);
 }
 
-// The window shows the last frame drawn off screen; the view itself is not drawn again here.
+// The window shows the screen copy; the view itself is not drawn again here.
 gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto& p = *static_cast<Painter*>(data);
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (p.frame[p.latest]) {
-    cairo_set_source_surface(cr, p.frame[p.latest], 0, 0);
+  if (p.screen && p.known) {
+    cairo_set_source_surface(cr, p.screen, 0, 0);
   } else {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
   }
@@ -166,18 +287,23 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-void on_realize(GtkWidget* window, gpointer data) {
-  GdkWindow* gdk = gtk_widget_get_window(window);
-  g_object_set_data(G_OBJECT(gdk), kKey, data);
-  gdk_window_set_invalidate_handler(gdk, on_invalidate);
+void hook(GdkWindow* gdk, Painter* p) {
+  if (!gdk) return;
+  g_object_set_data(G_OBJECT(gdk), kKey, p);
+  gdk_window_set_invalidate_handler(gdk, p ? on_invalidate : nullptr);
 }
 
-void on_unrealize(GtkWidget* window, gpointer data) {
+void on_view_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
+  schedule(*static_cast<Painter*>(data));
+}
+
+void on_realize(GtkWidget* window, gpointer data) {
+  hook(gtk_widget_get_window(window), static_cast<Painter*>(data));
+}
+
+void on_unrealize(GtkWidget* widget, gpointer data) {
   auto& p = *static_cast<Painter*>(data);
-  if (GdkWindow* gdk = gtk_widget_get_window(window)) {
-    gdk_window_set_invalidate_handler(gdk, nullptr);
-    g_object_set_data(G_OBJECT(gdk), kKey, nullptr);
-  }
+  hook(gtk_widget_get_window(widget), nullptr);
   p.known = false;
 }
 
@@ -186,6 +312,18 @@ void on_map(GtkWidget*, gpointer data) {
   auto& p = *static_cast<Painter*>(data);
   p.known = false;
   schedule(p);
+}
+
+void view_to_window(Painter& p) {
+  p.parts.clear();
+  p.tagged = false;
+  if (p.window_w > 0 && p.window_h > 0)
+    gtk_widget_set_size_request(p.view, p.window_w, p.window_h);
+}
+
+// A new page names no parts yet: its frames go at the origin again until it does.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) view_to_window(*static_cast<Painter*>(data));
 }
 
 }  // namespace
@@ -199,14 +337,45 @@ void draw_changes_only(GtkWidget* window, GtkWidget* view) {
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), p);
   g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), p);
   g_signal_connect(window, "map", G_CALLBACK(on_map), p);
+  g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocated), p);
   g_signal_connect(window, "draw", G_CALLBACK(on_draw), p);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), p);
 }
 
 void draw_whole_next_frame(GtkWidget* window) {
-  auto* p = static_cast<Painter*>(g_object_get_data(G_OBJECT(window), kKey));
+  Painter* p = painter_of_window(window);
   if (!p) return;
   p->known = false;
   schedule(*p);
+}
+
+void overlay_resized(GtkWidget* window, int width, int height) {
+  Painter* p = painter_of_window(window);
+  if (!p) return;
+  if (width == p->window_w && height == p->window_h) return;
+  p->window_w = width;
+  p->window_h = height;
+  // The parts named were parts of the old size: the view is the whole window again, so that
+  // the page sees the new size, and no frame is placed until the page names new parts.
+  p->parts.clear();
+  gtk_widget_set_size_request(p->view, width, height);
+  // The window's size is the work area's, not that of its content: a web view's natural size
+  // is its page's, and a page moved up and left inside its view would shrink the window.
+  if (GtkWidget* holder = gtk_widget_get_parent(p->view))
+    gtk_widget_set_size_request(holder, width, height);
+}
+
+bool show_overlay_part(GtkWidget* window, std::uint32_t tag, int x, int y, int width, int height) {
+  Painter* p = painter_of_window(window);
+  if (!p || tag == 0 || tag > 0xffffffu || width < 1 || height < 1 || x < 0 || y < 0 ||
+      x + width > p->window_w || y + height > p->window_h)
+    return false;
+  std::erase_if(p->parts, [tag](const Part& q) { return q.tag == tag; });
+  p->parts.push_back(Part{tag, x, y, width, height});
+  while (p->parts.size() > kParts) p->parts.pop_front();
+  p->tagged = true;
+  gtk_widget_set_size_request(p->view, width, height);
+  return true;
 }
 
 }  // namespace purrwick::linux_platform

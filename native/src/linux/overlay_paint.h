@@ -1,22 +1,40 @@
-// How the overlay reaches the screen: only what changed since the last frame.
+// How the overlay reaches the screen: a small view near the cat, and only what changed.
 //
-// WebKit has the whole view redrawn for every frame it renders, however little of the page
-// changed; on a transparent window the size of the screen that means the program, the X server
-// and the compositing manager copy and blend every pixel of the screen many times a second for
-// a cat that moves a few thousand of them. Here each frame is first drawn off screen, compared
-// tile by tile with the frame before, and only the tiles that differ are redrawn on the window.
+// WebKit composites its whole view for every frame it renders, however little of the page
+// changed; with software GL on a view the size of the screen that is most of what an idle cat
+// costs, and the program, the X server and the compositing manager would then copy and blend
+// every pixel of the screen as well. So the overlay's web view is only as large as the part of
+// the page that can show something now (the page says which: around the cat, or all of it while
+// a card covers the screen), and the page is moved inside it to match. Each frame is drawn off
+// screen, placed where its part of the page lies, compared tile by tile with what the window
+// shows, and only the tiles that differ are redrawn on the window.
+//
+// The page moves its content and the host places the frames; the two meet through a tag: the
+// page paints the number of the part it shows into the view's top-left pixel, and a frame is
+// placed by the part its tag names. A frame whose tag is not known yet, or whose size is not its
+// part's, is not shown, so no frame is ever drawn in the wrong place.
 #pragma once
+
+#include <cstdint>
 
 typedef struct _GtkWidget GtkWidget;
 
 namespace purrwick::linux_platform {
 
-// Main thread, once, before the window is realized. `window` is a transparent toplevel whose
-// only child is `view`, placed at its origin; what is kept is freed with the window.
+// Main thread, once, before the window is realized. `window` is a transparent toplevel holding
+// `view` (the only widget in it) at its origin; what is kept is freed with the window.
 void draw_changes_only(GtkWidget* window, GtkWidget* view);
 
 // Main thread: the next frame is drawn whole (the window's pixels were lost or the way they
 // are shown changed, as when a compositing manager comes or goes).
 void draw_whole_next_frame(GtkWidget* window);
+
+// Main thread: the window now has this size (logical pixels); the view follows it until the
+// page names a part of its own.
+void overlay_resized(GtkWidget* window, int width, int height);
+
+// Main thread: the page's part `tag` (1 to 2^24 - 1) is the rectangle at x, y of width by
+// height logical pixels of the window; the view takes its size. False when it does not fit.
+bool show_overlay_part(GtkWidget* window, std::uint32_t tag, int x, int y, int width, int height);
 
 }  // namespace purrwick::linux_platform

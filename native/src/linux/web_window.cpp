@@ -6,6 +6,8 @@
 // Xlib's Status macro would shadow the program's own Status.
 #undef Status
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,10 +182,18 @@ void WebWindow::build() {
                                 static_cast<int>(s.min_inner_size->height));
   }
 
-  gtk_container_add(GTK_CONTAINER(win), view);
+  // The overlay covers the screen and mostly shows nothing: its view is only as large as the
+  // part of the page that shows something, and only what changes is redrawn.
+  if (overlay_painted()) {
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_fixed_put(GTK_FIXED(fixed), view, 0, 0);
+    gtk_container_add(GTK_CONTAINER(win), fixed);
+    gtk_widget_show(fixed);
+    draw_changes_only(win, view);
+  } else {
+    gtk_container_add(GTK_CONTAINER(win), view);
+  }
   gtk_widget_show(view);
-  // The overlay covers the screen and mostly shows nothing: only what changes is redrawn.
-  if (s.transparent && s.no_activate && whole_frame_renderer()) draw_changes_only(win, view);
 
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
@@ -270,7 +280,11 @@ Status WebWindow::set_size(std::int32_t width, std::int32_t height) {
     const int scale = gtk_widget_get_scale_factor(widget_);
     const int w = std::max(1, to_logical(std::max(0, width), scale));
     const int h = std::max(1, to_logical(std::max(0, height), scale));
-    gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    if (overlay_painted()) {
+      overlay_resized(widget_, w, h);
+    } else {
+      gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    }
     if (fixed_by_hints(options_)) hold_size(GTK_WINDOW(widget_), w, h);
     gtk_window_resize(GTK_WINDOW(widget_), w, h);
     return {};
@@ -443,11 +457,41 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view, int reason, void*
   webkit_web_view_load_uri(view, (std::string(kPageOrigin) + w->options_.page).c_str());
 }
 
+bool WebWindow::overlay_painted() const {
+  return options_.transparent && options_.no_activate && whole_frame_renderer();
+}
+
+// "set_view" {tag, x, y, width, height}: the part of the page the overlay's view shows now, in
+// page pixels. It is the Linux host's own business (how it keeps a screen-sized transparent
+// view cheap), so it never reaches the program's commands.
+bool WebWindow::own_command(CommandCall& call) {
+  if (call.name != "set_view" || !overlay_painted()) return false;
+  const auto args = nlohmann::json::parse(call.args_json, nullptr, false);
+  const auto whole = [&](const char* key, std::int64_t& out) {
+    if (!args.is_object() || !args.contains(key) || !args[key].is_number_integer()) return false;
+    out = args[key].get<std::int64_t>();
+    return out >= 0 && out <= 0xffffff;
+  };
+  std::int64_t tag = 0, x = 0, y = 0, width = 0, height = 0;
+  if (!whole("tag", tag) || !whole("x", x) || !whole("y", y) || !whole("width", width) ||
+      !whole("height", height)) {
+    call.reply->reject("set_view takes whole numbers tag, x, y, width and height");
+  } else if (!show_overlay_part(widget_, static_cast<std::uint32_t>(tag), static_cast<int>(x),
+                                static_cast<int>(y), static_cast<int>(width),
+                                static_cast<int>(height))) {
+    call.reply->reject("the part does not fit the overlay");
+  } else {
+    call.reply->resolve("null");
+  }
+  return true;
+}
+
 int WebWindow::on_script_message(WebKitUserContentManager*, void* value, void* reply,
                                  void* self) {
   auto* w = static_cast<WebWindow*>(self);
   handle_script_message(w->host_, w->options_.label, w->view_, static_cast<JSCValue*>(value),
-                        static_cast<WebKitScriptMessageReply*>(reply));
+                        static_cast<WebKitScriptMessageReply*>(reply),
+                        [w](CommandCall& call) { return w->own_command(call); });
   return TRUE;
 }
 

@@ -54,6 +54,8 @@ class WebWindow final : public Window {
  private:
   WebWindow(GtkHost& host, WindowOptions options) : host_(host), options_(std::move(options)) {}
   void build();
+  bool overlay_painted() const;
+  bool own_command(CommandCall& call);
   void apply_input_shape();
   void paint_over_black(bool opaque);
   Status live() const;

@@ -1,0 +1,93 @@
+// The part of the page the overlay's view shows, on a stand-in host that takes "set_view": asked
+// for around the cat, shown (moved, tagged) only once the view has its size, left alone while
+// the cat sits, and the whole work area while a card stands away from the cat.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { usePages } from './harness.mjs';
+import { openPet, snap, VIEW } from './stage-helpers.mjs';
+
+const pages = usePages();
+
+function shown(p) {
+  return p.eval(() => {
+    const tag = document.getElementById('viewTag');
+    return {
+      transform: document.getElementById('world').style.transform,
+      tag: tag.hidden ? null : getComputedStyle(tag).backgroundColor,
+    };
+  });
+}
+const colour = (tag) => `rgb(${(tag >> 16) & 255}, ${(tag >> 8) & 255}, ${tag & 255})`;
+
+test('the view shows the part around the cat once it has the part\'s size, and the whole page for a card', async (t) => {
+  const p = await openPet(pages, t, { answers: { set_view: null } });
+  // The greeting's part (its bubble wants room), given as the host would.
+  const greeting = (await p.calls('set_view')).at(-1).args;
+  await p.resize(greeting.width, greeting.height);
+  await p.run(3000);  // the bubble has gone for a while
+  const asked = await p.calls('set_view');
+  const part = asked.at(-1).args;
+  assert.ok(part.width < greeting.width && part.height < greeting.height, JSON.stringify(part));
+  const s = await snap(p);
+  const inside = (a) => a.x >= 0 && a.y >= 0 && a.x + a.width <= VIEW.width &&
+    a.y + a.height <= VIEW.height;
+  // A sitting cat with nothing else shown: a snug part around its box, inside the work area.
+  assert.ok(part.x <= s.x - 24 && part.x + part.width >= s.x + 224, JSON.stringify(part));
+  assert.ok(part.y <= s.y - 24 && part.y + part.height >= Math.min(VIEW.height, s.y + 150),
+    JSON.stringify(part));
+  assert.ok(inside(part), JSON.stringify(part));
+  assert.ok(part.width * part.height < (VIEW.width * VIEW.height) / 6, JSON.stringify(part));
+  // The greeting's part is shown until the view has the new part's size.
+  assert.deepEqual(await shown(p), {
+    transform: `translate(${-greeting.x}px, ${-greeting.y}px)`, tag: colour(greeting.tag),
+  });
+
+  await p.resize(part.width, part.height);
+  await p.run(100);
+  assert.deepEqual(await shown(p), {
+    transform: `translate(${-part.x}px, ${-part.y}px)`, tag: colour(part.tag),
+  });
+  // The page keeps its work-area coordinates: the cat stays where it was, on the same floor.
+  const after = await snap(p);
+  assert.deepEqual([after.x, after.y], [s.x, s.y]);
+
+  // A sitting cat keeps its part.
+  await p.run(4000);
+  assert.equal((await p.calls('set_view')).length, asked.length);
+
+  // The bubble needs room above and beside the cat: a roomy part, shown once the view has its
+  // size (the frames drawn meanwhile carry the snug part's tag, which the host no longer places
+  // once the view has changed size).
+  assert.equal(await p.emit('asked', 'a rather long answer to show'), 1);
+  await p.run(100);
+  const roomy = (await p.calls('set_view')).at(-1).args;
+  assert.ok(roomy.width > part.width && roomy.height > part.height, JSON.stringify(roomy));
+  assert.ok(roomy.y <= s.y - 150 && roomy.x <= s.x - 100 && inside(roomy), JSON.stringify(roomy));
+  await p.resize(roomy.width, roomy.height);
+  await p.run(100);
+  assert.deepEqual(await shown(p), {
+    transform: `translate(${-roomy.x}px, ${-roomy.y}px)`, tag: colour(roomy.tag),
+  });
+
+  // The announcement card stands away from the cat: the whole page is asked for, and no frame
+  // is tagged for the small part meanwhile.
+  await p.eval(() => { document.getElementById('announce').hidden = false; });
+  await p.run(100);
+  const whole = (await p.calls('set_view')).at(-1).args;
+  assert.deepEqual([whole.x, whole.y, whole.width, whole.height], [0, 0, VIEW.width, VIEW.height]);
+  assert.equal((await shown(p)).tag, null);
+  await p.resize(VIEW.width, VIEW.height);
+  await p.run(100);
+  assert.deepEqual(await shown(p), { transform: '', tag: colour(whole.tag) });
+});
+
+test('a host without "set_view" keeps the whole page, and the page follows its size', async (t) => {
+  const p = await openPet(pages, t);
+  assert.equal((await p.calls('set_view')).length, 1);
+  assert.deepEqual(await shown(p), { transform: '', tag: null });
+  await p.resize(500, 400);
+  await p.run(200);
+  const s = await snap(p);
+  assert.deepEqual([s.x, s.y], [500 - 200 - 24, 400 - 137]);
+  assert.equal((await p.calls('set_view')).length, 1);
+});
