@@ -12,24 +12,48 @@ import { powerBoost } from './power.js';
 export const interrupt = () => ++st.epoch;
 export const stale = (mine) => st.epoch !== mine;
 
+// Every wait's early end is looked for by one shared poll, which stops while the cat is hidden
+// (nothing is drawn then, and a hidden cat should wake the page as little as possible) and looks
+// at once when it shows again.
+const waiters = new Set();
+let poller = null;
+const pollWaiters = () => { for (const check of [...waiters]) check(); };
+
+function startPolling() {
+  if (poller === null && waiters.size && !st.hiddenByUser) poller = setInterval(pollWaiters, 120);
+}
+
+export function pausePolling() {
+  clearInterval(poller);
+  poller = null;
+}
+
+export function resumePolling() {
+  pollWaiters();
+  startPolling();
+}
+
 /**
  * The one way to wait here. Resolves after `seconds` of the kit's clock (never, when not
  * given), when `promise` settles ({value} or {error}), or within 120 ms of `endEarly()`
- * turning true, whichever comes first; null unless the promise settled first.
+ * turning true (while the cat shows), whichever comes first; null unless the promise settled
+ * first.
  */
 export function until({ seconds, promise, endEarly }) {
   return new Promise((resolve) => {
     let done = false;
     let call = null;
-    let poll = null;
+    const check = () => { if (endEarly()) end(null); };
     const end = (r) => {
       if (done) return;
       done = true;
-      clearInterval(poll);
+      waiters.delete(check);
+      if (!waiters.size) pausePolling();
       if (call) call.kill();
       resolve(r);
     };
-    poll = setInterval(() => { if (endEarly()) end(null); }, 120);
+    waiters.add(check);
+    startPolling();
     if (seconds !== undefined) call = gsap.delayedCall(Math.max(0, seconds), () => end(null));
     if (promise !== undefined) {
       Promise.resolve(promise).then((value) => end({ value }), (error) => end({ error }));

@@ -7,7 +7,7 @@ import {
   st, floorY, winW, setXY, dpr, mountCat, applyCatSettings, onTheFloor, refit, clampX,
   freeForNudge, PEEK_HIDDEN,
 } from './stage.js';
-import { interrupt, stale, wait } from './epoch.js';
+import { interrupt, stale, wait, pausePolling, resumePolling } from './epoch.js';
 import { initBubble, showBubble, hideBubble } from './bubble.js';
 import {
   applyPower, powerBoost, stopManualTicking, forgetRate, tickerBarred, watchVisibility, FPS_LIFE,
@@ -75,12 +75,14 @@ function listenStage() {
   listen('pet-visible', (visible) => {
     if (visible === false) {
       st.hiddenByUser = true;
+      pausePolling();
       stopManualTicking();
       gsap.ticker.sleep();
       forgetHitbox();
       sendHitbox({ x: 0, y: 0, w: 0, h: 0 });
     } else if (visible === true) {
       st.hiddenByUser = false;
+      resumePolling();
       forgetRate();
       forgetHitbox();
       applyPower();
