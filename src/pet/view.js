@@ -20,6 +20,7 @@ const view = {
   part: null,  // the part shown: { tag, x, y, w, h }
   asked: null, // the part asked for and not yet shown
   next: false, // another change was wanted meanwhile
+  stale: false, // the page's work area is not the window's: nothing is asked until a resize
   world: null,
   marker: null,
   far: [],
@@ -129,8 +130,12 @@ function ask(part) {
     .catch((e) => {
       if (view.asked !== asked && view.part !== asked) return;
       // The window is not (yet) the work area the page knows: its next size says what it is.
-      if (/does not fit/.test(errorText(e))) forgetPart();
-      else giveUp(e);
+      if (/does not fit/.test(errorText(e))) {
+        forgetPart();
+        view.stale = true;
+      } else {
+        giveUp(e);
+      }
     });
 }
 
@@ -145,7 +150,7 @@ const whole = (p) => p && p.x === 0 && p.y === 0 && p.w === area.w && p.h === ar
 
 /** Each frame: the part follows what the page can show. */
 export function followView() {
-  if (!view.on || !view.world) return;
+  if (!view.on || !view.world || view.stale) return;
   // A card away from the cat is not shown cut by a small part: without a tag the host keeps
   // what the window shows until the whole page is drawn.
   if (farShown() && !whole(view.part)) view.marker.hidden = true;
@@ -177,6 +182,7 @@ export function viewResized() {
   area.h = window.innerHeight;
   sizeWorld();
   forgetPart();
+  view.stale = false;
   followView();
 }
 
@@ -205,5 +211,3 @@ export function startView() {
   }
 }
 
-// For the page tests.
-export const viewState = () => ({ on: view.on, part: view.part, asked: view.asked });

@@ -262,8 +262,13 @@ void on_invalidate(GdkWindow* gdk, cairo_region_t* region) {
   gtk_widget_get_allocation(p->view, &view);
   if (cairo_region_contains_rectangle(region, &whole) == CAIRO_REGION_OVERLAP_IN) {
     p->whole_asked = true;
-  } else if (cairo_region_contains_rectangle(region, &view) == CAIRO_REGION_OVERLAP_IN) {
-    // The whole view: a new frame, which is placed and compared, not redrawn as it is.
+  } else if (cairo_region_contains_rectangle(region, &view) == CAIRO_REGION_OVERLAP_IN &&
+             [&] {
+               cairo_rectangle_int_t e;
+               cairo_region_get_extents(region, &e);
+               return gdk_rectangle_equal(&e, &view);
+             }()) {
+    // The whole view and nothing else: a new frame, placed and compared, not redrawn as it is.
   } else {
     if (!p->asked) p->asked = cairo_region_create();
     cairo_region_union(p->asked, region);

@@ -465,7 +465,7 @@ bool WebWindow::overlay_painted() const {
 // page pixels. It is the Linux host's own business (how it keeps a screen-sized transparent
 // view cheap), so it never reaches the program's commands.
 bool WebWindow::own_command(CommandCall& call) {
-  if (call.name != "set_view" || !overlay_painted()) return false;
+  if (call.name != "set_view" || !widget_ || !overlay_painted()) return false;
   const auto args = nlohmann::json::parse(call.args_json, nullptr, false);
   const auto whole = [&](const char* key, std::int64_t& out) {
     if (!args.is_object() || !args.contains(key) || !args[key].is_number_integer()) return false;
