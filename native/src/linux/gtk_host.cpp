@@ -108,7 +108,8 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
     std::vector<unsigned long> over;
     std::lock_guard lock(h->windows_mutex_);
     for (const auto& [label, w] : h->windows_)
-      if (w->options().always_on_top && !w->options().no_activate) over.push_back(w->x_window());
+      if (w->options().always_on_top && !w->options().no_activate && w->mapped())
+        over.push_back(w->x_window());
     return over;
   });
   return host;

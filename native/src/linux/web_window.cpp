@@ -321,6 +321,8 @@ unsigned long WebWindow::x_window() const {
   return gdk && GDK_IS_X11_WINDOW(gdk) ? GDK_WINDOW_XID(gdk) : 0;
 }
 
+bool WebWindow::mapped() const { return widget_ && gtk_widget_get_mapped(widget_); }
+
 // An empty input region: every click and movement goes to whatever lies below.
 void WebWindow::apply_input_shape() {
   if (!widget_) return;

@@ -50,6 +50,8 @@ class WebWindow final : public Window {
   void update_shape();
   // The X window id once realized; 0 before.
   unsigned long x_window() const;
+  // Main thread: GTK has the window on screen (no round trip to the X server).
+  bool mapped() const;
 
  private:
   WebWindow(GtkHost& host, WindowOptions options) : host_(host), options_(std::move(options)) {}

@@ -206,9 +206,10 @@ unsigned long root_child_of(Display* dpy, unsigned long root, unsigned long w) {
   return 0;
 }
 
-bool viewable(Display* dpy, unsigned long w) {
+StackedWindow describe(Display* dpy, unsigned long w) {
   XWindowAttributes attrs{};
-  return w && XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable;
+  if (!w || !XGetWindowAttributes(dpy, w, &attrs)) return {};
+  return {attrs.map_state == IsViewable, attrs.override_redirect != 0};
 }
 
 }  // namespace
@@ -244,7 +245,7 @@ void X11Stacking::raise_ours() {
   // ours simply go to the top, without reading the stacking.
   std::vector<unsigned long> over;
   for (unsigned long w : over_())
-    if (viewable(dpy, w))
+    if (describe(dpy, w).viewable)
       if (unsigned long frame = root_child_of(dpy, root_, w)) over.push_back(frame);
   unsigned long below = 0;
   if (!over.empty()) {
@@ -254,13 +255,7 @@ void X11Stacking::raise_ours() {
       const std::vector<unsigned long> bottom_first(children, children + count);
       if (children) XFree(children);
       below = place_ours(
-          bottom_first,
-          [dpy](unsigned long w) {
-            XWindowAttributes attrs{};
-            if (!XGetWindowAttributes(dpy, w, &attrs)) return StackedWindow{};
-            return StackedWindow{attrs.map_state == IsViewable, attrs.override_redirect != 0};
-          },
-          ours, over);
+          bottom_first, [dpy](unsigned long w) { return describe(dpy, w); }, ours, over);
     }
   }
   // Ours are override-redirect: restacking them sends no managed window's ConfigureNotify, so

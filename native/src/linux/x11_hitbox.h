@@ -64,8 +64,9 @@ unsigned long place_ours(const std::vector<unsigned long>& bottom_first,
 // program's own always-on-top windows go above them when they are on top.
 class X11Stacking {
  public:
-  // `ours` lists the windows to keep on top, bottom first; `over` the program's windows that
-  // stand above them (client windows: their frames are found here).
+  // `ours` lists the windows to keep on top, bottom first; `over` the program's shown windows
+  // that stand above them (client windows: their frames are found here). Both are asked on
+  // every restack and every hit-box move, so they must not ask the X server.
   X11Stacking(std::function<std::vector<unsigned long>()> ours,
               std::function<std::vector<unsigned long>()> over);
   ~X11Stacking();
