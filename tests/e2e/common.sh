@@ -43,6 +43,17 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 
 root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 
+# The hit-box window ($hitbox, found by each script): parked off screen (the cat hidden or
+# climbing), or still for half a second where the cat rests.
+parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
+still() {
+  local a b
+  a=$(geometry "$hitbox")
+  sleep 0.5
+  b=$(geometry "$hitbox")
+  [ "$a" = "$b" ] && ! parked
+}
+
 # The root child (frame) that holds a window.
 frame_of() {
   local w=$1 parent

@@ -44,14 +44,6 @@ wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-
 hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
 wait_until 30 call status || die "the pet page does not answer"
 hitbox_at() { geometry "$hitbox" | tr , ' '; }
-# Still for half a second, and not parked.
-still() {
-  local a b
-  a=$(geometry "$hitbox")
-  sleep 0.5
-  b=$(geometry "$hitbox")
-  [ "$a" = "$b" ] && [ "${a%%,*}" != -10000 ]
-}
 click_cat() {
   local x y w h
   read -r x y w h < <(hitbox_at)

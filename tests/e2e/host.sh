@@ -238,7 +238,6 @@ alive "$prog" && ok "closing the settings window does not end the program" ||
 
 # The hit-box window follows the cat once the overlay page reports it; a right click on it
 # opens the settings window, and it never becomes the active window.
-parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
 if wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]"; then
   # The cat may still be settling after its greeting, and a loaded X server can lose a click:
   # read where the hit-box is on each try; a broken right click fails both.

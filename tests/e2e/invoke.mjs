@@ -28,13 +28,16 @@ export async function socketOf(server, wanted) {
 
 // Runs the expression in the page and waits for the promise it gives (the inspector hands a
 // promise back as an object first, then settles it on request). One call per connection: the
-// inspector serves the next only once this one has closed.
+// inspector serves the next only once this one has closed. Another connection's messages can
+// reach this one too (two calls at once, as the chat test makes them), so the ids of this
+// call's messages are its own and nothing else is taken for its answer.
 export function evaluate(server, socket, expression, timeoutMs = 20000) {
   return new Promise((resolve, reject) => {
     const ws = new WebSocket(`ws://${server}${socket}`);
     const timer = setTimeout(() => { ws.terminate(); reject(new Error('no answer')); }, timeoutMs);
     const done = (fn, v) => { clearTimeout(timer); ws.close(); fn(v); };
     let target = null;
+    const evaluated = 2 * Math.floor(Math.random() * 1e9) + 1, awaited = evaluated + 1;
     const send = (id, method, params) => ws.send(JSON.stringify({
       id,
       method: 'Target.sendMessageToTarget',
@@ -45,15 +48,16 @@ export function evaluate(server, socket, expression, timeoutMs = 20000) {
       const m = JSON.parse(String(data));
       if (m.method === 'Target.targetCreated' && m.params.targetInfo.type === 'page' && !target) {
         target = m.params.targetInfo.targetId;
-        send(1, 'Runtime.evaluate', { expression });
+        send(evaluated, 'Runtime.evaluate', { expression });
       } else if (m.method === 'Target.dispatchMessageFromTarget') {
         const inner = JSON.parse(m.params.message);
+        if (inner.id !== evaluated && inner.id !== awaited) return undefined;
         if (inner.error) return done(reject, new Error(inner.error.message));
-        if (inner.id === 1) {
+        if (inner.id === evaluated) {
           const r = inner.result;
           if (r.wasThrown || !r.result.objectId) return done(reject, new Error(JSON.stringify(r)));
-          send(2, 'Runtime.awaitPromise', { promiseObjectId: r.result.objectId, returnByValue: true });
-        } else if (inner.id === 2) {
+          send(awaited, 'Runtime.awaitPromise', { promiseObjectId: r.result.objectId, returnByValue: true });
+        } else {
           done(resolve, inner.result);
         }
       }

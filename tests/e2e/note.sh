@@ -16,14 +16,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 read -r wl wt ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
 title='^Purrwick — Note$'
-parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
-still() {
-  local a b
-  a=$(geometry "$hitbox")
-  sleep 0.5
-  b=$(geometry "$hitbox")
-  [ "$a" = "$b" ] && ! parked
-}
 hidden() { ! window_exists "$title"; }
 # notes: the texts of the stored notes, one a line.
 notes() {

@@ -26,7 +26,6 @@ differing() {
 title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'; }
 # The hit-box window's geometry as "x y w h".
 hitbox_at() { geometry "$hitbox" | tr , ' '; }
-parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
 
 # Where the time goes on a slow machine: each step with the seconds since the start.
 phase() { echo "-- ${SECONDS}s: $*"; }
@@ -172,13 +171,6 @@ alive "$prog" || die "the program ended (log: $(cat "$work/road.log"))"
 # ---- the trail, read by the settings page -------------------------------------------------------
 phase "the trail"
 # A right click on the resting cat opens the settings window.
-still() {
-  local a b
-  a=$(geometry "$hitbox")
-  sleep 0.5
-  b=$(geometry "$hitbox")
-  [ "$a" = "$b" ] && ! parked
-}
 wait_until 30 still || bad "the cat did not come to rest (hit-box at $(hitbox_at))"
 read -r hx hy hw hh < <(hitbox_at)
 xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 3
