@@ -7,9 +7,12 @@
 // one (helpers that detach from their parent stay in it). DESKTOP_PIDs (the X server, the
 // compositing manager) are counted apart, each on its own: what drawing the program's windows
 // costs them.
-// Prints one JSON line: {cpu, pss, pssMax, processes, desktopCpu, desktop}, CPU in per cent of
-// one core (desktopCpu the DESKTOP_PIDs together, desktop each of them in the order given),
-// memory in MiB (the mean and the highest sample).
+// Prints one JSON line: {cpu, pss, pssMax, own, processes, desktopCpu, desktop}, CPU in per cent
+// of one core (desktopCpu the DESKTOP_PIDs together, desktop each of them in the order given),
+// memory in MiB (the mean and the highest sample). `own` is the part of the PSS that is the
+// tree's own memory (anonymous and shared-memory pages, mean): the rest is the pages of files it
+// maps, its libraries' code above all, which the kernel shares out among every process mapping
+// the same file, so that PSS falls by half while another program on those libraries runs.
 import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 
@@ -31,12 +34,14 @@ function stat(pid) {
   }
 }
 
+// The PSS of one process and its own part, in KiB.
 function pssKiB(pid) {
   try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return m ? Number(m[1]) : 0;
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { all: field('Pss'), own: field('Pss_Anon') + field('Pss_Shmem') };
   } catch {
-    return 0;
+    return { all: 0, own: 0 };
   }
 }
 
@@ -69,6 +74,7 @@ const last = new Map();
 const desktopFirst = desktop.map((p) => (stat(p) || { ticks: 0 }).ticks);
 let desktopLast = desktopFirst;
 const pss = [];
+const own = [];
 let most = 0;
 const start = process.hrtime.bigint();
 for (let i = 0; ; i++) {
@@ -79,8 +85,14 @@ for (let i = 0; ; i++) {
   }
   desktopLast = desktop.map((p, k) => (stat(p) || { ticks: desktopLast[k] }).ticks);
   let sum = 0;
-  for (const pid of now.keys()) sum += pssKiB(pid);
+  let mine = 0;
+  for (const pid of now.keys()) {
+    const p = pssKiB(pid);
+    sum += p.all;
+    mine += p.own;
+  }
   pss.push(sum);
+  own.push(mine);
   most = Math.max(most, now.size);
   if (!now.has(root)) break;
   const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
@@ -97,6 +109,7 @@ console.log(JSON.stringify({
   cpu: share(ticks),
   pss: mib(pss.reduce((a, b) => a + b, 0) / pss.length),
   pssMax: mib(Math.max(...pss)),
+  own: mib(own.reduce((a, b) => a + b, 0) / own.length),
   processes: most,
   desktopCpu: share(desktopTicks),
   desktop: desktopLast.map((t, k) => share(t - desktopFirst[k])),

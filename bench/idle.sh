@@ -105,7 +105,7 @@ call snooze '{"minutes": 30}'
 sleep 10  # "Off duty", then asleep
 measure purrwick sleeping "$prog"
 call set_cat_visible '{"visible": false}'
-sleep 5
+sleep 30  # a page just hidden lets memory go once (a collection, pages handed back)
 measure purrwick hidden "$prog"
 kill "$prog"
 wait "$prog" 2>/dev/null || true
@@ -150,7 +150,7 @@ emit snoozed '{"minutes": 30}'
 sleep 10
 measure chromium sleeping "$browser"
 emit pet-visible false
-sleep 5
+sleep 30
 measure chromium hidden "$browser"
 echo stop >&"${BROWSERS[1]}"
 

@@ -85,7 +85,20 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
 
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
   // Nothing of the pages is kept on disk: no cache, no storage.
-  host->context_ = webkit_web_context_new_ephemeral();
+  {
+    // The web processes measure their own footprint against WebKit's limits, by reading their
+    // whole memory map, every 30 s by default: the cat's page stays far below the limits, and
+    // that read was most of what a hidden cat still cost. The system's own memory pressure
+    // still reaches them at once.
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(memory, 300);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    host->context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                     data, "memory-pressure-settings", memory,
+                                                     nullptr));
+    g_object_unref(data);
+    webkit_memory_pressure_settings_free(memory);
+  }
   webkit_web_context_set_cache_model(host->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(host->context_, kPageScheme, serve_page_request,
                                          host.get(), nullptr);
