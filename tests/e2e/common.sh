@@ -43,8 +43,9 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 
 root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 
-# The hit-box window ($hitbox, found by each script): parked off screen (the cat hidden or
-# climbing), or still for half a second where the cat rests.
+# The hit-box window ($hitbox, found by each script): its geometry as "x y w h", parked off
+# screen (the cat hidden or climbing), or still for half a second where the cat rests.
+hitbox_at() { geometry "$hitbox" | tr , ' '; }
 parked() { [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ]; }
 still() {
   local a b

@@ -43,7 +43,6 @@ card_head() { peek "document.getElementById('announceHead').textContent"; }
 wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
 hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
 wait_until 30 call status || die "the pet page does not answer"
-hitbox_at() { geometry "$hitbox" | tr , ' '; }
 click_cat() {
   local x y w h
   read -r x y w h < <(hitbox_at)

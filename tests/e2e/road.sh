@@ -24,8 +24,6 @@ differing() {
   compare -metric AE -fuzz 2% "$work/differing-a.png" "$work/differing-b.png" null: 2>&1 || true
 }
 title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'; }
-# The hit-box window's geometry as "x y w h".
-hitbox_at() { geometry "$hitbox" | tr , ' '; }
 
 # Where the time goes on a slow machine: each step with the seconds since the start.
 phase() { echo "-- ${SECONDS}s: $*"; }

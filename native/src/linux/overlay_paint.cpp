@@ -250,6 +250,13 @@ void schedule(Painter& p) {
   if (!p.pending) p.pending = g_idle_add_full(GDK_PRIORITY_REDRAW - 1, draw_frame, &p, nullptr);
 }
 
+bool exactly(const cairo_region_t* region, const cairo_rectangle_int_t& rect) {
+  if (cairo_region_num_rectangles(region) != 1) return false;
+  cairo_rectangle_int_t r;
+  cairo_region_get_rectangle(region, 0, &r);
+  return gdk_rectangle_equal(&r, &rect);
+}
+
 // Every invalidation of the window or of the view within it comes through here. WebKit asks for
 // the whole view with each new frame: that becomes the off-screen draw and its changed tiles.
 // Any other part of the window (uncovered by the server, for instance) is kept, to be redrawn
@@ -262,12 +269,7 @@ void on_invalidate(GdkWindow* gdk, cairo_region_t* region) {
   gtk_widget_get_allocation(p->view, &view);
   if (cairo_region_contains_rectangle(region, &whole) == CAIRO_REGION_OVERLAP_IN) {
     p->whole_asked = true;
-  } else if (cairo_region_contains_rectangle(region, &view) == CAIRO_REGION_OVERLAP_IN &&
-             [&] {
-               cairo_rectangle_int_t e;
-               cairo_region_get_extents(region, &e);
-               return gdk_rectangle_equal(&e, &view);
-             }()) {
+  } else if (exactly(region, view)) {
     // The whole view and nothing else: a new frame, placed and compared, not redrawn as it is.
   } else {
     if (!p->asked) p->asked = cairo_region_create();
