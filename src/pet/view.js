@@ -11,7 +11,7 @@ import { st, $, area, drawnX, drawnY } from './stage.js';
 import { invoke, log, errorText } from '../lib/host.js';
 
 // Room the cat may move before the part follows it, in page pixels.
-const SLACK = 48;
+const SLACK = 16;
 const TAG_LIMIT = 0xffffff;
 
 const view = {
