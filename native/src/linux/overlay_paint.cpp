@@ -23,11 +23,13 @@ struct Part {
 struct Painter {
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
-  cairo_surface_t* screen = nullptr;  // what the window shows, device pixels
+  // What the window shows is `shown` placed at `at` and clear everywhere else: a copy only the
+  // size of the view, not of the window (a work area's worth of pixels for a cat's).
+  cairo_surface_t* shown = nullptr;
   cairo_surface_t* frame = nullptr;   // the view's latest frame, device pixels
+  cairo_rectangle_int_t at{0, 0, 0, 0};  // where `shown` lies on the window, device pixels
   int screen_w = 0, screen_h = 0, frame_w = 0, frame_h = 0, scale = 1;
-  bool known = false;                  // `screen` is what the window shows
-  cairo_rectangle_int_t shown{0, 0, 0, 0};  // where the last placed frame lies on `screen`
+  bool known = false;                  // the window shows `shown` at `at`
   std::deque<Part> parts;
   bool tagged = false;   // the page names its parts: untagged frames are not placed
   int window_w = 0, window_h = 0;      // logical, as last told
@@ -38,7 +40,7 @@ struct Painter {
 
   ~Painter() {
     if (pending) g_source_remove(pending);
-    if (screen) cairo_surface_destroy(screen);
+    if (shown) cairo_surface_destroy(shown);
     if (frame) cairo_surface_destroy(frame);
     if (asked) cairo_region_destroy(asked);
   }
@@ -75,10 +77,7 @@ bool fit_surfaces(Painter& p) {
   gtk_widget_get_allocation(p.window, &win);
   gtk_widget_get_allocation(p.view, &view);
   const int sw = std::max(1, win.width) * scale, sh = std::max(1, win.height) * scale;
-  if (!p.screen || sw != p.screen_w || sh != p.screen_h || scale != p.scale) {
-    if (!fit(p.screen, sw, sh, scale)) return false;
-    p.known = false;
-  }
+  if (sw != p.screen_w || sh != p.screen_h || scale != p.scale) p.known = false;
   if (!fit(p.frame, std::max(1, view.width) * scale, std::max(1, view.height) * scale, scale))
     return false;
   p.screen_w = sw;
@@ -123,10 +122,51 @@ bool place_frame(Painter& p, int& ox, int& oy) {
   return true;
 }
 
-// Brings the screen's tiles that meet `area` to the frame placed at `d` (clear elsewhere) and
-// adds those that changed to `changed`, in logical pixels.
-void update_tiles(Painter& p, const cairo_rectangle_int_t& area, const cairo_rectangle_int_t& d,
-                  cairo_region_t* changed) {
+// A picture placed on the window: its pixels where it lies, clear everywhere else.
+struct Placed {
+  cairo_surface_t* surface;
+  cairo_rectangle_int_t at;
+};
+
+// Whether two placed pictures have the same pixels in row `y` from `x0` to `x1`.
+bool same_run(const Placed& a, const Placed& b, int y, int x0, int x1) {
+  const auto row = [y](const Placed& q) -> const std::uint32_t* {
+    if (!q.surface || y < q.at.y || y >= q.at.y + q.at.height) return nullptr;
+    return pixel_row(q.surface, y - q.at.y);
+  };
+  const std::uint32_t* ra = row(a);
+  const std::uint32_t* rb = row(b);
+  int cuts[6] = {x0, x1, x0, x0, x0, x0};
+  if (ra) {
+    cuts[2] = std::clamp(a.at.x, x0, x1);
+    cuts[3] = std::clamp(a.at.x + a.at.width, x0, x1);
+  }
+  if (rb) {
+    cuts[4] = std::clamp(b.at.x, x0, x1);
+    cuts[5] = std::clamp(b.at.x + b.at.width, x0, x1);
+  }
+  std::sort(std::begin(cuts), std::end(cuts));
+  for (int i = 0; i + 1 < 6; ++i) {
+    const int u = cuts[i], v = cuts[i + 1];
+    if (u >= v) continue;
+    const std::uint32_t* pa = ra && u >= a.at.x && v <= a.at.x + a.at.width ? ra + (u - a.at.x)
+                                                                            : nullptr;
+    const std::uint32_t* pb = rb && u >= b.at.x && v <= b.at.x + b.at.width ? rb + (u - b.at.x)
+                                                                            : nullptr;
+    const auto n = static_cast<std::size_t>(v - u);
+    if (pa && pb) {
+      if (std::memcmp(pa, pb, n * 4) != 0) return false;
+    } else if (pa || pb) {
+      if (!all_clear(pa ? pa : pb, v - u)) return false;
+    }
+  }
+  return true;
+}
+
+// Adds to `changed`, in logical pixels, the tiles within `area` where the window would change
+// from `was` to `now`.
+void changed_tiles(const Painter& p, const cairo_rectangle_int_t& area, const Placed& was,
+                   const Placed& now, cairo_region_t* changed) {
   const int tx0 = area.x / kTile, ty0 = area.y / kTile;
   const int tx1 = (area.x + area.width + kTile - 1) / kTile;
   const int ty1 = (area.y + area.height + kTile - 1) / kTile;
@@ -135,39 +175,9 @@ void update_tiles(Painter& p, const cairo_rectangle_int_t& area, const cairo_rec
       const int x0 = tx * kTile, y0 = ty * kTile;
       const int x1 = std::min(x0 + kTile, p.screen_w), y1 = std::min(y0 + kTile, p.screen_h);
       if (x0 >= x1 || y0 >= y1) continue;
-      // Per row: clear before `a`, the frame from `a` to `b`, clear after.
-      const auto span = [&](int y, int& a, int& b) {
-        if (y < d.y || y >= d.y + d.height) {
-          a = b = x1;
-          return;
-        }
-        a = std::clamp(d.x, x0, x1);
-        b = std::clamp(d.x + d.width, x0, x1);
-      };
-      bool differs = !p.known;
-      for (int y = y0; y < y1 && !differs; ++y) {
-        int a = 0, b = 0;
-        span(y, a, b);
-        const std::uint32_t* s = pixel_row(p.screen, y);
-        if (!all_clear(s + x0, a - x0) || !all_clear(s + b, x1 - b)) {
-          differs = true;
-        } else if (b > a) {
-          const std::uint32_t* f = pixel_row(p.frame, y - d.y);
-          const int fx = a - d.x;
-          if (std::memcmp(s + a, f + fx, static_cast<std::size_t>(b - a) * 4) != 0) differs = true;
-        }
-      }
+      bool differs = false;
+      for (int y = y0; y < y1 && !differs; ++y) differs = !same_run(was, now, y, x0, x1);
       if (!differs) continue;
-      for (int y = y0; y < y1; ++y) {
-        int a = 0, b = 0;
-        span(y, a, b);
-        std::uint32_t* s = pixel_row(p.screen, y);
-        std::memset(s + x0, 0, static_cast<std::size_t>(a - x0) * 4);
-        if (b > a)
-          std::memcpy(s + a, pixel_row(p.frame, y - d.y) + (a - d.x),
-                      static_cast<std::size_t>(b - a) * 4);
-        std::memset(s + b, 0, static_cast<std::size_t>(x1 - b) * 4);
-      }
       // Logical pixels, rounded outwards.
       const int lx = x0 / p.scale, ly = y0 / p.scale;
       const cairo_rectangle_int_t r{lx, ly, (x1 + p.scale - 1) / p.scale - lx,
@@ -186,9 +196,9 @@ bool resizing(Painter& p) {
   return (w >= 0 && w != a.width) || (h >= 0 && h != a.height);
 }
 
-// Draws the view's current frame off screen, places it on the screen copy and has the window
-// redraw the tiles that changed (all of them when what the window shows is not known) and
-// whatever else it was asked for.
+// Draws the view's current frame off screen, places it and has the window redraw the tiles that
+// changed (all of them when what the window shows is not known) and whatever else it was asked
+// for.
 gboolean draw_frame(gpointer data) {
   auto& p = *static_cast<Painter*>(data);
   p.pending = 0;
@@ -203,25 +213,26 @@ gboolean draw_frame(gpointer data) {
   gtk_widget_draw(p.view, cr);
   cairo_destroy(cr);
   cairo_surface_flush(p.frame);
-  cairo_surface_flush(p.screen);
 
   cairo_region_t* changed = cairo_region_create();
   int ox = 0, oy = 0;
   if (place_frame(p, ox, oy)) {
+    cairo_surface_mark_dirty(p.frame);  // the tag's pixels were written by hand
     const cairo_rectangle_int_t all{0, 0, p.screen_w, p.screen_h};
-    cairo_rectangle_int_t d{ox, oy, p.frame_w, p.frame_h};
-    gdk_rectangle_intersect(&d, &all, &d);
-    cairo_rectangle_int_t area = all;
+    const Placed now{p.frame, {ox, oy, p.frame_w, p.frame_h}};
     if (p.known) {
-      if (p.shown.width > 0 && p.shown.height > 0) {
-        gdk_rectangle_union(&d, &p.shown, &area);
-      } else {
-        area = d;
-      }
+      cairo_rectangle_int_t area = now.at, was = p.at;
+      gdk_rectangle_union(&area, &was, &area);
+      gdk_rectangle_intersect(&area, &all, &area);
+      changed_tiles(p, area, Placed{p.shown, p.at}, now, changed);
+    } else {
+      const cairo_rectangle_int_t whole{0, 0, (p.screen_w + p.scale - 1) / p.scale,
+                                        (p.screen_h + p.scale - 1) / p.scale};
+      cairo_region_union_rectangle(changed, &whole);
     }
-    update_tiles(p, area, d, changed);
-    cairo_surface_mark_dirty(p.screen);
-    p.shown = d;
+    // The frame placed is what the window shows now; the old copy takes the next frame.
+    std::swap(p.shown, p.frame);
+    p.at = now.at;
     p.known = true;
   }
   // A frame that changed nothing was asked for by someone else (the server lost the window's
@@ -279,13 +290,15 @@ void on_invalidate(GdkWindow* gdk, cairo_region_t* region) {
   schedule(*p);
 }
 
-// The window shows the screen copy; the view itself is not drawn again here.
+// The window shows the copy of the last frame placed; the view itself is not drawn again here.
 gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto& p = *static_cast<Painter*>(data);
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (p.screen && p.known) {
-    cairo_set_source_surface(cr, p.screen, 0, 0);
+  if (p.shown && p.known) {
+    // Clear round the copy: outside its bounds the source is transparent.
+    cairo_set_source_surface(cr, p.shown, static_cast<double>(p.at.x) / p.scale,
+                             static_cast<double>(p.at.y) / p.scale);
   } else {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
   }
