@@ -86,12 +86,17 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
   // Nothing of the pages is kept on disk: no cache, no storage.
   {
-    // The web processes measure their own footprint against WebKit's limits, by reading their
-    // whole memory map, every 30 s by default: the cat's page stays far below the limits, and
-    // that read was most of what a hidden cat still cost. The system's own memory pressure
+    // The web processes measure their own footprint against the limits below by reading their
+    // whole memory map, every 30 s by default: with the cat hidden that read was most of what
+    // it still cost, and every five minutes is often enough. The system's own memory pressure
     // still reaches them at once.
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_poll_interval(memory, 300);
+    // A page that stays open all day keeps its memory trimmed: against a budget of 200 MB, a
+    // web process past a third of it (the cat's sits at about 70 MB) lets go of its caches and
+    // collects its script heap at each check, and more firmly past half. Left to grow, the
+    // cat's web process gained about 0.25 MB a minute. Nothing is ever stopped for it.
+    webkit_memory_pressure_settings_set_memory_limit(memory, 200);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     host->context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                      data, "memory-pressure-settings", memory,
