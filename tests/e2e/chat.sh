@@ -23,16 +23,18 @@ HTTPS_PROXY=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
 config="$work/chat/config/app.purrwick.desktop/config.json"
 # One call; tried again when no answer came (on a loaded machine the inspector can miss a
 # connection that follows the last one closely).
+# Each call has its own error file: two calls at once (one in the background) must not read
+# each other's.
 call() {
-  local try out
+  local try out err="$work/invoke.$BASHPID.err"
   for try in 1 2 3; do
-    if out=$(node "$here/invoke.mjs" "$inspector" /settings.html "$@" 2>"$work/invoke.err"); then
+    if out=$(node "$here/invoke.mjs" "$inspector" /settings.html "$@" 2>"$err"); then
       printf '%s\n' "$out"
       return 0
     fi
-    grep -q 'no answer' "$work/invoke.err" || break
+    grep -q 'no answer' "$err" || break
   done
-  cat "$work/invoke.err" >&2
+  cat "$err" >&2
   return 1
 }
 ask() { call ask "$(node -e 'console.log(JSON.stringify({ text: process.argv[1] }))' "$1")"; }
