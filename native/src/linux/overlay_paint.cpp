@@ -215,6 +215,7 @@ gboolean draw_frame(gpointer data) {
   cairo_surface_flush(p.frame);
 
   cairo_region_t* changed = cairo_region_create();
+  const cairo_rectangle_int_t window{0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
   int ox = 0, oy = 0;
   if (place_frame(p, ox, oy)) {
     cairo_surface_mark_dirty(p.frame);  // the tag's pixels were written by hand
@@ -226,9 +227,7 @@ gboolean draw_frame(gpointer data) {
       gdk_rectangle_intersect(&area, &all, &area);
       changed_tiles(p, area, Placed{p.shown, p.at}, now, changed);
     } else {
-      const cairo_rectangle_int_t whole{0, 0, (p.screen_w + p.scale - 1) / p.scale,
-                                        (p.screen_h + p.scale - 1) / p.scale};
-      cairo_region_union_rectangle(changed, &whole);
+      cairo_region_union_rectangle(changed, &window);
     }
     // The frame placed is what the window shows now; the old copy takes the next frame.
     std::swap(p.shown, p.frame);
@@ -237,10 +236,8 @@ gboolean draw_frame(gpointer data) {
   }
   // A frame that changed nothing was asked for by someone else (the server lost the window's
   // pixels, say): the whole window is redrawn.
-  if (cairo_region_is_empty(changed) && p.whole_asked) {
-    const cairo_rectangle_int_t all{0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
-    cairo_region_union_rectangle(changed, &all);
-  }
+  if (cairo_region_is_empty(changed) && p.whole_asked)
+    cairo_region_union_rectangle(changed, &window);
   p.whole_asked = false;
   if (p.asked) {
     cairo_region_union(changed, p.asked);
