@@ -128,16 +128,19 @@ saved=$(node -e 'const c = JSON.parse(process.argv[1]);
   c.weatherPlace = { name: "Paris, France", lat: 48.85, lon: 2.35 };
   console.log(JSON.stringify({ cfg: c }));' "$(call get_config)")
 call save_config "$saved" >/dev/null || bad "save_config with a saved place failed"
-ask 'weather?' >"$work/weather.json" &
+# The time is taken in the page, round the command alone: a try the inspector missed (it serves
+# one connection at a time, and the status call below competes) is the test's delay, not the
+# program's.
+call --eval "(async () => { const t0 = performance.now();
+  const v = await __HOST__.core.invoke('ask', { text: 'weather?' });
+  return { ...v, took: Math.round((performance.now() - t0) / 1000) }; })()" >"$work/weather.json" &
 weather_pid=$!
-asked_at=$SECONDS
 check "status while the weather is asked" "$(call status)" '
   if (!r || typeof r !== "object" || !("session" in r)) console.log("no status");'
 wait "$weather_pid" || true
-took=$((SECONDS - asked_at))
-check "weather? with no way out (${took} s)" "$(cat "$work/weather.json")" "
+check "weather? with no way out" "$(cat "$work/weather.json")" "
   if (r.title !== 'I could not reach the weather service.') console.log('title: ' + r.title);
-  if ($took > 25) console.log('took $took s, more than the request cap');"
+  if (!(r.took <= 25)) console.log('took ' + r.took + ' s, more than the request cap');"
 
 if out=$(node "$here/ask_lines.mjs" "$inspector" /settings.html 1000 2>"$work/lines.err"); then
   ok "a thousand random lines each got a whole answer ($out)"
