@@ -82,14 +82,14 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
     // one), and two still composite a screen-sized card at a good rate.
     setenv("LP_NUM_THREADS", "2", 0);
   }
-  // The web process's compositing thread takes its big buffers from the C allocator, which
-  // after the first big one is freed raises its threshold for giving such blocks mappings of
-  // their own: from then on they are carved from that thread's arena, and the pieces left
-  // between them are kept, not handed back. Over a day of the cat following the pointer the
-  // arena only grew (36 MB held for 22 MB in use after half an hour). A fixed threshold keeps
-  // every big buffer in a mapping of its own that goes back to the system when freed, for a
-  // few mappings a second. A user's own allocator settings win; only processes started from
-  // here (WebKit's) read them.
+  // A thread of the web process takes big buffers from the C allocator, which after the first
+  // big one is freed raises its threshold for giving such blocks mappings of their own: from
+  // then on they are carved from that thread's arena, and the pieces left between them are
+  // kept, not handed back. With the cat following the pointer that arena held 36 MB for 22 MB
+  // in use after 25 minutes. A fixed threshold keeps every big buffer in a mapping of its own
+  // that goes back to the system when freed, for a few mappings a second. A user's own
+  // allocator settings win. It takes effect in the processes started from here (WebKit's),
+  // not in this one.
   setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", 0);
 
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
