@@ -16,6 +16,7 @@
 #include "linux/gtk_main.h"
 #include "linux/gtk_tray.h"
 #include "linux/web_window.h"
+#include "linux/webkit_env.h"
 #include "linux/x11_hitbox.h"
 
 namespace purrwick::linux_platform {
@@ -70,17 +71,17 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   // DMA-BUF renderer paints nothing into a shaped window: take its other path then. It must be
   // chosen before the first web view exists.
   if (!gdk_screen_is_composited(gdk_screen_get_default()))
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    set_for_webkit("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   // The page layers are small vector drawings: where GL is a software rasteriser, painting
   // them on the CPU costs far less than through it; a GPU is left to paint them. The layers are
   // composited with GL either way, so transparent windows keep the renderer that draws them
   // right.
   if (gl_is_software()) {
-    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    set_for_webkit("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     // The software rasteriser starts a thread per core; for views the size of the cat's
     // surroundings they mostly wait on each other (eight threads took four times the CPU of
     // one), and two still composite a screen-sized card at a good rate.
-    setenv("LP_NUM_THREADS", "2", 0);
+    set_for_webkit("LP_NUM_THREADS", "2");
   }
   // A thread of the web process takes big buffers from the C allocator, which after the first
   // big one is freed raises its threshold for giving such blocks mappings of their own: from
@@ -90,7 +91,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   // that goes back to the system when freed, for a few mappings a second. A user's own
   // allocator settings win. It takes effect in the processes started from here (WebKit's),
   // not in this one.
-  setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", 0);
+  set_for_webkit("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072");
 
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
   // Nothing of the pages is kept on disk: no cache, no storage.

@@ -18,6 +18,7 @@
 #include "linux/proc_machine.h"
 #include "linux/system_clock.h"
 #include "linux/xdg_autostart.h"
+#include "linux/webkit_env.h"
 #include "linux/xdg_url_opener.h"
 
 namespace purrwick::testing {
@@ -365,6 +366,29 @@ TEST(XdgUrlOpener, HandsTheLinkOverAsOneArgumentWithoutAShell) {
   EXPECT_EQ(read(out), "1|" + link);
   EXPECT_FALSE(fs::exists(dir.path / "pwned"));
   EXPECT_FALSE(XdgUrlOpener((dir.path / "missing").string()).open(link));
+}
+
+TEST(XdgUrlOpener, TheBrowserGetsTheUsersEnvironmentNotWebKitsSettings) {
+  TempFolder dir;
+  fs::path opener = dir.path / "fake-env";
+  write(opener, "#!/bin/sh\nprintf '%s|%s|%s' \"${PURRWICK_T_OURS-unset}\" \"$PURRWICK_T_USER\" "
+                "\"$HOME\" > \"$0.out\"\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  ::setenv("PURRWICK_T_USER", "mine", 1);
+  set_for_webkit("PURRWICK_T_USER", "webkit's");  // the user's value stays, and is passed on
+  set_for_webkit("PURRWICK_T_OURS", "webkit's");
+  EXPECT_STREQ(std::getenv("PURRWICK_T_USER"), "mine");
+  EXPECT_STREQ(std::getenv("PURRWICK_T_OURS"), "webkit's");  // WebKit's processes see it
+  ASSERT_TRUE(XdgUrlOpener(opener.string()).open("https://x.example/"));
+  fs::path out = dir.path / "fake-env.out";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read(out).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(read(out), std::string("unset|mine|") + (home ? home : ""));
+  ::unsetenv("PURRWICK_T_USER");
+  ::unsetenv("PURRWICK_T_OURS");
 }
 
 // Minutes since midnight of a local reading.
