@@ -1,5 +1,6 @@
 #include "linux/webkit_env.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -9,33 +10,35 @@ extern char** environ;
 namespace purrwick::linux_platform {
 namespace {
 
-std::mutex& names_lock() {
-  static std::mutex lock;
-  return lock;
-}
+// The variables set here, for user_environment() to leave out.
+struct SetHere {
+  std::mutex lock;
+  std::vector<std::string> names;
+};
 
-std::vector<std::string>& names() {
-  static std::vector<std::string> set_here;
-  return set_here;
+SetHere& set_here() {
+  static SetHere state;
+  return state;
 }
 
 }  // namespace
 
 void set_for_webkit(const char* name, const char* value) {
-  std::lock_guard<std::mutex> hold(names_lock());
+  SetHere& state = set_here();
+  std::lock_guard<std::mutex> hold(state.lock);
   if (std::getenv(name) != nullptr) return;
-  if (::setenv(name, value, 0) == 0) names().emplace_back(name);
+  if (::setenv(name, value, 0) == 0) state.names.emplace_back(name);
 }
 
 std::vector<std::string> user_environment() {
-  std::lock_guard<std::mutex> hold(names_lock());
+  SetHere& state = set_here();
+  std::lock_guard<std::mutex> hold(state.lock);
   std::vector<std::string> out;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
+    const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    bool ours = false;
-    for (const std::string& n : names()) ours = ours || n == name;
-    if (!ours) out.emplace_back(text);
+    if (std::find(state.names.begin(), state.names.end(), name) == state.names.end())
+      out.emplace_back(text);
   }
   return out;
 }

@@ -17,8 +17,8 @@
 
 #include "linux/proc_machine.h"
 #include "linux/system_clock.h"
-#include "linux/xdg_autostart.h"
 #include "linux/webkit_env.h"
+#include "linux/xdg_autostart.h"
 #include "linux/xdg_url_opener.h"
 
 namespace purrwick::testing {
