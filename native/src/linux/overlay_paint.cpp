@@ -14,6 +14,7 @@ constexpr const char* kKey = "purrwick-overlay-paint";
 constexpr int kTile = 64;        // device pixels
 constexpr std::size_t kParts = 16;  // parts named and not yet forgotten
 constexpr std::uint32_t kOpaque = 0xff000000u;
+constexpr int kStripBytes = 192 * 1024;  // what one piece of the window's copy may send
 
 struct Part {
   std::uint32_t tag = 0;
@@ -288,18 +289,30 @@ void on_invalidate(GdkWindow* gdk, cairo_region_t* region) {
 }
 
 // The window shows the copy of the last frame placed; the view itself is not drawn again here.
+// Cairo sends an image to the X server through a shared-memory pool sized for the largest
+// piece it ever sent at once (eight times it), and keeps that pool for as long as anything is
+// drawn: one screen-sized frame (the first ones, before the page names its parts, or the card)
+// would keep 64 MB of it, 16 MB touched, for the rest of the day. So the copy goes in strips
+// of a few rows, each small enough for a pool of 2 MB.
 gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto& p = *static_cast<Painter*>(data);
   cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
   if (p.shown && p.known) {
-    // Clear round the copy: outside its bounds the source is transparent.
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_surface(cr, p.shown, static_cast<double>(p.at.x) / p.scale,
                              static_cast<double>(p.at.y) / p.scale);
-  } else {
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    // Whole logical rows: the frame and where it lies are in whole logical pixels, so the
+    // strips meet exactly (drawn OVER twice, a row of soft edges would darken).
+    const int rows = std::max(1, kStripBytes / cairo_image_surface_get_stride(p.shown) / p.scale);
+    const int x = p.at.x / p.scale, w = p.at.width / p.scale;
+    const int top = p.at.y / p.scale, h = p.at.height / p.scale;
+    for (int y = 0; y < h; y += rows) {
+      cairo_rectangle(cr, x, top + y, w, std::min(rows, h - y));
+      cairo_fill(cr);
+    }
   }
-  cairo_paint(cr);
   cairo_restore(cr);
   return TRUE;
 }
