@@ -350,43 +350,48 @@ TEST(XdgAutostart, FailuresAreToldWithTheSystemsMessage) {
   EXPECT_EQ(path_error("gone"), "not running from an executable file");
 }
 
-TEST(XdgUrlOpener, HandsTheLinkOverAsOneArgumentWithoutAShell) {
-  TempFolder dir;
-  fs::path opener = dir.path / "fake-open";
-  write(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.out\"\n");
-  fs::permissions(opener, fs::perms::owner_all);
-  std::string link = "https://x.example/?a=1&b=$(touch " + (dir.path / "pwned").string() +
-                     ");`id` 'q' \"d\"";
-  ASSERT_TRUE(XdgUrlOpener(opener.string()).open(link));
-  fs::path out = dir.path / "fake-open.out";
+// A stand-in for xdg-open at `path`: a shell script that writes what `report` prints (a
+// printf's arguments) into the file beside it that fake_opener_output reads.
+fs::path fake_opener(const fs::path& path, const std::string& report) {
+  write(path, "#!/bin/sh\nprintf " + report + " > \"$0.out\"\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// What the fake opener wrote, once it has: the opener runs it in the background.
+std::string fake_opener_output(const fs::path& opener) {
+  fs::path out = opener;
+  out += ".out";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (read(out).empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(read(out), "1|" + link);
+  return read(out);
+}
+
+TEST(XdgUrlOpener, HandsTheLinkOverAsOneArgumentWithoutAShell) {
+  TempFolder dir;
+  fs::path opener = fake_opener(dir.path / "fake-open", "'%s|%s' \"$#\" \"$1\"");
+  std::string link = "https://x.example/?a=1&b=$(touch " + (dir.path / "pwned").string() +
+                     ");`id` 'q' \"d\"";
+  ASSERT_TRUE(XdgUrlOpener(opener.string()).open(link));
+  EXPECT_EQ(fake_opener_output(opener), "1|" + link);
   EXPECT_FALSE(fs::exists(dir.path / "pwned"));
   EXPECT_FALSE(XdgUrlOpener((dir.path / "missing").string()).open(link));
 }
 
 TEST(XdgUrlOpener, TheBrowserGetsTheUsersEnvironmentNotWebKitsSettings) {
   TempFolder dir;
-  fs::path opener = dir.path / "fake-env";
-  write(opener, "#!/bin/sh\nprintf '%s|%s|%s' \"${PURRWICK_T_OURS-unset}\" \"$PURRWICK_T_USER\" "
-                "\"$HOME\" > \"$0.out\"\n");
-  fs::permissions(opener, fs::perms::owner_all);
+  fs::path opener = fake_opener(dir.path / "fake-env",
+                                "'%s|%s|%s' \"${PURRWICK_T_OURS-unset}\" \"$PURRWICK_T_USER\" \"$HOME\"");
   ::setenv("PURRWICK_T_USER", "mine", 1);
   set_for_webkit("PURRWICK_T_USER", "webkit's");  // the user's value stays, and is passed on
   set_for_webkit("PURRWICK_T_OURS", "webkit's");
   EXPECT_STREQ(std::getenv("PURRWICK_T_USER"), "mine");
   EXPECT_STREQ(std::getenv("PURRWICK_T_OURS"), "webkit's");  // WebKit's processes see it
   ASSERT_TRUE(XdgUrlOpener(opener.string()).open("https://x.example/"));
-  fs::path out = dir.path / "fake-env.out";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (read(out).empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
   const char* home = std::getenv("HOME");
-  EXPECT_EQ(read(out), std::string("unset|mine|") + (home ? home : ""));
+  EXPECT_EQ(fake_opener_output(opener), std::string("unset|mine|") + (home ? home : ""));
   ::unsetenv("PURRWICK_T_USER");
   ::unsetenv("PURRWICK_T_OURS");
 }
