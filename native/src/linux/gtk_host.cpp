@@ -76,7 +76,8 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   // them on the CPU costs far less than through it; a GPU is left to paint them. The layers are
   // composited with GL either way, so transparent windows keep the renderer that draws them
   // right.
-  if (gl_is_software()) {
+  const bool software_gl = gl_is_software();
+  if (software_gl) {
     set_for_webkit("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     // The software rasteriser starts a thread per core; for views the size of the cat's
     // surroundings they mostly wait on each other (eight threads took four times the CPU of
@@ -94,6 +95,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   set_for_webkit("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072");
 
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
+  host->software_gl_ = software_gl;
   // Nothing of the pages is kept on disk: no cache, no storage.
   {
     // The web processes measure their own footprint against the limits below by reading their

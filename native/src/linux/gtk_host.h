@@ -63,6 +63,8 @@ class GtkHost final : public Host {
   // For the windows (main thread).
   const AppManifest& manifest() const { return manifest_; }
   WebKitWebContext* web_context() const { return context_; }
+  // Whether the GL that WebKit renders with is a software rasteriser, as found at start.
+  bool software_gl() const { return software_gl_; }
   void dispatch_command(CommandCall call);
   void window_closed(WebWindow* window);
   void window_hidden(const std::string& label);
@@ -88,6 +90,7 @@ class GtkHost final : public Host {
   const AppManifest& manifest_;
   GtkHostOptions options_;
   WebKitWebContext* context_ = nullptr;
+  bool software_gl_ = true;
   GMainLoop* loop_ = nullptr;
   std::function<void(RunEvent&)> on_run_event_;
   std::optional<int> exit_code_;

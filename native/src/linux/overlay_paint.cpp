@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 
+#include "linux/backing_store_tap.h"
+
 namespace purrwick::linux_platform {
 namespace {
 
@@ -15,6 +17,7 @@ constexpr int kTile = 64;        // device pixels
 constexpr std::size_t kParts = 16;  // parts named and not yet forgotten
 constexpr std::uint32_t kOpaque = 0xff000000u;
 constexpr int kStripBytes = 192 * 1024;  // what one piece of the window's copy may send
+constexpr int kMissesBeforeCompositing = 30;
 
 struct Part {
   std::uint32_t tag = 0;
@@ -38,12 +41,25 @@ struct Painter {
   guint pending = 0;                  // the idle source that draws the next frame
   cairo_region_t* asked = nullptr;    // parts GTK was asked to redraw as they are
   bool whole_asked = false;           // the whole window was asked for
+  // A view drawn without GL compositing: WebKit's copy of it (a reference, once found), which
+  // is left clear once its updates are taken, and the view's pixels as the updates made them.
+  cairo_surface_t* store = nullptr;
+  cairo_surface_t* view_pixels = nullptr;
+  // Finding the copy has the view paint itself, and WebKit may then wait for an update and lay
+  // it in first: what it asks for meanwhile is taken once the first is done.
+  bool taking = false;
+  cairo_region_t* to_take = nullptr;
+  bool loaded = false;  // the page has loaded, so its first updates have come
+  int misses = 0;       // updates since then in a row with no copy found
 
   ~Painter() {
     if (pending) g_source_remove(pending);
     if (shown) cairo_surface_destroy(shown);
     if (frame) cairo_surface_destroy(frame);
     if (asked) cairo_region_destroy(asked);
+    if (to_take) cairo_region_destroy(to_take);
+    if (store) cairo_surface_destroy(store);
+    if (view_pixels) cairo_surface_destroy(view_pixels);
   }
 };
 
@@ -197,6 +213,100 @@ bool resizing(Painter& p) {
   return (w >= 0 && w != a.width) || (h >= 0 && h != a.height);
 }
 
+bool composited(const Painter& p) {
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(p.view));
+  return webkit_settings_get_hardware_acceleration_policy(settings) !=
+         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+// The view's current frame into `frame`: drawn by the view when WebKit composites it, else the
+// pixels its updates made. False when there is none of the view's size yet.
+bool frame_of_view(Painter& p) {
+  cairo_t* cr = cairo_create(p.frame);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  bool ready = true;
+  if (composited(p)) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    gtk_widget_draw(p.view, cr);
+  } else if (p.view_pixels && cairo_image_surface_get_width(p.view_pixels) == p.frame_w &&
+             cairo_image_surface_get_height(p.view_pixels) == p.frame_h) {
+    cairo_set_source_surface(cr, p.view_pixels, 0, 0);
+    cairo_paint(cr);
+  } else {
+    ready = false;
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(p.frame);
+  return ready;
+}
+
+bool any_drawn(cairo_surface_t* s, const cairo_rectangle_int_t& r) {
+  for (int y = r.y; y < r.y + r.height; ++y)
+    if (!all_clear(pixel_row(s, y) + r.x, r.width)) return true;
+  return false;
+}
+
+// WebKit laid an update into its copy of a view it draws without GL compositing and asks for
+// `region` (logical pixels of the view) to be redrawn: the pixels are taken into the view's own
+// and left clear in WebKit's copy, so that the next update there is laid over nothing. False
+// when WebKit keeps no copy of the view.
+bool take_update(Painter& p, const cairo_region_t* region) {
+  cairo_surface_t* store = backing_store_of(p.view);
+  if (!store) return false;
+  const int scale = std::max(1, gtk_widget_get_scale_factor(p.view));
+  GtkAllocation view;
+  gtk_widget_get_allocation(p.view, &view);
+  const int w = cairo_image_surface_get_width(store), h = cairo_image_surface_get_height(store);
+  // A copy of another size is the one from before the view's last resize: the next update
+  // comes in a new copy of the new size, drawn whole.
+  if (w != view.width * scale || h != view.height * scale) return true;
+  const bool fresh = store != p.store;
+  if (fresh) {
+    if (p.store) cairo_surface_destroy(p.store);
+    p.store = cairo_surface_reference(store);
+  }
+  if (!fit(p.view_pixels, w, h, scale)) return true;
+  const cairo_rectangle_int_t all{0, 0, w, h};
+  cairo_region_t* taken = cairo_region_create_rectangle(&all);
+  if (!fresh) {
+    // In device pixels, within the copy.
+    cairo_region_t* asked = cairo_region_create();
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(region, i, &r);
+      r = {r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+      cairo_region_union_rectangle(asked, &r);
+    }
+    cairo_region_intersect(taken, asked);
+    cairo_region_destroy(asked);
+  }
+  cairo_surface_flush(store);
+  cairo_surface_flush(p.view_pixels);
+  // Only WebKit asks for part of the view. The whole of it GTK asks for too (a window mapped,
+  // say), with nothing new in the copy: then the view's pixels stay as they are. Every frame
+  // of WebKit's holds something drawn, the part's tag at least.
+  if (fresh || cairo_region_num_rectangles(taken) != 1 ||
+      cairo_region_contains_rectangle(taken, &all) != CAIRO_REGION_OVERLAP_IN ||
+      any_drawn(store, all)) {
+    for (int i = 0; i < cairo_region_num_rectangles(taken); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(taken, i, &r);
+      const auto bytes = static_cast<std::size_t>(r.width) * 4;
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        std::uint32_t* from = pixel_row(store, y) + r.x;
+        std::memcpy(pixel_row(p.view_pixels, y) + r.x, from, bytes);
+        std::memset(from, 0, bytes);
+      }
+    }
+    cairo_surface_mark_dirty(store);
+    cairo_surface_mark_dirty(p.view_pixels);
+  }
+  cairo_region_destroy(taken);
+  return true;
+}
+
 // Draws the view's current frame off screen, places it and has the window redraw the tiles that
 // changed (all of them when what the window shows is not known) and whatever else it was asked
 // for.
@@ -207,13 +317,7 @@ gboolean draw_frame(gpointer data) {
   if (!gdk || !gtk_widget_is_drawable(p.view) || resizing(p) || !fit_surfaces(p))
     return G_SOURCE_REMOVE;
 
-  cairo_t* cr = cairo_create(p.frame);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  gtk_widget_draw(p.view, cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(p.frame);
+  if (!frame_of_view(p)) return G_SOURCE_REMOVE;
 
   cairo_region_t* changed = cairo_region_create();
   const cairo_rectangle_int_t window{0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
@@ -266,24 +370,65 @@ bool exactly(const cairo_region_t* region, const cairo_rectangle_int_t& rect) {
   return gdk_rectangle_equal(&r, &rect);
 }
 
-// Every invalidation of the window or of the view within it comes through here. WebKit asks for
-// the whole view with each new frame: that becomes the off-screen draw and its changed tiles.
-// Any other part of the window (uncovered by the server, for instance) is kept, to be redrawn
-// as it is.
+// What WebKit updated in a view it draws without GL compositing, taken at once, before
+// another update is laid over it.
+void take_updates(Painter& p, const cairo_region_t* in_view) {
+  if (p.taking) {
+    if (!p.to_take) p.to_take = cairo_region_create();
+    cairo_region_union(p.to_take, in_view);
+    return;
+  }
+  if (cairo_region_is_empty(in_view)) return;
+  p.taking = true;
+  bool found = take_update(p, in_view);
+  while (p.to_take) {
+    cairo_region_t* next = p.to_take;
+    p.to_take = nullptr;
+    if (found) found = take_update(p, next);
+    cairo_region_destroy(next);
+  }
+  p.taking = false;
+  p.misses = found ? 0 : p.misses + 1;
+  // Until the page has drawn, WebKit keeps no copy; a loaded page that still has none after
+  // this many redraws is drawn by another WebKit than this one: it composites the view from
+  // then on, and its frames are drawn as they are.
+  if (p.loaded && p.misses >= kMissesBeforeCompositing) {
+    g_warning("the overlay's view keeps no pixels of its own; it is composited from now on");
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(p.view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  }
+}
+
+// Every invalidation of the window or of the view within it comes through here. Composited,
+// WebKit asks for the whole view with each new frame: that becomes the off-screen draw and its
+// changed tiles. Not composited, it asks for what it updated: that is taken at once, and the
+// frame it makes is drawn and compared the same way. Any other part of the window (uncovered by
+// the server, for instance) is kept, to be redrawn as it is.
 void on_invalidate(GdkWindow* gdk, cairo_region_t* region) {
   Painter* p = painter_of(gdk);
   if (!p || p->passing) return;
   const cairo_rectangle_int_t whole{0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
   GtkAllocation view;
   gtk_widget_get_allocation(p->view, &view);
-  if (cairo_region_contains_rectangle(region, &whole) == CAIRO_REGION_OVERLAP_IN) {
-    p->whole_asked = true;
+  cairo_region_t* beside = cairo_region_copy(region);
+  if (!composited(*p)) {
+    cairo_region_t* in_view = cairo_region_copy(region);
+    cairo_region_intersect_rectangle(in_view, &view);
+    take_updates(*p, in_view);
+    cairo_region_destroy(in_view);
+    cairo_region_subtract_rectangle(beside, &view);
   } else if (exactly(region, view)) {
     // The whole view and nothing else: a new frame, placed and compared, not redrawn as it is.
-  } else {
-    if (!p->asked) p->asked = cairo_region_create();
-    cairo_region_union(p->asked, region);
+    cairo_region_subtract_rectangle(beside, &view);
   }
+  if (cairo_region_contains_rectangle(region, &whole) == CAIRO_REGION_OVERLAP_IN) {
+    p->whole_asked = true;
+  } else if (!cairo_region_is_empty(beside)) {
+    if (!p->asked) p->asked = cairo_region_create();
+    cairo_region_union(p->asked, beside);
+  }
+  cairo_region_destroy(beside);
   cairo_region_subtract(region, region);
   schedule(*p);
 }
@@ -353,7 +498,14 @@ void view_to_window(Painter& p) {
 
 // A new page names no parts yet: its frames go at the origin again until it does.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) view_to_window(*static_cast<Painter*>(data));
+  auto& p = *static_cast<Painter*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    view_to_window(p);
+    p.loaded = false;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    p.loaded = true;
+    p.misses = 0;
+  }
 }
 
 }  // namespace

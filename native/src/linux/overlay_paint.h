@@ -13,6 +13,12 @@
 // page paints the number of the part it shows into the view's top-left pixel, and a frame is
 // placed by the part its tag names. A frame whose tag is not known yet, or whose size is not its
 // part's, is not shown, so no frame is ever drawn in the wrong place.
+//
+// The frames come one of two ways, chosen by the view's hardware acceleration policy. Composited
+// with GL (WebKit's default), WebKit hands over whole frames of the view, drawn off screen here.
+// Drawn without GL compositing (the policy NEVER, for software GL), WebKit paints only what
+// changed and asks for just that to be redrawn; those pixels are taken from its own copy of the
+// view into this one's (backing_store_tap.h), and the frame is this copy.
 #pragma once
 
 #include <cstdint>

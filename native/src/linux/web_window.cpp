@@ -143,6 +143,12 @@ void WebWindow::build() {
   // every element that appears away from the cat (the announcement card and its scrim, the
   // glass). The overlay's own redraw of changed tiles keeps what the X server is sent small.
   if (!s.transparent) composite_only_damage(settings.get());
+  // Without a GPU the overlay's frames cost far less drawn on the CPU, only where they change,
+  // than composited with GL in the web process and handed over whole: the overlay then takes
+  // them from WebKit's own copy of the view (overlay_paint.cpp).
+  if (overlay_painted() && host_.software_gl())
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             host_.web_context(), "user-content-manager",
                                             content_.get(), "settings", settings.get(), nullptr));
