@@ -316,6 +316,20 @@ window_exists '^Purrwick — Settings$' && bad "the settings window opened witho
   ok "a later start opens no settings window"
 hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
 drag_leaves_no_trail host-drag
+# Sitting, the cat is drawn again over the same place many times a second: its soft shadow
+# keeps its shade instead of darkening with every frame (its darkest ink, the face's, is 58).
+sleep 3
+import -window root "$work/sitting.png"
+IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+darkest=$(convert "$work/sitting.png" -crop "$((hw + 80))x$((hh + 40))+$((hx - 40))+$((hy - 20))" \
+  -depth 8 txt:- | awk -F'[(),]' 'NR > 1 { v = $3; if ($4 > v) v = $4; if ($5 > v) v = $5
+    if (min == "" || v < min) min = v } END { print min }')
+if [ "${darkest:-0}" -ge 30 ]; then
+  ok "the sitting cat's shadow keeps its shade (darkest channel $darkest)"
+else
+  cp "$work/sitting.png" "$artifacts/e2e-host-sitting.png"
+  bad "the sitting cat's shadow darkened to $darkest (see tests/artifacts/e2e-host-sitting.png)"
+fi
 # Hidden and shown again, the cat is drawn whole where it sits.
 call() { node "$(dirname "$0")/invoke.mjs" "$inspector" /pet.html "$@" >/dev/null; }
 cat_drawn() {
