@@ -248,26 +248,29 @@ bool any_drawn(cairo_surface_t* s, const cairo_rectangle_int_t& r) {
   return false;
 }
 
+enum class Took { no_copy, part, whole };
+
 // WebKit laid an update into its copy of a view it draws without GL compositing and asks for
 // `region` (logical pixels of the view) to be redrawn: the pixels are taken into the view's own
-// and left clear in WebKit's copy, so that the next update there is laid over nothing. False
-// when WebKit keeps no copy of the view.
-bool take_update(Painter& p, const cairo_region_t* region) {
+// and left clear in WebKit's copy, so that the next update there is laid over nothing. A new
+// copy (the view has a new size, or WebKit dropped the last one while the window was hidden)
+// holds the whole view and is taken whole.
+Took take_update(Painter& p, const cairo_region_t* region) {
   cairo_surface_t* store = backing_store_of(p.view);
-  if (!store) return false;
+  if (!store) return Took::no_copy;
   const int scale = std::max(1, gtk_widget_get_scale_factor(p.view));
   GtkAllocation view;
   gtk_widget_get_allocation(p.view, &view);
   const int w = cairo_image_surface_get_width(store), h = cairo_image_surface_get_height(store);
   // A copy of another size is the one from before the view's last resize: the next update
   // comes in a new copy of the new size, drawn whole.
-  if (w != view.width * scale || h != view.height * scale) return true;
+  if (w != view.width * scale || h != view.height * scale) return Took::part;
   const bool fresh = store != p.store;
   if (fresh) {
     if (p.store) cairo_surface_destroy(p.store);
     p.store = cairo_surface_reference(store);
   }
-  if (!fit(p.view_pixels, w, h, scale)) return true;
+  if (!fit(p.view_pixels, w, h, scale)) return Took::part;
   const cairo_rectangle_int_t all{0, 0, w, h};
   cairo_region_t* taken = cairo_region_create_rectangle(&all);
   if (!fresh) {
@@ -304,7 +307,7 @@ bool take_update(Painter& p, const cairo_region_t* region) {
     cairo_surface_mark_dirty(p.view_pixels);
   }
   cairo_region_destroy(taken);
-  return true;
+  return fresh ? Took::whole : Took::part;
 }
 
 // Draws the view's current frame off screen, places it and has the window redraw the tiles that
@@ -380,13 +383,31 @@ void take_updates(Painter& p, const cairo_region_t* in_view) {
   }
   if (cairo_region_is_empty(in_view)) return;
   p.taking = true;
-  bool found = take_update(p, in_view);
+  // What was taken meanwhile is clear in WebKit's copy now: it is not taken again.
+  cairo_region_t* done = cairo_region_create();
+  const auto take = [&p, done](const cairo_region_t* asked) {
+    cairo_region_t* left = cairo_region_copy(asked);
+    cairo_region_subtract(left, done);
+    Took took = Took::part;
+    if (!cairo_region_is_empty(left)) took = take_update(p, left);
+    if (took == Took::whole) {
+      GtkAllocation view;
+      gtk_widget_get_allocation(p.view, &view);
+      cairo_region_union_rectangle(done, &view);
+    } else {
+      cairo_region_union(done, left);
+    }
+    cairo_region_destroy(left);
+    return took != Took::no_copy;
+  };
+  bool found = take(in_view);
   while (p.to_take) {
     cairo_region_t* next = p.to_take;
     p.to_take = nullptr;
-    if (found) found = take_update(p, next);
+    if (found) found = take(next);
     cairo_region_destroy(next);
   }
+  cairo_region_destroy(done);
   p.taking = false;
   p.misses = found ? 0 : p.misses + 1;
   // Until the page has drawn, WebKit keeps no copy; a loaded page that still has none after
