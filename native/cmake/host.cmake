@@ -96,3 +96,13 @@ if(NOT PURRWICK_CORE_ONLY)
   set_tests_properties(e2e_host e2e_host_no_compositor PROPERTIES TIMEOUT 300
                        RESOURCE_LOCK desktop LABELS e2e)
 endif()
+
+# bench/frame-cost.sh: what one frame of a transparent web view costs WebKit here, composited
+# with GL and not (plain GTK and WebKit, none of the program's code).
+function(purrwick_frame_cost_wire)
+  if(NOT PURRWICK_CORE_ONLY)
+    add_executable(frame_cost_bench ${PURRWICK_REPO_ROOT}/bench/frame_cost.cpp)
+    target_link_libraries(frame_cost_bench PRIVATE PkgConfig::PURRWICK_SYSTEM)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL purrwick_frame_cost_wire)
