@@ -128,17 +128,19 @@ saved=$(node -e 'const c = JSON.parse(process.argv[1]);
   c.weatherPlace = { name: "Paris, France", lat: 48.85, lon: 2.35 };
   console.log(JSON.stringify({ cfg: c }));' "$(call get_config)")
 call save_config "$saved" >/dev/null || bad "save_config with a saved place failed"
-# The time is taken in the page, round the command alone: a try the inspector missed (it serves
-# one connection at a time, and the status call below competes) is the test's delay, not the
-# program's.
-call --eval "(async () => { const t0 = performance.now();
-  const v = await __HOST__.core.invoke('ask', { text: 'weather?' });
-  return { ...v, took: Math.round((performance.now() - t0) / 1000) }; })()" >"$work/weather.json" &
-weather_pid=$!
-check "status while the weather is asked" "$(call status)" '
-  if (!r || typeof r !== "object" || !("session" in r)) console.log("no status");'
-wait "$weather_pid" || true
-check "weather? with no way out" "$(cat "$work/weather.json")" "
+# Both commands go from the page in one call: the inspector serves one connection at a time and
+# may never answer one that comes while another waits, which made two calls at once the test's
+# own delay. The times are the page's, round each command.
+both=$(call --eval "(async () => { const t0 = performance.now();
+  const weather = Promise.resolve(__HOST__.core.invoke('ask', { text: 'weather?' }));
+  const status = await __HOST__.core.invoke('status', {});
+  const statusMs = Math.round(performance.now() - t0);
+  const v = await weather;
+  return { status, statusMs, weather: { ...v, took: Math.round((performance.now() - t0) / 1000) } }; })()")
+check "status while the weather is asked" "$both" '
+  if (!r.status || typeof r.status !== "object" || !("session" in r.status)) console.log("no status");
+  if (!(r.statusMs < 2000)) console.log("status took " + r.statusMs + " ms");'
+check "weather? with no way out" "$(node -e 'console.log(JSON.stringify(JSON.parse(process.argv[1]).weather))' "$both")" "
   if (r.title !== 'I could not reach the weather service.') console.log('title: ' + r.title);
   if (!(r.took <= 25)) console.log('took ' + r.took + ' s, more than the request cap');"
 
