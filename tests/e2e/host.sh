@@ -50,12 +50,19 @@ wait_until 20 window_exists '^Purrwick — Settings$' &&
   ok "the settings window opens on the first start" || bad "no settings window on the first start"
 
 hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+# Parked off screen until the page reports the cat; by now the greeting may have brought it out,
+# and then the hit-box lies on the screen round it.
+parked_or_out() {
+  local x y w h
+  IFS=, read -r x y w h <<<"$1"
+  [ "$1" = "-10000,-10000,1,1" ] || { [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ "$w" -gt 1 ] && [ "$h" -gt 1 ]; }
+}
 if [ -n "$hitbox" ]; then
   info=$(xwininfo -id "$hitbox")
-  [ "$(geometry "$hitbox")" = "-10000,-10000,1,1" ] && grep -q 'Class: InputOnly' <<<"$info" &&
+  parked_or_out "$(geometry "$hitbox")" && grep -q 'Class: InputOnly' <<<"$info" &&
     xprop -id "$hitbox" WM_NAME | grep -q '"Purrwick hitbox"' &&
-    ok "the hit-box window is parked off screen with its class and title" ||
-    bad "hit-box window: $(geometry "$hitbox") $(grep Class: <<<"$info")"
+    ok "the hit-box window is parked off screen or round the cat, with its class and title" ||
+    bad "hit-box window: $(geometry "$hitbox") $(grep Class: <<<"$info" | tr '\n' ' ')"
 else
   bad "no hit-box window"
 fi
