@@ -248,7 +248,9 @@ bool any_drawn(cairo_surface_t* s, const cairo_rectangle_int_t& r) {
   return false;
 }
 
-enum class Took { no_copy, part, whole };
+// What one take found: no copy at all, nothing to take yet (the copy from before a resize), or
+// the part asked for or the whole of a new copy taken.
+enum class Took { no_copy, nothing, part, whole };
 
 // WebKit laid an update into its copy of a view it draws without GL compositing and asks for
 // `region` (logical pixels of the view) to be redrawn: the pixels are taken into the view's own
@@ -264,13 +266,13 @@ Took take_update(Painter& p, const cairo_region_t* region) {
   const int w = cairo_image_surface_get_width(store), h = cairo_image_surface_get_height(store);
   // A copy of another size is the one from before the view's last resize: the next update
   // comes in a new copy of the new size, drawn whole.
-  if (w != view.width * scale || h != view.height * scale) return Took::part;
+  if (w != view.width * scale || h != view.height * scale) return Took::nothing;
   const bool fresh = store != p.store;
   if (fresh) {
     if (p.store) cairo_surface_destroy(p.store);
     p.store = cairo_surface_reference(store);
   }
-  if (!fit(p.view_pixels, w, h, scale)) return Took::part;
+  if (!fit(p.view_pixels, w, h, scale)) return Took::nothing;
   const cairo_rectangle_int_t all{0, 0, w, h};
   cairo_region_t* taken = cairo_region_create_rectangle(&all);
   if (!fresh) {
@@ -388,13 +390,13 @@ void take_updates(Painter& p, const cairo_region_t* in_view) {
   const auto take = [&p, done](const cairo_region_t* asked) {
     cairo_region_t* left = cairo_region_copy(asked);
     cairo_region_subtract(left, done);
-    Took took = Took::part;
+    Took took = Took::nothing;
     if (!cairo_region_is_empty(left)) took = take_update(p, left);
     if (took == Took::whole) {
       GtkAllocation view;
       gtk_widget_get_allocation(p.view, &view);
       cairo_region_union_rectangle(done, &view);
-    } else {
+    } else if (took == Took::part) {
       cairo_region_union(done, left);
     }
     cairo_region_destroy(left);
