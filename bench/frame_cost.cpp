@@ -2,14 +2,21 @@
 // shows: a window of a given size holding only a web view whose page changes a 2x2 square 12
 // times a second, composited with GL (WebKit's default) and drawn without GL compositing (the
 // overlay's way where GL is a software rasteriser). Prints the CPU of this process and of
-// WebKit's processes together, per cent of one core and milliseconds per frame.
+// WebKit's processes together, per cent of one core and milliseconds per frame. Then what this
+// machine's kernel takes for the shared memory that carries one update between WebKit's
+// processes when it draws without GL compositing: a new block for each update, written by the
+// web process and mapped and read by this one, each side mapping and unmapping it once.
 //
 //   frame_cost [SECONDS]     15 by default, after 5 s of settling for each view
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +117,42 @@ double measure(bool composited, int width, int height, double seconds) {
   return 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
 }
 
+// Microseconds for one update of `bytes` on each side: the writer makes a new block, maps it,
+// fills it and unmaps it; the reader maps it, reads every page and unmaps it. False when the
+// kernel refuses.
+bool update_cost(std::size_t bytes, double* writer_us, double* reader_us) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRounds = 400;
+  const long page = sysconf(_SC_PAGESIZE);
+  Clock::duration writer{}, reader{};
+  volatile unsigned char sink = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    const auto t0 = Clock::now();
+    const int fd = memfd_create("frame-cost-update", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return false;
+    void* w = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (w == MAP_FAILED) return false;
+    std::memset(w, i & 0xff, bytes);
+    munmap(w, bytes);
+    const auto t1 = Clock::now();
+    void* r = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    if (r == MAP_FAILED) return false;
+    for (std::size_t at = 0; at < bytes; at += static_cast<std::size_t>(page))
+      sink = sink + static_cast<const unsigned char*>(r)[at];
+    munmap(r, bytes);
+    const auto t2 = Clock::now();
+    close(fd);
+    writer += t1 - t0;
+    reader += t2 - t1;
+  }
+  const auto us = [](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() / kRounds;
+  };
+  *writer_us = us(writer);
+  *reader_us = us(reader);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +171,21 @@ int main(int argc, char** argv) {
                   cpu * 10.0 / kFramesPerSecond);
       std::fflush(stdout);
     }
+  }
+  // The sizes of two updates of the overlay: the sitting cat's (its breath changes nearly all of
+  // it) and the whole snug view around it, 312x252.
+  std::printf("\n%-26s %10s %12s %12s %10s\n", "one update's shared memory", "bytes", "writer us",
+              "reader us", "us a page");
+  const long page = sysconf(_SC_PAGESIZE);
+  for (const std::size_t bytes : {std::size_t{126352}, std::size_t{312 * 252 * 4}}) {
+    double writer = 0, reader = 0;
+    if (!update_cost(bytes, &writer, &reader)) {
+      std::printf("%-26s %10zu %12s\n", "", bytes, "refused");
+      continue;
+    }
+    const double pages = static_cast<double>((bytes + page - 1) / page);
+    std::printf("%-26s %10zu %12.0f %12.0f %10.1f\n", "", bytes, writer, reader,
+                (writer + reader) / pages);
   }
   return 0;
 }

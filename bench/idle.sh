@@ -20,16 +20,9 @@ seconds=${PURRWICK_BENCH_SECONDS:-60}
 # shellcheck source=../tests/e2e/common.sh
 . "$here/../tests/e2e/common.sh"
 
-# The X server and the compositing manager of this desktop: children of this script's
-# ancestors (scripts/desktop-session started them), the X server first.
-xserver="" compositor=""
-p=$$
-while [ "$p" -gt 1 ]; do
-  for c in $(pgrep -P "$p" -x Xvfb || true); do xserver=$c; done
-  for c in $(pgrep -P "$p" -x xcompmgr || true); do compositor=$c; done
-  p=$(ps -o ppid= -p "$p" | tr -d ' ')
-done
-[ -n "$xserver" ] && [ -n "$compositor" ] || die "no X server or compositing manager of this desktop found"
+# shellcheck source=idle-desktop
+. "$here/idle-desktop"
+find_desktop
 
 rows=()
 # measure WHO STATE PID: one row of the table.
@@ -65,27 +58,11 @@ following() {
 }
 
 # ---- the program --------------------------------------------------------------------------------
-mkdir -p "$work/bench/config/app.purrwick.desktop"
-cat >"$work/bench/config/app.purrwick.desktop/config.json" <<'JSON'
-{
-  "enabled": true, "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
-  "pollMs": 1000, "urlPollMs": 1500, "sites": [],
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Bench", "coat": "cream"},
-  "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
-}
-JSON
 # Snooze and hide are asked for the way a page asks, through WebKit's remote inspector; its
 # connection is closed again before anything is measured.
-inspector="127.0.0.1:$(free_port)"
-WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program bench
-call() { node "$here/../tests/e2e/invoke.mjs" "$inspector" /pet.html "$@" >/dev/null; }
-wait_until 60 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "the program did not start"
-hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
-wait_until 60 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||
-  die "the cat never showed"
 echo "purrwick: greeting, then sitting" >&2
-sleep 15  # the greeting, and the web processes' start-up work
+start_resting_cat
+call() { node "$here/../tests/e2e/invoke.mjs" "$inspector" /pet.html "$@" >/dev/null; }
 measure purrwick sitting "$prog"
 cfg=$(node "$here/../tests/e2e/invoke.mjs" "$inspector" /pet.html get_config)
 # follow_config on|off: the configuration with following (and the walking it needs) on or off.
