@@ -129,14 +129,22 @@ bool update_cost(std::size_t bytes, double* writer_us, double* reader_us) {
   for (int i = 0; i < kRounds; ++i) {
     const auto t0 = Clock::now();
     const int fd = memfd_create("frame-cost-update", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return false;
-    void* w = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (w == MAP_FAILED) return false;
+    if (fd < 0) return false;
+    void* w = ftruncate(fd, static_cast<off_t>(bytes)) == 0
+                  ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+    if (w == MAP_FAILED) {
+      close(fd);
+      return false;
+    }
     std::memset(w, i & 0xff, bytes);
     munmap(w, bytes);
     const auto t1 = Clock::now();
     void* r = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
-    if (r == MAP_FAILED) return false;
+    if (r == MAP_FAILED) {
+      close(fd);
+      return false;
+    }
     for (std::size_t at = 0; at < bytes; at += static_cast<std::size_t>(page))
       sink = sink + static_cast<const unsigned char*>(r)[at];
     munmap(r, bytes);
