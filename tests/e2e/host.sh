@@ -58,11 +58,19 @@ parked_or_out() {
   [ "$1" = "-10000,-10000,1,1" ] || { [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ "$w" -gt 1 ] && [ "$h" -gt 1 ]; }
 }
 if [ -n "$hitbox" ]; then
+  # What is reported is what was checked: one reading of each, the place read again for a few
+  # seconds while the window is on its way.
   info=$(xwininfo -id "$hitbox")
-  parked_or_out "$(geometry "$hitbox")" && grep -q 'Class: InputOnly' <<<"$info" &&
-    xprop -id "$hitbox" WM_NAME | grep -q '"Purrwick hitbox"' &&
+  title=$(xprop -id "$hitbox" WM_NAME)
+  for _ in $(seq 50); do
+    at=$(geometry "$hitbox")
+    parked_or_out "$at" 2>/dev/null && break
+    sleep 0.1
+  done
+  parked_or_out "$at" 2>/dev/null && grep -q 'Class: InputOnly' <<<"$info" &&
+    grep -q '"Purrwick hitbox"' <<<"$title" &&
     ok "the hit-box window is parked off screen or round the cat, with its class and title" ||
-    bad "hit-box window: $(geometry "$hitbox") $(grep Class: <<<"$info" | tr '\n' ' ')"
+    bad "hit-box window: $at $(grep Class: <<<"$info" | tr '\n' ' ') $title"
 else
   bad "no hit-box window"
 fi
