@@ -20,16 +20,10 @@ if [ -z "${PURRWICK_DESKTOP_DIR:-}" ]; then
   exec "$here/../scripts/desktop-session" -- "$0" "$@"
 fi
 
-build=$(realpath "${BUILD:-build}")
-bin="$build/purrwick"
 seconds=${PURRWICK_BENCH_SECONDS:-20}
 rounds=${PURRWICK_BENCH_ROUNDS:-1}
-# shellcheck source=../tests/e2e/common.sh
-. "$here/../tests/e2e/common.sh"
-
 # shellcheck source=idle-desktop
 . "$here/idle-desktop"
-find_desktop
 
 # The page's side of each way, evaluated in the overlay page through WebKit's remote inspector:
 # each way starts from the cat as it is, so that the ways can follow one another in any order.
@@ -55,10 +49,11 @@ setup='(() => {
   return 1; })()'
 ways=${PURRWICK_BENCH_WAYS:-drawn still square drawn unseen drawn}
 
+# ev EXPRESSION: its value in the overlay page of the program running now.
+ev() { node "$here/../tests/e2e/invoke.mjs" "$inspector" /pet.html --eval "$1"; }
 rows=()
 for round in $(seq "$rounds"); do
   start_resting_cat
-  ev() { node "$here/../tests/e2e/invoke.mjs" "$inspector" /pet.html --eval "$1"; }
   ev "$setup" >/dev/null
   for way in $ways; do
     ev "benchWay('$way')" >/dev/null

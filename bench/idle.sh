@@ -14,15 +14,9 @@ if [ -z "${PURRWICK_DESKTOP_DIR:-}" ]; then
   exec "$here/../scripts/desktop-session" -- "$0" "$@"
 fi
 
-build=$(realpath "${BUILD:-build}")
-bin="$build/purrwick"
 seconds=${PURRWICK_BENCH_SECONDS:-60}
-# shellcheck source=../tests/e2e/common.sh
-. "$here/../tests/e2e/common.sh"
-
 # shellcheck source=idle-desktop
 . "$here/idle-desktop"
-find_desktop
 
 rows=()
 # measure WHO STATE PID: one row of the table.

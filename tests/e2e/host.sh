@@ -62,12 +62,8 @@ if [ -n "$hitbox" ]; then
   # seconds while the window is on its way.
   info=$(xwininfo -id "$hitbox")
   title=$(xprop -id "$hitbox" WM_NAME)
-  for _ in $(seq 50); do
-    at=$(geometry "$hitbox")
-    parked_or_out "$at" 2>/dev/null && break
-    sleep 0.1
-  done
-  parked_or_out "$at" 2>/dev/null && grep -q 'Class: InputOnly' <<<"$info" &&
+  hitbox_placed() { at=$(geometry "$hitbox"); parked_or_out "$at"; }
+  wait_until 5 hitbox_placed && grep -q 'Class: InputOnly' <<<"$info" &&
     grep -q '"Purrwick hitbox"' <<<"$title" &&
     ok "the hit-box window is parked off screen or round the cat, with its class and title" ||
     bad "hit-box window: $at $(grep Class: <<<"$info" | tr '\n' ' ') $title"
