@@ -65,7 +65,7 @@ struct Patrol {
   linux_platform::SystemClock clock;
   TimingHost host;
   std::unique_ptr<Desktop> main_desktop;
-  App app;
+  Services app;
   SharedHandle state;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "app/commands.h"
 #include "app/setup.h"
 #include "app/startup.h"
@@ -59,7 +59,7 @@ constexpr int kStartFailed = 101;
   }
   const AppManifest manifest = std::move(built->value());
 
-  App app;
+  Services app;
   app.args.assign(argv, argv + argc);
   SetupPlan plan;
   plan.manifest = &manifest;

@@ -6,7 +6,7 @@
 
 #include "app/command_bodies.h"
 #include "app/commands.h"
-#include "app_harness.h"
+#include "services_harness.h"
 
 namespace purrwick::testing {
 namespace {
@@ -169,7 +169,7 @@ TEST(Bridge, AFailureInsideABodyAnswersWithAnErrorAndFreesTheLock) {
 TEST(Bridge, ATaskCannotReachTheMainThreadsServices) {
   AppHarness h;
   h.app.tasks = std::make_shared<TaskRunner>(1);
-  CommandRun look = task_command([](App& app, CommandCall call, const nlohmann::json&) {
+  CommandRun look = task_command([](Services& app, CommandCall call, const nlohmann::json&) {
     // The worker's handle: no main-thread desktop or autostart; the rest as the main's.
     call.reply->resolve(nlohmann::json{{"desktop", app.desktop != nullptr},
                                        {"autostart", app.autostart != nullptr},
@@ -195,11 +195,11 @@ TEST(Bridge, ASlowTaskDoesNotDelayTheMainThread) {
   std::shared_future<void> released = release.get_future().share();
   static std::shared_future<void>* gate = nullptr;
   gate = &released;
-  CommandRun slow = task_command([](App&, CommandCall call, const nlohmann::json& args) {
+  CommandRun slow = task_command([](Services&, CommandCall call, const nlohmann::json& args) {
     gate->wait();
     call.reply->resolve(args.dump());
   });
-  CommandRun broken = task_command([](App&, CommandCall, const nlohmann::json&) {
+  CommandRun broken = task_command([](Services&, CommandCall, const nlohmann::json&) {
     throw std::runtime_error("no answer");
   });
 

@@ -6,7 +6,7 @@
 #include "core/actions.h"
 #include "app/command_bodies.h"
 #include "app/windows.h"
-#include "app_harness.h"
+#include "services_harness.h"
 #include "config/config_file.h"
 
 namespace purrwick::testing {

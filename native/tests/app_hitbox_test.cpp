@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/hitbox.h"
-#include "app_harness.h"
+#include "services_harness.h"
 
 namespace purrwick::testing {
 namespace {
@@ -13,7 +13,7 @@ struct HitboxTest : ::testing::Test {
   FakeHost& host = h.host;
   FakeClock& clock = h.clock;
   FakeDesktop& desktop = h.desktop;
-  App& app = h.app;
+  Services& app = h.app;
   FakeHitbox* box = nullptr;
   HitboxTest() {
     desktop.area = WorkArea{0, 0, 1920, 1040};

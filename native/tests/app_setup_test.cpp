@@ -24,7 +24,7 @@ struct SetupTest : ::testing::Test {
   FakeClock clock;
   FakeDesktop desktop;
   std::shared_ptr<FakeThreads> threads = std::make_shared<FakeThreads>();
-  App app;
+  Services app;
   AppManifest manifest;
   SetupPlan plan;
   fs::path dir;
@@ -45,7 +45,7 @@ struct SetupTest : ::testing::Test {
     manifest = *build_app_context(embedded_assets());
     plan.manifest = &manifest;
     for (const char* name : {"watcher", "mouse", "update"}) {
-      plan.threads.push_back([this, name](App& a, SharedHandle s) {
+      plan.threads.push_back([this, name](Services& a, SharedHandle s) {
         EXPECT_EQ(&a, &app);
         EXPECT_EQ(s, shared_state(a));
         started.push_back(name);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "app_harness.h"
+#include "services_harness.h"
 
 namespace purrwick::testing {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 struct StartupTest : ::testing::Test {
   AppHarness h;
   FakeHost& host = h.host;
-  App& app = h.app;
+  Services& app = h.app;
 };
 
 TEST_F(StartupTest, AnExitRequestWithoutACodeIsRefused) {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/windows.h"
-#include "app_harness.h"
+#include "services_harness.h"
 
 namespace purrwick::testing {
 namespace {
@@ -15,7 +15,7 @@ struct WindowsTest : ::testing::Test {
   FakeHost& host = h.host;
   FakeClock& clock = h.clock;
   FakeDesktop& desktop = h.desktop;
-  App& app = h.app;
+  Services& app = h.app;
   WindowsTest() { desktop.area = WorkArea{0, 0, 1920, 1040}; }
   FakeHostWindow& note() {
     auto w = host.create_window(note_window_options());
@@ -187,7 +187,7 @@ TEST_F(WindowsTest, SettingsWindowIsCreatedOnceAndBroughtBack) {
 TEST_F(WindowsTest, DeferToMainWaits120MsThenPosts) {
   std::vector<std::string> ran;
   const Instant start = clock.now();
-  defer_to_main(app, [&](App& a) {
+  defer_to_main(app, [&](Services& a) {
     EXPECT_EQ(&a, &app);
     ran.push_back("work");
   });
@@ -197,7 +197,7 @@ TEST_F(WindowsTest, DeferToMainWaits120MsThenPosts) {
   EXPECT_EQ(ran, (std::vector<std::string>{"work"}));
 
   host.loop_gone = true;
-  defer_to_main(app, [&](App&) { ran.push_back("late"); });
+  defer_to_main(app, [&](Services&) { ran.push_back("late"); });
   EXPECT_EQ(host.run_posted(), 0);
   EXPECT_EQ(ran.size(), 1u);
 }
@@ -206,7 +206,7 @@ TEST_F(WindowsTest, DeferToMainDropsTheRequestWhenNoThreadStarts) {
   auto threads = std::make_shared<FakeThreads>();
   threads->refuse_from = 1;
   app.threads = threads;
-  defer_to_main(app, [](App& a) { open_settings_window(a); });
+  defer_to_main(app, [](Services& a) { open_settings_window(a); });
   EXPECT_EQ(host.run_posted(), 0);
 }
 

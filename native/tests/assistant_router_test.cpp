@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/task_runner.h"
-#include "app_harness.h"
+#include "services_harness.h"
 #include "assistant/router.h"
 #include "config/config_file.h"
 #include "text/unicode.h"

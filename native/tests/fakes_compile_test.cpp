@@ -1,4 +1,4 @@
-// The fakes are shared by every room's tests; this keeps them compiling on their own.
+// The fakes are shared by every folder's tests; this keeps them compiling on their own.
 #include <gtest/gtest.h>
 
 #include <thread>

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app_harness.h"
+#include "services_harness.h"
 #include "fakes/fake_https.h"
 #include "fakes/fake_locator.h"
 #include "fakes/weather_outcome_compare.h"

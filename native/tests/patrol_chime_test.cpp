@@ -57,7 +57,7 @@ TEST(Chime, TwoTonesEachStartingAtPhaseZeroWithAGentlePeak) {
 }
 
 TEST(Chime, SpawnHandsAFreshImageToADetachedThread) {
-  App app;
+  Services app;
   auto sound = std::make_shared<FakeSound>();
   auto threads = std::make_shared<FakeThreads>();
   threads->hold = true;

@@ -39,7 +39,7 @@ TEST(BustJson, IntegersStayWholeAndFloatsKeepAFraction) {
 
 TEST(EmitBust, GoesToEveryWindow) {
   testing::FakeHost host;
-  App app;
+  Services app;
   app.host = &host;
   Bust b;
   ASSERT_TRUE(emit_bust(app, b).ok());

@@ -83,7 +83,7 @@ class PatrolWorld {
   FakeHost& host = services.host;
   FakeDesktop& main_desktop = services.desktop;
   FakeAccessibility tree{clock};
-  App& app = services.app;
+  Services& app = services.app;
   SharedHandle state;
   WorkArea area{0, 0, 1920, 1040};
   bool with_address_client = true;

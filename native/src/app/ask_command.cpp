@@ -7,7 +7,7 @@
 
 namespace purrwick {
 
-void ask_command(App& app, CommandCall call, const nlohmann::json& args) {
+void ask_command(Services& app, CommandCall call, const nlohmann::json& args) {
   auto text = command_arg<std::string>(call.name, args, "text");
   if (!text) {
     call.reply->reject(text.error());
@@ -17,7 +17,7 @@ void ask_command(App& app, CommandCall call, const nlohmann::json& args) {
   if (!state) return;
   ChatServices services;
   services.open_settings = [&app] {
-    defer_to_main(app, [](App& a) { open_settings_window(a); });
+    defer_to_main(app, [](Services& a) { open_settings_window(a); });
   };
   services.weather = &weather_lookup;
   services.forecast_host = forecast_host();

@@ -62,7 +62,7 @@ CommandResult preview_state_command(CommandContext& c, std::string name);
 CommandResult preview_bust_command(CommandContext& c);
 
 // The chat box's line, on the task runner: an order, a question or a note.
-void ask_command(App& app, CommandCall call, const nlohmann::json& args);
+void ask_command(Services& app, CommandCall call, const nlohmann::json& args);
 
 // The settings window's helpers.
 CommandResult open_settings_command(CommandContext& c);

@@ -82,7 +82,7 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 
 namespace command_detail {
 
-SharedHandle state_for(App& app, CommandCall& call) {
+SharedHandle state_for(Services& app, CommandCall& call) {
   SharedHandle state = shared_state(app);
   if (!state) call.reply->reject(fmt::format("command {} failed: not started yet", call.name));
   return state;
@@ -98,7 +98,7 @@ void answer(CommandCall& call, CommandResult result) {
 
 }  // namespace command_detail
 
-void invoke_handler(App& app, CommandCall call) {
+void invoke_handler(Services& app, CommandCall call) {
   if (!call.reply) return;
   const CommandRow* row = find_command(call.name);
   if (!row) {
@@ -127,8 +127,8 @@ void invoke_handler(App& app, CommandCall call) {
   }
 }
 
-CommandRun task_command(void (*body)(App& app, CommandCall call, const nlohmann::json& args)) {
-  return [body](App& app, CommandCall& call, const nlohmann::json& args) {
+CommandRun task_command(void (*body)(Services& app, CommandCall call, const nlohmann::json& args)) {
+  return [body](Services& app, CommandCall& call, const nlohmann::json& args) {
     if (!app.tasks) {
       call.reply->reject(fmt::format("command {} failed: no task runner", call.name));
       return;

@@ -13,7 +13,7 @@
 // and std::optional<std::string> (absent or null is not given), Config and Snapshot (records).
 // A command that may block for seconds runs on the task runner instead:
 //   {"ask", task_command(ask_command)},
-//   void ask_command(App&, CommandCall call, const nlohmann::json& args);
+//   void ask_command(Services&, CommandCall call, const nlohmann::json& args);
 // and decodes its own arguments with command_arg<T>().
 #pragma once
 
@@ -28,7 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "config/config.h"
 #include "host/host.h"
@@ -40,7 +40,7 @@ namespace purrwick {
 
 // What a body works with besides its arguments.
 struct CommandContext {
-  App& app;
+  Services& app;
   SharedState& state;
 };
 
@@ -51,7 +51,7 @@ CommandResult reply_bool(bool value);
 CommandResult reply_text(std::string_view text);
 
 // Answers one call. Registered with the host as its command handler.
-void invoke_handler(App& app, CommandCall call);
+void invoke_handler(Services& app, CommandCall call);
 
 // "invalid args `{key}` for command `{command}`: {reason}"
 std::string invalid_args_text(std::string_view command, std::string_view key,
@@ -63,7 +63,7 @@ template <class T>
 Result<T> command_arg(std::string_view command, const nlohmann::json& args,
                       std::string_view key);
 
-using CommandRun = std::function<void(App& app, CommandCall& call, const nlohmann::json& args)>;
+using CommandRun = std::function<void(Services& app, CommandCall& call, const nlohmann::json& args)>;
 
 struct CommandRow {
   std::string_view name;
@@ -88,11 +88,11 @@ Result<T> read(const nlohmann::json& value) {
   }
 }
 
-SharedHandle state_for(App& app, CommandCall& call);
+SharedHandle state_for(Services& app, CommandCall& call);
 void answer(CommandCall& call, CommandResult result);
 
 template <class... A, std::size_t... I>
-void run_decoded(App& app, CommandCall& call, const nlohmann::json& args,
+void run_decoded(Services& app, CommandCall& call, const nlohmann::json& args,
                  CommandResult (*body)(CommandContext&, A...),
                  const std::array<std::string_view, sizeof...(A)>& keys,
                  std::index_sequence<I...>) {
@@ -147,13 +147,13 @@ template <class... A>
 CommandRun command(CommandResult (*body)(CommandContext&, A...),
                    std::conditional_t<true, std::string_view, A>... keys) {
   std::array<std::string_view, sizeof...(A)> names{keys...};
-  return [body, names](App& app, CommandCall& call, const nlohmann::json& args) {
+  return [body, names](Services& app, CommandCall& call, const nlohmann::json& args) {
     command_detail::run_decoded(app, call, args, body, names, std::index_sequence_for<A...>{});
   };
 }
 
 // A row's runner that hands the whole call to the task runner and returns at once. The body
 // runs on a worker with worker_view(app): no main-thread-only services.
-CommandRun task_command(void (*body)(App& app, CommandCall call, const nlohmann::json& args));
+CommandRun task_command(void (*body)(Services& app, CommandCall call, const nlohmann::json& args));
 
 }  // namespace purrwick

@@ -22,7 +22,7 @@ std::int32_t saturate(std::int64_t v) {
 
 }  // namespace
 
-void place_hitbox(App& app, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+void place_hitbox(Services& app, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
   if (w < 1 || h < 1) {
     move_hitbox(app, kParked, kParked, 1, 1);
     return;
@@ -40,11 +40,11 @@ void place_hitbox(App& app, std::int32_t x, std::int32_t y, std::int32_t w, std:
               saturate(ch));
 }
 
-void move_hitbox(App& app, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+void move_hitbox(Services& app, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
   if (Hitbox* box = app.host->hitbox()) (void)box->move(x, y, w, h);
 }
 
-HitboxOptions hitbox_options(App& app) {
+HitboxOptions hitbox_options(Services& app) {
   HitboxOptions options;
   options.window_class = "PurrwickHitbox";
   options.title = "Purrwick hitbox";
@@ -53,12 +53,12 @@ HitboxOptions hitbox_options(App& app) {
   options.width = 1;
   options.height = 1;
   options.alpha = 1;
-  App* handle = &app;
+  Services* handle = &app;
   options.on_input = [handle](HitInput input) { hitbox_input(*handle, input); };
   return options;
 }
 
-void hitbox_input(App& app, HitInput input) {
+void hitbox_input(Services& app, HitInput input) {
   Hitbox* box = app.host->hitbox();
   switch (input) {
     case HitInput::Move:
@@ -81,14 +81,14 @@ void hitbox_input(App& app, HitInput input) {
       emit_hit(app, "hit-dbl");
       return;
     case HitInput::RightUp:
-      defer_to_main(app, [](App& a) { open_settings_window(a); });
+      defer_to_main(app, [](Services& a) { open_settings_window(a); });
       return;
     case HitInput::RightDown:
       return;
   }
 }
 
-void emit_hit(App& app, const char* event) {
+void emit_hit(Services& app, const char* event) {
   auto cursor = app.desktop->cursor_position();
   if (!cursor) return;
   (void)app.host->emit(event, fmt::format(R"({{"x":{},"y":{}}})", cursor->x, cursor->y));

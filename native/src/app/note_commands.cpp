@@ -66,7 +66,7 @@ CommandResult delete_note_command(CommandContext& c, std::string at, std::string
 }
 
 CommandResult open_note_command(CommandContext& c, std::int32_t x, std::int32_t y) {
-  defer_to_main(c.app, [x, y](App& app) { open_note_window(app, x, y); });
+  defer_to_main(c.app, [x, y](Services& app) { open_note_window(app, x, y); });
   return reply_null();
 }
 

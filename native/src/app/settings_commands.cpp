@@ -16,7 +16,7 @@ std::optional<std::string> builtin_link(std::string_view which) {
 }
 
 CommandResult open_settings_command(CommandContext& c) {
-  defer_to_main(c.app, [](App& app) { open_settings_window(app); });
+  defer_to_main(c.app, [](Services& app) { open_settings_window(app); });
   return reply_null();
 }
 

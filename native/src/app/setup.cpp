@@ -19,7 +19,7 @@ Status fatal(const char* what, const Status& status) {
 
 }  // namespace
 
-Status setup(App& app, const SetupPlan& plan) {
+Status setup(Services& app, const SetupPlan& plan) {
   if (!plan.manifest) return fail("setup needs the application manifest");
 
   // The state first: every command, the tray and the threads below read it.
@@ -56,7 +56,7 @@ Status setup(App& app, const SetupPlan& plan) {
   // The long-lived threads last, so that they find the windows and the tray they report to.
   for (const auto& body : plan.threads) {
     if (!body) continue;
-    App* handle = &app;
+    Services* handle = &app;
     auto run = [handle, body, state] {
       try {
         body(*handle, state);

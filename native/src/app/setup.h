@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "host/manifest.h"
 
@@ -14,8 +14,8 @@ namespace purrwick {
 
 // A long-lived thread's body: runs for the life of the process (or, for the update check, until
 // its first success). It gets the application handle and its own reference to Shared. Setup
-// starts each through App::threads.
-using ThreadBody = std::function<void(App&, SharedHandle)>;
+// starts each through Services::threads.
+using ThreadBody = std::function<void(Services&, SharedHandle)>;
 
 struct SetupPlan {
   const AppManifest* manifest = nullptr;
@@ -25,6 +25,6 @@ struct SetupPlan {
 };
 
 // An error ends start-up; what was made before it (config.json, windows) is not undone.
-Status setup(App& app, const SetupPlan& plan);
+Status setup(Services& app, const SetupPlan& plan);
 
 }  // namespace purrwick

@@ -4,7 +4,7 @@
 
 namespace purrwick {
 
-void on_run_event(App& app, RunEvent& event) {
+void on_run_event(Services& app, RunEvent& event) {
   switch (event.kind) {
     case RunEvent::Kind::ExitRequested:
       if (!event.exit_code) event.prevent_exit = true;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
+#include "core/services.h"
 
 namespace purrwick {
 
@@ -14,7 +14,7 @@ namespace purrwick {
 // code is refused: closing windows never ends the program. The note window closed or hidden by
 // the user or the window system (not by close_note) tells the pet window "note-closed", so the
 // cat stops waiting for its note.
-void on_run_event(App& app, RunEvent& event);
+void on_run_event(Services& app, RunEvent& event);
 
 // Whether an argument (the program's own path included) is exactly "--settings".
 bool wants_settings_window(const std::vector<std::string>& args);

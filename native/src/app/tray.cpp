@@ -6,7 +6,7 @@
 
 namespace purrwick {
 
-Status build_tray(App& app, SharedState& state, const AppManifest& manifest) {
+Status build_tray(Services& app, SharedState& state, const AppManifest& manifest) {
   bool enabled = true;
   std::string snooze_text;
   {
@@ -34,7 +34,7 @@ Status build_tray(App& app, SharedState& state, const AppManifest& manifest) {
       {Kind::Separator, "", "", false},
       {Kind::Item, "quit", "Quit", false},
   };
-  App* handle = &app;
+  Services* handle = &app;
   options.on_menu = [handle](const std::string& id) { on_tray_menu(*handle, id); };
   options.on_icon = [handle](TrayIconEvent event) { on_tray_icon(*handle, event); };
 
@@ -48,7 +48,7 @@ Status build_tray(App& app, SharedState& state, const AppManifest& manifest) {
   return {};
 }
 
-void on_tray_menu(App& app, const std::string& id) {
+void on_tray_menu(Services& app, const std::string& id) {
   if (id == "settings") {
     open_settings_window(app);
   } else if (id == "enabled") {
@@ -80,7 +80,7 @@ void on_tray_menu(App& app, const std::string& id) {
   }
 }
 
-void on_tray_icon(App& app, TrayIconEvent event) {
+void on_tray_icon(Services& app, TrayIconEvent event) {
   if (event == TrayIconEvent::DoubleClick) open_settings_window(app);
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "host/manifest.h"
 
@@ -12,11 +12,11 @@ namespace purrwick {
 
 // Builds the icon and the menu (setup): the check item from `enabled`, the snooze item from
 // `snoozeMinutes`, whose handle and text go into Shared. A failure ends start-up.
-Status build_tray(App& app, SharedState& state, const AppManifest& manifest);
+Status build_tray(Services& app, SharedState& state, const AppManifest& manifest);
 
 // A menu item was chosen (main thread).
-void on_tray_menu(App& app, const std::string& id);
+void on_tray_menu(Services& app, const std::string& id);
 // A mouse event on the icon (main thread): a double click opens the settings window.
-void on_tray_icon(App& app, TrayIconEvent event);
+void on_tray_icon(Services& app, TrayIconEvent event);
 
 }  // namespace purrwick

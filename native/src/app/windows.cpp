@@ -91,7 +91,7 @@ WindowOptions note_window_options() {
   return s;
 }
 
-void open_settings_window(App& app) {
+void open_settings_window(Services& app) {
   if (Window* w = app.host->window("settings")) {
     // Each step is tried whatever the others did.
     (void)w->show();
@@ -104,7 +104,7 @@ void open_settings_window(App& app) {
   (void)(*created)->focus();
 }
 
-void open_note_window(App& app, std::int32_t x, std::int32_t y) {
+void open_note_window(Services& app, std::int32_t x, std::int32_t y) {
   if (Window* w = app.host->window("note")) {
     remember_note_anchor(app, *w, x, y);
     (void)w->show();
@@ -120,7 +120,7 @@ void open_note_window(App& app, std::int32_t x, std::int32_t y) {
   (void)w.focus();
 }
 
-void remember_note_anchor(App& app, Window& note, std::int32_t x, std::int32_t y) {
+void remember_note_anchor(Services& app, Window& note, std::int32_t x, std::int32_t y) {
   {
     std::lock_guard lock(anchor_mutex);
     anchor = {x, y};
@@ -128,7 +128,7 @@ void remember_note_anchor(App& app, Window& note, std::int32_t x, std::int32_t y
   place_note(app, note, x, y, kNoteDefaultHeight);
 }
 
-void place_note(App& app, Window& note, std::int32_t x, std::int32_t y, double height) {
+void place_note(Services& app, Window& note, std::int32_t x, std::int32_t y, double height) {
   const double s = note.scale_factor().value_or(1.0);
   const std::int64_t w = to_i32(kNoteWidth * s);
   const std::int64_t h = to_i32(height * s);
@@ -152,11 +152,11 @@ PixelPoint note_anchor() {
   return anchor;
 }
 
-void defer_to_main(App& app, std::function<void(App&)> work) {
+void defer_to_main(Services& app, std::function<void(Services&)> work) {
   auto body = [&app, work = std::move(work)]() mutable {
     try {
       app.clock->sleep_for(kDeferDelay);
-      App* handle = &app;
+      Services* handle = &app;
       app.host->post_to_main([handle, work = std::move(work)] { work(*handle); });
     } catch (...) {
       // A deferred window request that cannot be delivered is dropped.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "platform/geometry.h"
 
 namespace purrwick {
@@ -17,19 +17,19 @@ WindowOptions settings_window_options();
 WindowOptions note_window_options();
 
 // Shows the settings window, creating it if needed. Main thread.
-void open_settings_window(App& app);
+void open_settings_window(Services& app);
 // Shows the note window above the point (physical pixels from the work area's top-left).
-void open_note_window(App& app, std::int32_t x, std::int32_t y);
+void open_note_window(Services& app, std::int32_t x, std::int32_t y);
 // Stores the anchor in NOTE_ANCHOR and places the window at the default height.
-void remember_note_anchor(App& app, Window& note, std::int32_t x, std::int32_t y);
+void remember_note_anchor(Services& app, Window& note, std::int32_t x, std::int32_t y);
 // Sizes and moves the note window; height in logical pixels.
-void place_note(App& app, Window& note, std::int32_t x, std::int32_t y, double height);
+void place_note(Services& app, Window& note, std::int32_t x, std::int32_t y, double height);
 // The anchor of the last open_note; (0, 0) before the first.
 PixelPoint note_anchor();
 
 // Starts a short-lived thread (app.threads) that waits 120 ms on the app's clock and
 // then posts the work to the main thread; returns at once. Nothing happens when the thread
 // cannot be started or the loop has ended.
-void defer_to_main(App& app, std::function<void(App&)> work);
+void defer_to_main(Services& app, std::function<void(Services&)> work);
 
 }  // namespace purrwick

@@ -38,7 +38,7 @@ int days_in_month(int year, int month) {
   }
 }
 
-Reply note_line(App& app, SharedState& state, std::string_view text) {
+Reply note_line(Services& app, SharedState& state, std::string_view text) {
   std::string at = local_stamp(app.clock->local_now());
   {
     auto s = state.lock();
@@ -53,7 +53,7 @@ Reply note_line(App& app, SharedState& state, std::string_view text) {
   return r;
 }
 
-Reply question(App& app, SharedState& state, std::string_view text,
+Reply question(Services& app, SharedState& state, std::string_view text,
                const ChatServices& services) {
   AskFacts facts;
   std::string greeting_name;
@@ -100,7 +100,7 @@ Reply question(App& app, SharedState& state, std::string_view text,
   return compose_answer(text, facts, services.forecast_host);
 }
 
-Reply sort_line(App& app, SharedState& state, std::string_view text,
+Reply sort_line(Services& app, SharedState& state, std::string_view text,
                 const ChatServices& services) {
   std::string_view t = trim_white_space(text);
   if (t.empty()) return note_line(app, state, text);
@@ -180,7 +180,7 @@ std::vector<std::string> closed_titles(const std::vector<TrailEntry>& trail) {
   return titles;
 }
 
-Reply run_command(App& app, SharedState& state, AskCommand command,
+Reply run_command(Services& app, SharedState& state, AskCommand command,
                   const ChatServices& services) {
   switch (command.kind) {
     case Kind::kTimer: {
@@ -269,7 +269,7 @@ Reply run_command(App& app, SharedState& state, AskCommand command,
   return help_reply();
 }
 
-Reply route_ask(App& app, SharedState& state, std::string_view text,
+Reply route_ask(Services& app, SharedState& state, std::string_view text,
                 const ChatServices& services) {
   Reply reply;
   try {

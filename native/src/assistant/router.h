@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "assistant/command_parse.h"
 #include "assistant/facts.h"
@@ -36,11 +36,11 @@ struct ChatServices {
 
 // Sorts, carries out or answers one line and sends "asked" with the reply's bubble to the pet
 // window before returning. Never throws: a failure inside still answers.
-Reply route_ask(App& app, SharedState& state, std::string_view text,
+Reply route_ask(Services& app, SharedState& state, std::string_view text,
                 const ChatServices& services);
 
 // Carries out one parsed order.
-Reply run_command(App& app, SharedState& state, AskCommand command,
+Reply run_command(Services& app, SharedState& state, AskCommand command,
                   const ChatServices& services);
 
 // The stamp of a chat reminder at hour:minute: today when that is later than now (to the

@@ -34,11 +34,11 @@ std::optional<SessionState> session_progress(const Shared& shared) {
                       seconds_of(shared.session->length)};
 }
 
-Status emit_session_state(App& app, const SessionState& state) {
+Status emit_session_state(Services& app, const SessionState& state) {
   return app.host->emit_to(kPet, "session", session_state_json(state));
 }
 
-std::uint64_t start_focus_session(App& app, SharedState& state,
+std::uint64_t start_focus_session(Services& app, SharedState& state,
                                   std::optional<std::uint64_t> minutes) {
   std::uint64_t used = 0;
   SessionState progress;
@@ -55,7 +55,7 @@ std::uint64_t start_focus_session(App& app, SharedState& state,
   return used;
 }
 
-bool stop_focus_session(App& app, SharedState& state) {
+bool stop_focus_session(Services& app, SharedState& state) {
   {
     auto s = state.lock();
     if (!s->session) return false;
@@ -66,7 +66,7 @@ bool stop_focus_session(App& app, SharedState& state) {
   return true;
 }
 
-std::uint64_t start_snooze(App& app, SharedState& state, std::optional<std::uint64_t> minutes) {
+std::uint64_t start_snooze(Services& app, SharedState& state, std::optional<std::uint64_t> minutes) {
   std::uint64_t used = 0;
   {
     auto s = state.lock();
@@ -80,7 +80,7 @@ std::uint64_t start_snooze(App& app, SharedState& state, std::optional<std::uint
   return used;
 }
 
-bool end_snooze(App& app, SharedState& state, SnoozeEnd how) {
+bool end_snooze(Services& app, SharedState& state, SnoozeEnd how) {
   {
     auto s = state.lock();
     if (how == SnoozeEnd::kOver) {
@@ -121,28 +121,28 @@ void refresh_snooze_item(SharedState& state) {
   if (item) item->set_text(std::move(text));
 }
 
-Status emit_event(App& app, std::string_view name) { return app.host->emit(name, "null"); }
+Status emit_event(Services& app, std::string_view name) { return app.host->emit(name, "null"); }
 
-Status emit_to_pet(App& app, std::string_view name) {
+Status emit_to_pet(Services& app, std::string_view name) {
   return app.host->emit_to(kPet, name, "null");
 }
 
-Status emit_config_changed(App& app, const Config& config) {
+Status emit_config_changed(Services& app, const Config& config) {
   return app.host->emit("config-changed", config_to_json(config));
 }
 
-void set_cat_visible(App& app, bool visible) {
+void set_cat_visible(Services& app, bool visible) {
   Window* pet = app.host->window(kPet);
   if (!pet) return;
   (void)(visible ? pet->show() : pet->hide());
   (void)app.host->emit("pet-visible", visible ? "true" : "false");
 }
 
-void exit_app(App& app) {
+void exit_app(Services& app) {
   if (!app.host->request_exit(0)) std::exit(0);
 }
 
-void quit_later(App& app) {
+void quit_later(Services& app) {
   auto later = [&app] {
     app.clock->sleep_for(Millis(800));
     exit_app(app);
@@ -151,7 +151,7 @@ void quit_later(App& app) {
   if (!app.threads->start_short_lived(later)) exit_app(app);
 }
 
-void run_detached(App& app, std::function<void()> work) {
+void run_detached(Services& app, std::function<void()> work) {
   (void)app.threads->start_short_lived(std::move(work));
 }
 

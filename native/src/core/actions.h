@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "config/config.h"
 #include "util/result.h"
@@ -32,18 +32,18 @@ std::string session_state_json(const SessionState& state);
 
 // Starts (or replaces) the focus session; no minutes means the configured length. Returns the
 // minutes used, clamped to 1..600.
-std::uint64_t start_focus_session(App& app, SharedState& state,
+std::uint64_t start_focus_session(Services& app, SharedState& state,
                                   std::optional<std::uint64_t> minutes);
 // Ends the running session; false when none ran (then nothing happens).
-bool stop_focus_session(App& app, SharedState& state);
+bool stop_focus_session(Services& app, SharedState& state);
 // The running session's progress, or none. Caller holds the lock.
 std::optional<SessionState> session_progress(const Shared& shared);
 // "session" with the state to the pet window.
-Status emit_session_state(App& app, const SessionState& state);
+Status emit_session_state(Services& app, const SessionState& state);
 
 // Starts (or restarts) a snooze; no minutes means the configured length. Returns the minutes
 // used, clamped to 1..1440.
-std::uint64_t start_snooze(App& app, SharedState& state, std::optional<std::uint64_t> minutes);
+std::uint64_t start_snooze(Services& app, SharedState& state, std::optional<std::uint64_t> minutes);
 
 enum class SnoozeEnd {
   kEndedEarly,  // a command, the tray or the chat: always ends, trail detail "ended early"
@@ -53,7 +53,7 @@ enum class SnoozeEnd {
 // the tray item. For kOver it first checks, under its own hold of the lock, that the snooze has
 // really run out: one started (or ended) since the watcher looked is left alone, and false is
 // returned.
-bool end_snooze(App& app, SharedState& state, SnoozeEnd how);
+bool end_snooze(Services& app, SharedState& state, SnoozeEnd how);
 
 // The tray snooze item's text for the state now. Caller holds the lock.
 std::string snooze_item_text(const Shared& shared);
@@ -61,20 +61,20 @@ std::string snooze_item_text(const Shared& shared);
 void refresh_snooze_item(SharedState& state);
 
 // A null-payload event to every window / to the pet window only.
-Status emit_event(App& app, std::string_view name);
-Status emit_to_pet(App& app, std::string_view name);
+Status emit_event(Services& app, std::string_view name);
+Status emit_to_pet(Services& app, std::string_view name);
 // "config-changed" with the record's compact form to every window.
-Status emit_config_changed(App& app, const Config& config);
+Status emit_config_changed(Services& app, const Config& config);
 // Shows or hides the pet window and sends "pet-visible"; nothing without a pet window. From
 // any thread (the host carries window calls to the main thread).
-void set_cat_visible(App& app, bool visible);
+void set_cat_visible(Services& app, bool visible);
 
 // Ends the program with exit code 0 through the host's loop; at once when the loop is gone.
-void exit_app(App& app);
+void exit_app(Services& app);
 // The chat's quit: on a short-lived thread, waits 800 ms (so the reply reaches the page), then
 // exit_app.
-void quit_later(App& app);
-// Runs work on a short-lived thread (App::threads); dropped when none can be started.
-void run_detached(App& app, std::function<void()> work);
+void quit_later(Services& app);
+// Runs work on a short-lived thread (Services::threads); dropped when none can be started.
+void run_detached(Services& app, std::function<void()> work);
 
 }  // namespace purrwick

@@ -18,7 +18,7 @@ std::shared_ptr<SharedState> SharedState::create(const Clock& clock, Config conf
   return std::make_shared<SharedState>(std::move(s));
 }
 
-SharedHandle shared_state(App& app) { return app.state; }
+SharedHandle shared_state(Services& app) { return app.state; }
 
 std::string trail_stamp(std::int64_t seconds) {
   if (seconds < 0) seconds = 0;

@@ -4,7 +4,7 @@
 // window, process, desktop, accessibility, network, sound or event call; config.json is written
 // while it is held, so writers never overlap. Helpers that work inside a locked section take the
 // locked record (`Shared&`), never the holder, so no path locks twice. Instants are readings of
-// the App's monotonic clock; local times come from its local_now().
+// the Services's monotonic clock; local times come from its local_now().
 //
 //   auto state = SharedState::create(app, std::move(loaded));   // setup
 //   app.state = state;                                           // commands find it there
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "config/config.h"
 #include "host/host.h"
 #include "core/latest_version.h"
@@ -53,7 +53,7 @@ struct SiteUsage {
 };
 
 struct Shared {
-  // The clock every instant below is read from (the App's; lives for the process).
+  // The clock every instant below is read from (the Services's; lives for the process).
   const Clock* clock = nullptr;
 
   Config config;               // the live configuration
@@ -119,7 +119,7 @@ class SharedState {
 using SharedHandle = std::shared_ptr<SharedState>;
 
 // The holder setup made (commands and tray handlers); null before setup.
-SharedHandle shared_state(App& app);
+SharedHandle shared_state(Services& app);
 
 // Appends a trail entry stamped now; keeps the newest kTrailLimit. Caller holds the lock.
 void push_trail(Shared& shared, std::string event, std::string detail);

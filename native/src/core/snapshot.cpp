@@ -12,6 +12,6 @@ Result<Snapshot> snapshot_from_value(const nlohmann::json& value) {
   return json::from_value<Snapshot>(value);
 }
 
-Status emit_bust(App& app, const Bust& bust) { return app.host->emit("bust", bust_to_json(bust)); }
+Status emit_bust(Services& app, const Bust& bust) { return app.host->emit("bust", bust_to_json(bust)); }
 
 }  // namespace purrwick

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "util/result.h"
 
 namespace purrwick {
@@ -51,6 +51,6 @@ std::string bust_to_json(const Bust& bust);
 Result<Snapshot> snapshot_from_value(const nlohmann::json& value);
 
 // Sends "bust" with the payload to every window; the host's result.
-Status emit_bust(App& app, const Bust& bust);
+Status emit_bust(Services& app, const Bust& bust);
 
 }  // namespace purrwick

@@ -10,7 +10,7 @@
 
 namespace purrwick {
 
-struct App;
+struct Services;
 class SharedState;
 
 // Where the reported place came from.
@@ -51,6 +51,6 @@ using WeatherOutcome =
 
 // The lookup a weather question runs, without the state's lock held (it takes the lock itself,
 // briefly, for the saved place). May block for seconds.
-using WeatherLookup = WeatherOutcome (*)(App& app, SharedState& state, std::string_view question);
+using WeatherLookup = WeatherOutcome (*)(Services& app, SharedState& state, std::string_view question);
 
 }  // namespace purrwick

@@ -5,7 +5,7 @@
 
 namespace purrwick {
 
-std::optional<std::string> count_day_in_shared(App& app, SharedState& state) {
+std::optional<std::string> count_day_in_shared(Services& app, SharedState& state) {
   const std::string today = local_date_text(app.clock->local_now());
   auto s = state.lock();
   if (!s->config.usage.enabled) return std::nullopt;
@@ -16,7 +16,7 @@ std::optional<std::string> count_day_in_shared(App& app, SharedState& state) {
   return count.query;
 }
 
-void update_check_loop(App& app, SharedHandle state) {
+void update_check_loop(Services& app, SharedHandle state) {
   if (!app.https || !app.clock || !state) return;
   UpdateCheck check{*app.clock, *app.https, default_update_settings(), app.version};
   check.count_day = [&] { return count_day_in_shared(app, *state); };

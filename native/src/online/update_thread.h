@@ -2,16 +2,16 @@
 // services, counting the day in the shared configuration and storing the answer in `latest`.
 #pragma once
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 
 namespace purrwick {
 
 // Waits 6 s, counts the day (under the lock, config.json written there too), then asks until
 // an answer comes; sends "latest-version" to the pet window once.
-void update_check_loop(App& app, SharedHandle state);
+void update_check_loop(Services& app, SharedHandle state);
 
 // The day count and its query, under the lock; none while usage counting is off.
-std::optional<std::string> count_day_in_shared(App& app, SharedState& state);
+std::optional<std::string> count_day_in_shared(Services& app, SharedState& state);
 
 }  // namespace purrwick

@@ -7,7 +7,7 @@ namespace purrwick {
 
 std::string forecast_host() { return default_weather_hosts().forecast; }
 
-WeatherOutcome weather_lookup(App& app, SharedState& state, std::string_view question) {
+WeatherOutcome weather_lookup(Services& app, SharedState& state, std::string_view question) {
   if (!app.https || !app.clock) return Unreachable{};
   Weather weather{*app.clock, *app.https, app.locator.get(), default_weather_hosts(),
                   weather_caches()};

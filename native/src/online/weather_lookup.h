@@ -4,13 +4,13 @@
 
 #include <string_view>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "core/weather_outcome.h"
 
 namespace purrwick {
 
-WeatherOutcome weather_lookup(App& app, SharedState& state, std::string_view question);
+WeatherOutcome weather_lookup(Services& app, SharedState& state, std::string_view question);
 
 // The forecast host the chat names when the service cannot be reached.
 std::string forecast_host();

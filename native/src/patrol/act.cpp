@@ -28,7 +28,7 @@ constexpr SearchOptions kActButtonSearch{ControlType::Button, 4, Millis(400), Mi
 
 // Presses the selected tab's close button through the accessibility service: its default
 // action, else a pointer click on its middle. False when any part is missing or fails.
-bool press_tab_close_button(App& app, WindowId window) {
+bool press_tab_close_button(Services& app, WindowId window) {
   std::unique_ptr<Accessibility> ax = app.new_accessibility ? app.new_accessibility() : nullptr;
   if (!ax) return false;
   auto tab = find_selected_tab(ax.get(), *app.clock, window);
@@ -44,7 +44,7 @@ bool press_tab_close_button(App& app, WindowId window) {
   return app.desktop->click_at(middle);
 }
 
-ActResult close_target(App& app, const Snapshot& target, bool browser) {
+ActResult close_target(Services& app, const Snapshot& target, bool browser) {
   Desktop& desktop = *app.desktop;
   if (desktop.foreground_window() != target.window) return {false, "window is no longer in front"};
   if (!browser) {
@@ -63,7 +63,7 @@ ActResult close_target(App& app, const Snapshot& target, bool browser) {
 
 std::string act_result_json(const ActResult& result) { return json::to_json(result); }
 
-ActResult act(App& app, SharedState& state, const Snapshot& target) {
+ActResult act(Services& app, SharedState& state, const Snapshot& target) {
   bool browser = false;
   {
     auto s = state.lock();

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "core/snapshot.h"
 #include "util/result.h"
@@ -27,6 +27,6 @@ struct ActResult {
 std::string act_result_json(const ActResult& result);
 
 // The command body (main thread) for a decoded target.
-ActResult act(App& app, SharedState& state, const Snapshot& target);
+ActResult act(Services& app, SharedState& state, const Snapshot& target);
 
 }  // namespace purrwick

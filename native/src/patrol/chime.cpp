@@ -75,7 +75,7 @@ std::vector<std::uint8_t> chime_wav() {
 
 void play_chime(Sound& sound) { sound.play_wav(chime_wav()); }
 
-void spawn_chime(App& app) {
+void spawn_chime(Services& app) {
   std::shared_ptr<Sound> sound = app.sound;
   if (!sound) return;
   // No thread for the chime: it is skipped.

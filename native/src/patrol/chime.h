@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "platform/sound.h"
 
 namespace purrwick {
@@ -18,6 +18,6 @@ std::vector<std::uint8_t> chime_wav();
 void play_chime(Sound& sound);
 // Plays the chime on a detached thread; nobody waits for it. Without a sound service, or when
 // no thread can be started, the chime is skipped.
-void spawn_chime(App& app);
+void spawn_chime(Services& app);
 
 }  // namespace purrwick

@@ -27,7 +27,7 @@ void mouse_pass(MouseWatch& state, Desktop& desktop, Clock& clock, const MouseHo
   clock.sleep_for(Millis(30));
 }
 
-void mouse_watch_loop(App& app, SharedHandle state) {
+void mouse_watch_loop(Services& app, SharedHandle state) {
   std::unique_ptr<Desktop> desktop = app.new_desktop ? app.new_desktop() : nullptr;
   MouseHooks hooks{
       [&] { return state->lock()->config.cat.type_along; },

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -29,6 +29,6 @@ struct MouseHooks {
 void mouse_pass(MouseWatch& state, Desktop& desktop, Clock& clock, const MouseHooks& hooks);
 
 // The thread body setup starts second: its own desktop connection, passes for ever.
-[[noreturn]] void mouse_watch_loop(App& app, SharedHandle state);
+[[noreturn]] void mouse_watch_loop(Services& app, SharedHandle state);
 
 }  // namespace purrwick

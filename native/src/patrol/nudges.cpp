@@ -68,7 +68,7 @@ ReminderTime local_minute(const LocalTime& t) {
 
 std::string reminder_due_json(const ReminderDue& due) { return json::to_json(due); }
 
-Status emit_reminder(App& app, ReminderDue due) {
+Status emit_reminder(Services& app, ReminderDue due) {
   return app.host->emit_to("pet", "reminder", reminder_due_json(due));
 }
 
@@ -92,7 +92,7 @@ std::optional<ReminderTime> parse_reminder_time(std::string_view text) {
   return ReminderTime{*year, *month, *day, *hour, *minute};
 }
 
-void focus_session_step(App& app, SharedState& state) {
+void focus_session_step(Services& app, SharedState& state) {
   std::optional<SessionState> progress;
   std::optional<std::uint64_t> finished_minutes;
   bool chime = false;
@@ -117,7 +117,7 @@ void focus_session_step(App& app, SharedState& state) {
   (void)app.host->emit_to("pet", "session-done", minutes_payload_json({*finished_minutes}));
 }
 
-void reminder_step(App& app, SharedState& state) {
+void reminder_step(Services& app, SharedState& state) {
   const ReminderTime now = local_minute(app.clock->local_now());
   ReminderDue due;
   {
@@ -143,7 +143,7 @@ void reminder_step(App& app, SharedState& state) {
   (void)emit_event(app, "reminder-fired");
 }
 
-void water_step(App& app, SharedState& state) {
+void water_step(Services& app, SharedState& state) {
   {
     auto s = state.lock();
     const Instant now = s->now();
@@ -164,7 +164,7 @@ void water_step(App& app, SharedState& state) {
   (void)emit_event(app, "water");
 }
 
-void bedtime_step(App& app, SharedState& state) {
+void bedtime_step(Services& app, SharedState& state) {
   const LocalTime local = app.clock->local_now();
   const std::uint32_t now = static_cast<std::uint32_t>(local.hour * 60 + local.minute);
   bool inside = false;
@@ -185,7 +185,7 @@ void bedtime_step(App& app, SharedState& state) {
   (void)app.host->emit_to("pet", "bedtime", inside ? "true" : "false");
 }
 
-void snooze_expiry_step(App& app, SharedState& state) {
+void snooze_expiry_step(Services& app, SharedState& state) {
   bool ran_out = false;
   {
     auto s = state.lock();
@@ -200,7 +200,7 @@ void snooze_expiry_step(App& app, SharedState& state) {
   }
 }
 
-void nudge_steps(App& app, SharedState& state) {
+void nudge_steps(Services& app, SharedState& state) {
   focus_session_step(app, state);
   reminder_step(app, state);
   water_step(app, state);

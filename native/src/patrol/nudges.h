@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "platform/clock.h"
 #include "util/result.h"
@@ -24,7 +24,7 @@ struct ReminderDue {
 };
 std::string reminder_due_json(const ReminderDue& due);
 // "reminder" with the payload to the pet window only.
-Status emit_reminder(App& app, ReminderDue due);
+Status emit_reminder(Services& app, ReminderDue due);
 
 // The payload of "session-done" (and of "snoozed"): {"minutes":25}.
 struct MinutesPayload {
@@ -45,13 +45,13 @@ struct ReminderTime {
 // is not checked against the month's length).
 std::optional<ReminderTime> parse_reminder_time(std::string_view text);
 
-void focus_session_step(App& app, SharedState& state);
-void reminder_step(App& app, SharedState& state);
-void water_step(App& app, SharedState& state);
-void bedtime_step(App& app, SharedState& state);
-void snooze_expiry_step(App& app, SharedState& state);
+void focus_session_step(Services& app, SharedState& state);
+void reminder_step(Services& app, SharedState& state);
+void water_step(Services& app, SharedState& state);
+void bedtime_step(Services& app, SharedState& state);
+void snooze_expiry_step(Services& app, SharedState& state);
 
 // All five, in order.
-void nudge_steps(App& app, SharedState& state);
+void nudge_steps(Services& app, SharedState& state);
 
 }  // namespace purrwick

@@ -22,7 +22,7 @@ namespace purrwick {
 
 std::string watch_status_json(const WatchStatus& status) { return json::to_json(status); }
 
-Status emit_status(App& app, const WatchStatus& status) {
+Status emit_status(Services& app, const WatchStatus& status) {
   return app.host->emit_to("pet", "status", watch_status_json(status));
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "util/result.h"
 
 namespace purrwick {
@@ -20,6 +20,6 @@ struct WatchStatus {
 std::string watch_status_json(const WatchStatus& status);
 
 // "status" with the payload to the pet window only.
-Status emit_status(App& app, const WatchStatus& status);
+Status emit_status(Services& app, const WatchStatus& status);
 
 }  // namespace purrwick

@@ -51,7 +51,7 @@ std::string bust_key(const Snapshot& snapshot) {
   return fmt::format("{}|{}|{}", snapshot.window, snapshot.title, snapshot.url);
 }
 
-Watcher::Watcher(App& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
+Watcher::Watcher(Services& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
                  std::unique_ptr<Accessibility> address_client,
                  std::unique_ptr<Accessibility> close_point_client)
     : app_(app),
@@ -161,7 +161,7 @@ void Watcher::run() {
   for (;;) step();
 }
 
-std::unique_ptr<Watcher> make_watcher(App& app, SharedHandle state) {
+std::unique_ptr<Watcher> make_watcher(Services& app, SharedHandle state) {
   std::unique_ptr<Desktop> desktop = app.new_desktop ? app.new_desktop() : nullptr;
   std::unique_ptr<Accessibility> address = app.new_accessibility ? app.new_accessibility() : nullptr;
   std::unique_ptr<Accessibility> close_point =
@@ -170,7 +170,7 @@ std::unique_ptr<Watcher> make_watcher(App& app, SharedHandle state) {
                                    std::move(close_point));
 }
 
-void watch_loop(App& app, SharedHandle state) {
+void watch_loop(Services& app, SharedHandle state) {
   std::unique_ptr<Watcher> watcher;
   while (!watcher) {
     try {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "patrol/sites.h"
 #include "patrol/url_cache.h"
@@ -33,7 +33,7 @@ class Watcher {
  public:
   // The desktop and the two accessibility clients belong to the calling thread; either client
   // may be missing (then no address is read, or no close point found).
-  Watcher(App& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
+  Watcher(Services& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
           std::unique_ptr<Accessibility> address_client,
           std::unique_ptr<Accessibility> close_point_client);
 
@@ -56,7 +56,7 @@ class Watcher {
   void intervene(std::optional<SharedState::Locked>& locked, const SiteMatch& match,
                  const Snapshot& snapshot);
 
-  App& app_;
+  Services& app_;
   SharedHandle state_;
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<Accessibility> address_client_;
@@ -72,10 +72,10 @@ class Watcher {
 };
 
 // A watcher with the calling thread's own desktop and two accessibility clients.
-std::unique_ptr<Watcher> make_watcher(App& app, SharedHandle state);
+std::unique_ptr<Watcher> make_watcher(Services& app, SharedHandle state);
 
 // The thread body setup starts first: makes the watcher on this thread and runs it for the
 // life of the process.
-[[noreturn]] void watch_loop(App& app, SharedHandle state);
+[[noreturn]] void watch_loop(Services& app, SharedHandle state);
 
 }  // namespace purrwick

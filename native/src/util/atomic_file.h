@@ -1,5 +1,5 @@
 // Replacing a file so that it is never seen half written, and keeping a file's bytes under
-// another name. The only place of the configuration room that talks to the file system below
+// another name. The only place of the configuration folder that talks to the file system below
 // the standard library (POSIX calls, for fsync and for links).
 #pragma once
 

@@ -1,4 +1,4 @@
-// The service bundle wired to fakes, the one way unit tests build an App: a fake host, clock,
+// The service bundle wired to fakes, the one way unit tests build a Services: a fake host, clock,
 // desktop, sound, machine, autostart and link opener, threads that run inline, and the
 // shared state made on the fake clock with a config folder the test chooses.
 #pragma once
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "core/app.h"
+#include "core/services.h"
 #include "core/shared.h"
 #include "fakes/fake_autostart.h"
 #include "fakes/fake_clock.h"
@@ -31,7 +31,7 @@ struct FakeServices {
   std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
   std::shared_ptr<FakeUrlOpener> links = std::make_shared<FakeUrlOpener>();
   std::shared_ptr<FakeThreads> threads = std::make_shared<FakeThreads>();
-  App app;
+  Services app;
 
   FakeServices() {
     app.host = &host;

@@ -66,7 +66,7 @@ struct RealPatrol {
   linux_platform::SystemClock clock;
   FakeHost host;
   std::unique_ptr<Desktop> main_desktop;
-  App app;
+  Services app;
   SharedHandle state;
   std::atomic<bool> running{false};
   std::thread thread;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_harness.h"
+#include "services_harness.h"
 
 namespace purrwick::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/app.h"
+#include "core/services.h"
 #include "app/commands.h"
 #include "core/shared.h"
 #include "config/config.h"

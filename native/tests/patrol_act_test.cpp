@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "patrol/act.h"
-#include "app_harness.h"
+#include "services_harness.h"
 #include "patrol_world.h"
 
 namespace purrwick::testing {

@@ -1,6 +1,6 @@
 // The application handle: the host and the system services, each behind its interface, that
 // commands, tray handlers and the long-lived threads reach the world through. main() wires the
-// real implementations; tests wire fakes. Rooms add the services they need here.
+// real implementations; tests wire fakes.
 #pragma once
 
 #include <functional>
@@ -26,7 +26,7 @@ namespace purrwick {
 
 class SharedState;
 
-struct App {
+struct Services {
   Host* host = nullptr;
   Clock* clock = nullptr;
   // The main thread's desktop connection (main thread only); other threads make their own
@@ -63,7 +63,7 @@ struct App {
 // belong to the main thread (its desktop connection, the autostart registration), so that a
 // worker cannot reach them, and less the task runner itself. Window calls stay: the host
 // carries them to the main thread.
-App worker_view(const App& app);
+Services worker_view(const Services& app);
 
 // The primary work area, or 0, 0, 1920, 1080 when it cannot be read.
 WorkArea work_area(Desktop& desktop);

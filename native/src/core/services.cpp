@@ -1,9 +1,9 @@
-#include "core/app.h"
+#include "core/services.h"
 
 namespace purrwick {
 
-App worker_view(const App& app) {
-  App worker = app;
+Services worker_view(const Services& app) {
+  Services worker = app;
   worker.desktop = nullptr;
   worker.autostart = nullptr;
   // A task does not post tasks; and a worker holding the runner could end up destroying it on

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/actions.h"
-#include "app_harness.h"
+#include "services_harness.h"
 #include "config/config_file.h"
 
 namespace purrwick::testing {
