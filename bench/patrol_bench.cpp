@@ -14,10 +14,10 @@
 
 #include "core/shared.h"
 #include "fakes/fake_host.h"
-#include "linux/atspi_accessibility.h"
+#include "linux/desktop/atspi_accessibility.h"
 #include "linux/browser_harness.h"
-#include "linux/system_clock.h"
-#include "linux/x11_desktop.h"
+#include "linux/system/system_clock.h"
+#include "linux/desktop/x11_desktop.h"
 #include "linux/x11_test_window.h"
 #include "patrol/watcher.h"
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "linux/curl_https.h"
-#include "linux/system_clock.h"
+#include "linux/system/curl_https.h"
+#include "linux/system/system_clock.h"
 #include "online/update_check.h"
 
 namespace {

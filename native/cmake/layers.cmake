@@ -13,8 +13,10 @@ option(PURRWICK_HEADER_CHECKS "Compile every header of src/ on its own in its la
 set(PURRWICK_LAYER_VIEWS ${CMAKE_BINARY_DIR}/layers)
 file(WRITE ${CMAKE_BINARY_DIR}/empty.cpp "")
 
+# A NAME may be a folder inside a folder (linux/host): its library is purrwick_linux_host.
 function(purrwick_layer name)
   cmake_parse_arguments(ARG "" "" "BELOW;LINK" ${ARGN})
+  string(REPLACE "/" "_" id ${name})
   set(reach ${name})
   foreach(below ${ARG_BELOW})
     get_property(known GLOBAL PROPERTY PURRWICK_REACH_${below} SET)
@@ -27,10 +29,12 @@ function(purrwick_layer name)
   list(REMOVE_DUPLICATES reach)
   set_property(GLOBAL PROPERTY PURRWICK_REACH_${name} ${reach})
 
-  set(view ${PURRWICK_LAYER_VIEWS}/${name})
+  set(view ${PURRWICK_LAYER_VIEWS}/${id})
   file(REMOVE_RECURSE ${view})
   file(MAKE_DIRECTORY ${view})
   foreach(folder ${reach})
+    get_filename_component(parent ${view}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/src/${folder} ${view}/${folder} SYMBOLIC)
   endforeach()
 
@@ -49,41 +53,59 @@ function(purrwick_layer name)
       if("#include \"${header}\"" IN_LIST included)
         continue()
       endif()
-      string(MAKE_C_IDENTIFIER ${header} id)
-      set(check ${CMAKE_BINARY_DIR}/header_checks/${id}.cpp)
+      string(MAKE_C_IDENTIFIER ${header} check_id)
+      set(check ${CMAKE_BINARY_DIR}/header_checks/${check_id}.cpp)
       file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${header}\"\n")
       list(APPEND checks ${check})
     endforeach()
   endif()
 
-  add_library(purrwick_${name} STATIC ${sources} ${checks} ${CMAKE_BINARY_DIR}/empty.cpp)
-  target_include_directories(purrwick_${name} PRIVATE ${view})
+  add_library(purrwick_${id} STATIC ${sources} ${checks} ${CMAKE_BINARY_DIR}/empty.cpp)
+  target_include_directories(purrwick_${id} PRIVATE ${view})
   foreach(below ${ARG_BELOW})
-    target_link_libraries(purrwick_${name} PUBLIC purrwick_${below})
+    string(REPLACE "/" "_" below_id ${below})
+    target_link_libraries(purrwick_${id} PUBLIC purrwick_${below_id})
   endforeach()
   if(ARG_LINK)
-    target_link_libraries(purrwick_${name} PUBLIC ${ARG_LINK})
+    target_link_libraries(purrwick_${id} PUBLIC ${ARG_LINK})
   endif()
 endfunction()
 
 # Lets a program or test see the headers of a layer and everything below it.
 function(purrwick_sees target layer)
-  target_include_directories(${target} PRIVATE ${PURRWICK_LAYER_VIEWS}/${layer})
+  string(REPLACE "/" "_" id ${layer})
+  target_include_directories(${target} PRIVATE ${PURRWICK_LAYER_VIEWS}/${id})
 endfunction()
 
-# Two checks of the layering itself, run with the tests: a file of config/ that includes a
-# header of core/ must not compile in config's view, and every link between the folder
-# libraries must point down (from a fresh configure's `--graphviz`).
-function(purrwick_layer_checks)
-  set(probe ${CMAKE_BINARY_DIR}/layer_probe/config_reaches_up.cpp)
-  file(WRITE ${probe} "#include \"config/config.h\"\n#include \"core/shared.h\"\n")
-  add_test(NAME layers_refuse_upward_include
+# Checks of the layering itself, run with the tests: a file that includes a header of a layer
+# above its own must not compile in its layer's view (config reaching core; each platform
+# target reaching one above it: a system service including the web-view host, ...), and every
+# link between the folder libraries must point down (from a fresh configure's `--graphviz`).
+function(purrwick_refuses_include test layer own header)
+  string(REPLACE "/" "_" id ${layer})
+  set(probe ${CMAKE_BINARY_DIR}/layer_probe/${test}.cpp)
+  file(WRITE ${probe} "#include \"${own}\"\n#include \"${header}\"\n")
+  add_test(NAME ${test}
            COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only
-                   -I${PURRWICK_LAYER_VIEWS}/config ${probe})
-  set_tests_properties(layers_refuse_upward_include PROPERTIES
-                       PASS_REGULAR_EXPRESSION "core/shared.h: No such file" LABELS unit)
-  set(layers util text json platform host config core patrol assistant online app linux)
-  set(tiers  0    1    2    3        3    4      5    6      6         6      7   8)
+                   -I${PURRWICK_LAYER_VIEWS}/${id} ${probe})
+  set_tests_properties(${test} PROPERTIES
+                       PASS_REGULAR_EXPRESSION "${header}: No such file" LABELS unit)
+endfunction()
+
+function(purrwick_layer_checks)
+  purrwick_refuses_include(layers_refuse_upward_include config config/config.h core/shared.h)
+  set(layers util text json platform host config core patrol assistant online app)
+  set(tiers  0    1    2    3        3    4      5    6      6         6      7)
+  if(NOT PURRWICK_CORE_ONLY)
+    purrwick_refuses_include(layers_refuse_host_from_system linux/system
+                             linux/system/proc_machine.h linux/host/gtk_host.h)
+    purrwick_refuses_include(layers_refuse_desktop_from_system linux/system
+                             linux/system/proc_machine.h linux/desktop/x11_desktop.h)
+    purrwick_refuses_include(layers_refuse_host_from_desktop linux/desktop
+                             linux/desktop/x11_desktop.h linux/host/gtk_host.h)
+    list(APPEND layers linux_system linux_desktop linux_host)
+    list(APPEND tiers  8            9             10)
+  endif()
   add_test(NAME layers_link_downward
            COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}
                    -DSCRATCH=${CMAKE_BINARY_DIR}/layer_graph "-DLAYERS=${layers}"

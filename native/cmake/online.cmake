@@ -16,22 +16,22 @@ function(purrwick_online_wire)
     COMPILE_DEFINITIONS
     "PURRWICK_UPDATE_HOST=\"${PURRWICK_UPDATE_HOST}\""
     "PURRWICK_PRODUCT_PAGE=\"${PURRWICK_LINK_SITE}\"")
-  if(TARGET purrwick_linux)
+  if(TARGET purrwick_linux_system)
     # The HTTPS client against a local TLS server (python3 and openssl, 127.0.0.1 only) and the
     # locator against a stand-in location service on a private D-Bus.
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/online/*.cpp)
     add_executable(online_linux_tests ${sources})
     target_include_directories(online_linux_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    purrwick_sees(online_linux_tests linux)
-    target_link_libraries(online_linux_tests PRIVATE purrwick_linux GTest::gtest GTest::gtest_main
+    purrwick_sees(online_linux_tests linux/system)
+    target_link_libraries(online_linux_tests PRIVATE purrwick_linux_system GTest::gtest GTest::gtest_main
                           GTest::gmock)
     target_compile_definitions(online_linux_tests PRIVATE PURRWICK_REPO_ROOT="${PURRWICK_REPO_ROOT}")
     # bench/update.sh: what the update thread costs while it retries.
     add_executable(update_bench ${PURRWICK_REPO_ROOT}/bench/update_bench.cpp)
-    purrwick_sees(update_bench linux)
-    target_link_libraries(update_bench PRIVATE purrwick_linux)
+    purrwick_sees(update_bench linux/system)
+    target_link_libraries(update_bench PRIVATE purrwick_linux_system)
     add_test(NAME online_linux_tests COMMAND online_linux_tests)
-    set_tests_properties(online_linux_tests PROPERTIES TIMEOUT 120)
+    set_tests_properties(online_linux_tests PROPERTIES TIMEOUT 120 LABELS unit)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL purrwick_online_wire)

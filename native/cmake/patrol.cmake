@@ -1,15 +1,12 @@
 # The patrol's platform needs beyond the shared list: RandR for the primary monitor. The
 # platform targets are defined after the rooms' parts are read, so the wiring waits for them.
 if(NOT PURRWICK_CORE_ONLY)
-  pkg_check_modules(PURRWICK_PATROL_X REQUIRED IMPORTED_TARGET xrandr)
-
   function(purrwick_patrol_wire)
-    target_link_libraries(purrwick_linux PUBLIC PkgConfig::PURRWICK_PATROL_X)
     # bench/patrol.sh: tick cost and time to bust on the real desktop layers.
     add_executable(patrol_bench ${PURRWICK_REPO_ROOT}/bench/patrol_bench.cpp)
     target_include_directories(patrol_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    purrwick_sees(patrol_bench linux)
-    target_link_libraries(patrol_bench PRIVATE purrwick_linux)
+    purrwick_sees(patrol_bench linux/desktop)
+    target_link_libraries(patrol_bench PRIVATE purrwick_linux_desktop)
     if(TARGET linux_tests)
       # The same platform tests once more on a desktop without a window manager, where the
       # foreground and closing take their other road.

@@ -2,10 +2,10 @@
 // page's own "Email address" field), the selected tab and its close button.
 #include <gtest/gtest.h>
 
-#include "linux/atspi_accessibility.h"
+#include "linux/desktop/atspi_accessibility.h"
 #include "linux/browser_harness.h"
-#include "linux/system_clock.h"
-#include "linux/x11_desktop.h"
+#include "linux/system/system_clock.h"
+#include "linux/desktop/x11_desktop.h"
 #include "linux/x11_test_window.h"
 #include "patrol/browser.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/manifest.h"
-#include "linux/gtk_host.h"
+#include "linux/host/gtk_host.h"
 
 namespace purrwick {
 const AssetTable& host_test_assets();  // generated from tests/linux/pages

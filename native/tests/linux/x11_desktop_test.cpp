@@ -3,7 +3,8 @@
 // gtest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
-#include "linux/x11_desktop.h"
+#include "linux/desktop/x11_desktop.h"
+#include "linux/desktop/x11_errors.h"
 
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 namespace purrwick::testing {
 namespace {
 
-using linux_platform::canonical_browser_name;
 using linux_platform::open_x11_desktop;
 
 class X11Desktop : public ::testing::Test {
@@ -226,20 +226,6 @@ TEST(X11ErrorText, TheServersMessageAndTheCodeOnce) {
   EXPECT_EQ(linux_platform::x_error_text(d, BadAlloc),
             "BadAlloc (insufficient resources for operation) (X error 11)");
   XCloseDisplay(d);
-}
-
-TEST(X11BrowserNames, LinuxImageNamesMapToTheTable) {
-  struct Case {
-    const char* image;
-    const char* name;
-  } cases[] = {
-      {"firefox-esr", "firefox"},   {"firefox-bin", "firefox"},   {"chromium-browser", "chromium"},
-      {"google-chrome", "chrome"},  {"brave-browser", "brave"},   {"vivaldi-bin", "vivaldi"},
-      {"microsoft-edge", "msedge"}, {"Firefox-ESR", "firefox"},   {"chromium", "chromium"},
-      {"opera", "opera"},           {"firefox-esr2", "firefox-esr2"}, {"gedit", "gedit"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(canonical_browser_name(c.image), c.name) << c.image;
 }
 
 // ---- without a window manager --------------------------------------------------------------

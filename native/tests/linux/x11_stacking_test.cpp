@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "linux/x11_hitbox.h"
+#include "linux/host/x11_stacking.h"
 
 namespace purrwick::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_clock.h"
-#include "linux/curl_https.h"
+#include "linux/system/curl_https.h"
 #include "online/child_process.h"
 #include "online/weather.h"
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "linux/geoclue_locator.h"
+#include "linux/system/geoclue_locator.h"
 #include "online/child_process.h"
 
 namespace purrwick::testing {

@@ -1,12 +1,12 @@
-#include "linux/command_bridge.h"
+#include "linux/host/command_bridge.h"
 
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <exception>
 
-#include "linux/gtk_host.h"
-#include "linux/gtk_main.h"
+#include "linux/host/gtk_host.h"
+#include "linux/host/gtk_main.h"
 
 namespace purrwick::linux_platform {
 namespace {

@@ -1,7 +1,7 @@
 // The ALSA player with "default" pointed at a file by an ALSA configuration in a scratch HOME.
 #include <gtest/gtest.h>
 
-#include "linux/alsa_sound.h"
+#include "linux/system/alsa_sound.h"
 
 #include <alsa/asoundlib.h>
 #include <stdlib.h>

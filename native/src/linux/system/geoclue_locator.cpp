@@ -1,4 +1,4 @@
-#include "linux/geoclue_locator.h"
+#include "linux/system/geoclue_locator.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "linux/startup_thread.h"
+#include "linux/system/startup_thread.h"
 
 #include <pthread.h>
 

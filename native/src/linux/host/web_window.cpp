@@ -1,4 +1,4 @@
-#include "linux/web_window.h"
+#include "linux/host/web_window.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "linux/command_bridge.h"
-#include "linux/gtk_host.h"
-#include "linux/gtk_main.h"
-#include "linux/overlay_paint.h"
+#include "linux/host/command_bridge.h"
+#include "linux/host/gtk_host.h"
+#include "linux/host/gtk_main.h"
+#include "linux/host/overlay_paint.h"
 
 namespace purrwick::linux_platform {
 namespace {

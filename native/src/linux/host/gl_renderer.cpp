@@ -1,4 +1,4 @@
-#include "linux/gl_renderer.h"
+#include "linux/host/gl_renderer.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

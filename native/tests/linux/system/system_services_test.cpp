@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include "linux/proc_machine.h"
-#include "linux/system_clock.h"
-#include "linux/webkit_env.h"
-#include "linux/xdg_autostart.h"
-#include "linux/xdg_url_opener.h"
+#include "linux/system/proc_machine.h"
+#include "linux/system/system_clock.h"
+#include "linux/system/webkit_env.h"
+#include "linux/system/xdg_autostart.h"
+#include "linux/system/xdg_url_opener.h"
 
 namespace purrwick::testing {
 namespace {
@@ -266,6 +266,20 @@ TEST(ProcMachine, TheRealSystemAnswers) {
   if (std::string(read("/proc/self/mountinfo")).find(" / / ") != std::string::npos && root != volumes.end()) {
     EXPECT_EQ(root->total_bytes, std::uint64_t(st.f_blocks) * st.f_frsize);
   }
+}
+
+TEST(BrowserNames, LinuxImageNamesMapToTheTable) {
+  struct Case {
+    const char* image;
+    const char* name;
+  } cases[] = {
+      {"firefox-esr", "firefox"},   {"firefox-bin", "firefox"},   {"chromium-browser", "chromium"},
+      {"google-chrome", "chrome"},  {"brave-browser", "brave"},   {"vivaldi-bin", "vivaldi"},
+      {"microsoft-edge", "msedge"}, {"Firefox-ESR", "firefox"},   {"chromium", "chromium"},
+      {"opera", "opera"},           {"firefox-esr2", "firefox-esr2"}, {"gedit", "gedit"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linux_platform::canonical_browser_name(c.image), c.name) << c.image;
 }
 
 TEST(XdgAutostart, TheFolderComesFromTheEnvironment) {

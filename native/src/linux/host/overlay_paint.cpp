@@ -1,4 +1,4 @@
-#include "linux/overlay_paint.h"
+#include "linux/host/overlay_paint.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <deque>
 
-#include "linux/backing_store_tap.h"
+#include "linux/host/backing_store_tap.h"
 
 namespace purrwick::linux_platform {
 namespace {

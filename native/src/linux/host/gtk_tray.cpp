@@ -1,12 +1,12 @@
-#include "linux/gtk_tray.h"
+#include "linux/host/gtk_tray.h"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "linux/gobject_ptr.h"
-#include "linux/gtk_main.h"
+#include "linux/system/gobject_ptr.h"
+#include "linux/host/gtk_main.h"
 
 namespace purrwick::linux_platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "linux/alsa_sound.h"
+#include "linux/system/alsa_sound.h"
 
 #include <alsa/asoundlib.h>
 

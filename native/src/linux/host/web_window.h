@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "linux/gobject_ptr.h"
+#include "linux/system/gobject_ptr.h"
 #include "platform/geometry.h"
 
 typedef struct _GtkWidget GtkWidget;

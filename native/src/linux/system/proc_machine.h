@@ -44,6 +44,11 @@ class ProcMachine : public Machine {
 // kernel appends once the file is gone; empty when it cannot be read.
 std::string proc_image_path(const std::string& proc_root, std::uint32_t pid);
 
+// The name a browser's image has on this platform, mapped to the name the browser table knows
+// (firefox-esr and firefox-bin are firefox, google-chrome is chrome, ...); any other name is
+// returned as it is. The desktop reader names a window's process with it too.
+std::string canonical_browser_name(std::string name);
+
 // Whether a file system of this type on this source lives on a local block device (and is not
 // a read-only image such as a squashfs or a disc).
 bool is_local_disk(std::string_view fs_type, std::string_view source);

@@ -1,4 +1,4 @@
-#include "linux/proc_machine.h"
+#include "linux/system/proc_machine.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "linux/x11_desktop.h"
+#include "text/unicode.h"
 
 namespace purrwick::linux_platform {
 
@@ -367,6 +367,21 @@ std::optional<std::uint64_t> ProcMachine::uptime_seconds() {
 bool ProcMachine::internet_connected() {
   return ipv4_default_route(read_small_file(root_ + "/net/route")) ||
          ipv6_default_route(read_small_file(root_ + "/net/ipv6_route"));
+}
+
+std::string canonical_browser_name(std::string name) {
+  // Image names browsers ship with on Linux, beside the ones the table already knows.
+  static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+      {"firefox-esr", "firefox"},     {"firefox-bin", "firefox"},
+      {"chromium-browser", "chromium"}, {"google-chrome", "chrome"},
+      {"brave-browser", "brave"},     {"vivaldi-bin", "vivaldi"},
+      {"microsoft-edge", "msedge"},
+  };
+  std::string lower = ascii_lower(name);
+  for (const auto& [alias, table_name] : kAliases) {
+    if (lower == alias) return std::string(table_name);
+  }
+  return name;
 }
 
 }  // namespace purrwick::linux_platform

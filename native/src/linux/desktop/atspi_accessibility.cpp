@@ -1,4 +1,4 @@
-#include "linux/atspi_accessibility.h"
+#include "linux/desktop/atspi_accessibility.h"
 
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "linux/gobject_ptr.h"
-#include "linux/x11_desktop.h"
+#include "linux/system/gobject_ptr.h"
+#include "linux/desktop/x11_desktop.h"
 
 namespace purrwick::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "linux/webkit_env.h"
+#include "linux/system/webkit_env.h"
 
 #include <algorithm>
 #include <cstdlib>

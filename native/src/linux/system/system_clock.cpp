@@ -1,4 +1,4 @@
-#include "linux/system_clock.h"
+#include "linux/system/system_clock.h"
 
 #include <time.h>
 

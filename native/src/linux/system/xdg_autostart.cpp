@@ -1,4 +1,4 @@
-#include "linux/xdg_autostart.h"
+#include "linux/system/xdg_autostart.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

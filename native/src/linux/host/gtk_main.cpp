@@ -1,4 +1,4 @@
-#include "linux/gtk_main.h"
+#include "linux/host/gtk_main.h"
 
 #include <glib.h>
 

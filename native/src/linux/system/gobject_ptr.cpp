@@ -1,4 +1,4 @@
-#include "linux/gobject_ptr.h"
+#include "linux/system/gobject_ptr.h"
 
 #include <glib-object.h>
 

@@ -1,5 +1,7 @@
-#include "linux/x11_desktop.h"
+#include "linux/desktop/x11_desktop.h"
 
+#include "linux/desktop/x11_errors.h"
+#include "linux/system/proc_machine.h"
 #include "text/unicode.h"
 
 #include <X11/Xatom.h>
@@ -23,44 +25,6 @@
 namespace purrwick::linux_platform {
 
 namespace {
-
-// ---- X errors -----------------------------------------------------------------------------
-// Xlib has one process-wide error handler. Ours records errors of our own connections on the
-// thread that made the request (each connection lives on one thread) and hands every other
-// connection's errors (the GTK host's) to the handler that was there before.
-
-std::mutex g_displays_mutex;
-std::set<Display*> g_displays;
-XErrorHandler g_previous_handler = nullptr;
-thread_local int t_errors = 0;
-
-int on_x_error(Display* display, XErrorEvent* event) {
-  bool ours;
-  {
-    std::lock_guard lock(g_displays_mutex);
-    ours = g_displays.count(display) != 0;
-  }
-  if (ours) {
-    ++t_errors;
-    return 0;
-  }
-  return g_previous_handler ? g_previous_handler(display, event) : 0;
-}
-
-void install_error_handler() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
-}
-
-// Counts the X errors raised between its construction and errors().
-class ErrorScope {
- public:
-  ErrorScope() : start_(t_errors) {}
-  bool failed() const { return t_errors != start_; }
-
- private:
-  int start_;
-};
 
 // ---- text ---------------------------------------------------------------------------------
 
@@ -98,13 +62,9 @@ struct Atoms {
 class X11Desktop final : public Desktop {
  public:
   X11Desktop() {
-    install_error_handler();
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
-    {
-      std::lock_guard lock(g_displays_mutex);
-      g_displays.insert(display_);
-    }
+    watch_x_errors(display_);
     root_ = DefaultRootWindow(display_);
     const char* names[] = {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
                            "_NET_WM_PID",        "_NET_WORKAREA",            "_NET_CURRENT_DESKTOP",
@@ -130,8 +90,7 @@ class X11Desktop final : public Desktop {
   ~X11Desktop() override {
     if (!display_) return;
     XCloseDisplay(display_);
-    std::lock_guard lock(g_displays_mutex);
-    g_displays.erase(display_);
+    forget_x_errors(display_);
   }
 
   X11Desktop(const X11Desktop&) = delete;
@@ -157,7 +116,7 @@ class X11Desktop final : public Desktop {
     if (!display_ || window <= 0) return {};
     auto w = static_cast<Window>(window);
     if (auto name = property_bytes(w, atoms_.net_wm_name, atoms_.utf8_string)) return *name;
-    ErrorScope errors;
+    XErrorScope errors;
     XTextProperty text{};
     if (!XGetWMName(display_, w, &text) || errors.failed() || !text.value) {
       if (text.value) XFree(text.value);
@@ -191,17 +150,7 @@ class X11Desktop final : public Desktop {
   }
 
   std::string process_image_path(std::uint32_t pid) override {
-    if (pid == 0) return {};
-    std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    std::vector<char> buffer(4096);
-    ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
-    std::string path(buffer.data(), static_cast<size_t>(n));
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.ends_with(deleted)) {
-      path.resize(path.size() - deleted.size());
-    }
-    return path;
+    return pid == 0 ? std::string() : proc_image_path("/proc", pid);
   }
 
   std::string canonical_process_name(std::string name) override {
@@ -211,7 +160,7 @@ class X11Desktop final : public Desktop {
   std::optional<Rect> window_rect(WindowId window) override {
     if (!display_ || window <= 0) return std::nullopt;
     auto w = static_cast<Window>(window);
-    ErrorScope errors;
+    XErrorScope errors;
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, w, &attributes) || errors.failed()) return std::nullopt;
     int x = 0, y = 0;
@@ -277,7 +226,7 @@ class X11Desktop final : public Desktop {
                XTestFakeKeyEvent(display_, w, True, CurrentTime) &&
                XTestFakeKeyEvent(display_, w, False, CurrentTime) &&
                XTestFakeKeyEvent(display_, control, False, CurrentTime);
-    ErrorScope errors;
+    XErrorScope errors;
     XSync(display_, False);
     return all && !errors.failed();
   }
@@ -287,7 +236,7 @@ class X11Desktop final : public Desktop {
     bool all = XTestFakeMotionEvent(display_, -1, point.x, point.y, CurrentTime) &&
                XTestFakeButtonEvent(display_, Button1, True, CurrentTime) &&
                XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
-    ErrorScope errors;
+    XErrorScope errors;
     XSync(display_, False);
     return all && !errors.failed();
   }
@@ -303,7 +252,7 @@ class X11Desktop final : public Desktop {
     // Asked for a client without WM_DELETE_WINDOW, a window manager kills it (every window of
     // its connection goes), and the bare road has nothing to send: never ask such a window.
     if (!supports_delete_window(w)) return false;
-    ErrorScope errors;
+    XErrorScope errors;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.format = 32;
@@ -343,7 +292,7 @@ class X11Desktop final : public Desktop {
   // extension or for a client the server cannot tell (a remote one).
   std::optional<std::uint32_t> client_pid(Window window) {
     if (!has_xres_) return std::nullopt;
-    ErrorScope errors;
+    XErrorScope errors;
     XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
@@ -362,7 +311,7 @@ class X11Desktop final : public Desktop {
 
   Window top_level_of(Window window) {
     for (int guard = 0; guard < 64; ++guard) {
-      ErrorScope errors;
+      XErrorScope errors;
       Window root_return = None, parent = None;
       Window* children = nullptr;
       unsigned int count = 0;
@@ -376,7 +325,7 @@ class X11Desktop final : public Desktop {
   }
 
   bool supports_delete_window(Window w) {
-    ErrorScope errors;
+    XErrorScope errors;
     Atom* protocols = nullptr;
     int count = 0;
     bool found = false;
@@ -391,7 +340,7 @@ class X11Desktop final : public Desktop {
   // when the window or the property is missing or of another type.
   template <class Take>
   bool read_property(Window w, Atom property, Atom type, int format, long max_longs, Take take) {
-    ErrorScope errors;
+    XErrorScope errors;
     Atom actual_type = None;
     int actual_format = 0;
     unsigned long items = 0, after = 0;
@@ -486,27 +435,6 @@ class X11Desktop final : public Desktop {
 
 }  // namespace
 
-std::string x_error_text(void* display, int code) {
-  char text[256] = "";
-  XGetErrorText(static_cast<Display*>(display), code, text, sizeof text);
-  return std::string(text) + " (X error " + std::to_string(code) + ")";
-}
-
 std::unique_ptr<Desktop> open_x11_desktop() { return std::make_unique<X11Desktop>(); }
-
-std::string canonical_browser_name(std::string name) {
-  // Image names browsers ship with on Linux, beside the ones the table already knows.
-  static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
-      {"firefox-esr", "firefox"},     {"firefox-bin", "firefox"},
-      {"chromium-browser", "chromium"}, {"google-chrome", "chrome"},
-      {"brave-browser", "brave"},     {"vivaldi-bin", "vivaldi"},
-      {"microsoft-edge", "msedge"},
-  };
-  std::string lower = ascii_lower(name);
-  for (const auto& [alias, table_name] : kAliases) {
-    if (lower == alias) return std::string(table_name);
-  }
-  return name;
-}
 
 }  // namespace purrwick::linux_platform

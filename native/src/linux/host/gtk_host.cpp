@@ -1,4 +1,4 @@
-#include "linux/gtk_host.h"
+#include "linux/host/gtk_host.h"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -11,13 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "host/asset_server.h"
-#include "linux/gl_renderer.h"
-#include "linux/gobject_ptr.h"
-#include "linux/gtk_main.h"
-#include "linux/gtk_tray.h"
-#include "linux/web_window.h"
-#include "linux/webkit_env.h"
-#include "linux/x11_hitbox.h"
+#include "linux/host/gl_renderer.h"
+#include "linux/system/gobject_ptr.h"
+#include "linux/host/gtk_main.h"
+#include "linux/host/gtk_tray.h"
+#include "linux/host/web_window.h"
+#include "linux/system/webkit_env.h"
+#include "linux/host/x11_hitbox.h"
+#include "linux/host/x11_stacking.h"
 
 namespace purrwick::linux_platform {
 namespace {

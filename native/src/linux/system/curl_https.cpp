@@ -1,4 +1,4 @@
-#include "linux/curl_https.h"
+#include "linux/system/curl_https.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
-#include "linux/xdg_url_opener.h"
+#include "linux/system/xdg_url_opener.h"
 
-#include "linux/webkit_env.h"
+#include "linux/system/webkit_env.h"
 
 #include <spawn.h>
 #include <cerrno>
