@@ -3,7 +3,9 @@
 
 Usage: fake_geoclue.py BUS_ADDRESS MODE, MODE being "fix" (a position soon after Start),
 "refuse" (Start fails, as when the user's agent says no), "silent" (never a position) or
-"far" (a position out of range). Prints "ready" once it owns its name.
+"far" (a position out of range), or one that answers a call with a reply of the wrong type:
+"odd-client" (GetClient), "odd-start" (Start) or "odd-location" (the location's Get). Prints
+"ready" once it owns its name.
 """
 import sys
 
@@ -26,9 +28,14 @@ class Location(dbus.service.Object):
         self.values = {"Latitude": dbus.Double(lat), "Longitude": dbus.Double(lon),
                        "Accuracy": dbus.Double(5000.0)}
 
-    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
-        return self.values[name]
+    if mode == "odd-location":
+        @dbus.service.method(PROPS, in_signature="ss", out_signature="d")
+        def Get(self, interface, name):
+            return self.values[name]
+    else:
+        @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
+        def Get(self, interface, name):
+            return self.values[name]
 
 
 class Client(dbus.service.Object):
@@ -40,7 +47,7 @@ class Client(dbus.service.Object):
     def Set(self, interface, name, value):
         self.props[name] = value
 
-    @dbus.service.method(CLIENT)
+    @dbus.service.method(CLIENT, out_signature="s" if mode == "odd-start" else "")
     def Start(self):
         if mode == "refuse":
             raise dbus.exceptions.DBusException("not allowed",
@@ -48,11 +55,13 @@ class Client(dbus.service.Object):
         if self.props.get("DesktopId") != "purrwick":
             raise dbus.exceptions.DBusException("no desktop id",
                                                 name="org.freedesktop.DBus.Error.AccessDenied")
-        if mode in ("fix", "far"):
-            lat, lon = (13.0827, 80.2707) if mode == "fix" else (91.0, 0.0)
+        if mode in ("fix", "far", "odd-start", "odd-location"):
+            lat, lon = (91.0, 0.0) if mode == "far" else (13.0827, 80.2707)
             Location("/org/freedesktop/GeoClue2/Location/1", lat, lon)
             GLib.timeout_add(50, lambda: self.LocationUpdated(
                 "/", "/org/freedesktop/GeoClue2/Location/1") and False)
+        if mode == "odd-start":
+            return "started"
 
     @dbus.service.method(CLIENT)
     def Stop(self):
@@ -64,7 +73,8 @@ class Client(dbus.service.Object):
 
 
 class Manager(dbus.service.Object):
-    @dbus.service.method("org.freedesktop.GeoClue2.Manager", out_signature="o")
+    @dbus.service.method("org.freedesktop.GeoClue2.Manager",
+                         out_signature="s" if mode == "odd-client" else "o")
     def GetClient(self):
         return "/org/freedesktop/GeoClue2/Client/1"
 

@@ -58,6 +58,14 @@ TEST_F(LocationService, NoPositionWhenRefusedSilentAbsentOrOutOfRange) {
   EXPECT_EQ(GeoClueLocator("unix:path=/nonexistent/bus").locate(Millis(300)), std::nullopt);
 }
 
+TEST_F(LocationService, AReplyOfTheWrongTypeIsNoPosition) {
+  // Every mode would give a fix but for the one reply that comes in another type than the
+  // service's interface says.
+  for (const char* mode : {"odd-client", "odd-start", "odd-location"}) {
+    EXPECT_EQ(locate(mode, Millis(5000)), std::nullopt) << mode;
+  }
+}
+
 TEST_F(LocationService, ABusThatNeverAnswersIsLeftAtTheLimit) {
   // A socket that takes connections and never says a word: the bus handshake never ends.
   const std::string path = "/tmp/purrwick-mute-bus-" + std::to_string(getpid());

@@ -51,20 +51,8 @@ struct Element final : AccessibleElement {
 const Element& as_element(const ElementRef& e) { return static_cast<const Element&>(*e); }
 Element& as_element_mut(const ElementRef& e) { return static_cast<Element&>(*e); }
 
-// Owns a GVariant reply.
-struct Reply {
-  GVariant* v = nullptr;
-  explicit Reply(GVariant* variant = nullptr) : v(variant) {}
-  Reply(Reply&& o) noexcept : v(o.v) { o.v = nullptr; }
-  Reply& operator=(Reply&& o) noexcept {
-    std::swap(v, o.v);
-    return *this;
-  }
-  ~Reply() {
-    if (v) g_variant_unref(v);
-  }
-  explicit operator bool() const { return v != nullptr; }
-};
+// A reply, or null where the request failed.
+using Reply = GVariantPtr;
 
 std::vector<Ref> refs_of(GVariant* array) {
   std::vector<Ref> out;
@@ -82,20 +70,13 @@ std::vector<Ref> refs_of(GVariant* array) {
 
 std::optional<std::string> accessibility_bus_address() {
   if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
-  GError* error = nullptr;
-  GObjectPtr<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!session) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  GObjectPtr<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!session) return std::nullopt;
   GVariantPtr reply(g_dbus_connection_call_sync(
       session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error));
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
   session.reset();
-  if (!reply) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  if (!reply) return std::nullopt;
   const char* address = nullptr;
   g_variant_get(reply.get(), "(&s)", &address);
   std::string out = address ? address : "";
@@ -105,14 +86,12 @@ std::optional<std::string> accessibility_bus_address() {
 
 class AtspiClient final : public Accessibility {
  public:
-  AtspiClient(GDBusConnection* bus, std::unique_ptr<Desktop> desktop, AtspiOptions options)
-      : bus_(bus), context_(g_main_context_new()), desktop_(std::move(desktop)), options_(options) {}
+  AtspiClient(GObjectPtr<GDBusConnection> bus, std::unique_ptr<Desktop> desktop,
+              AtspiOptions options)
+      : context_(g_main_context_new()), bus_(std::move(bus)), desktop_(std::move(desktop)),
+        options_(options) {}
 
-  ~AtspiClient() override {
-    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-    g_object_unref(bus_);
-    g_main_context_unref(context_);
-  }
+  ~AtspiClient() override { g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr); }
 
   AtspiClient(const AtspiClient&) = delete;
   AtspiClient& operator=(const AtspiClient&) = delete;
@@ -191,7 +170,7 @@ class AtspiClient final : public Accessibility {
     } else {
       Reply r = call(e.ref, kAccessible, "GetRole", nullptr, "(u)");
       if (!r) return fail("role unreadable");
-      g_variant_get(r.v, "(u)", &role);
+      g_variant_get(r.get(), "(u)", &role);
     }
     ControlType type = ControlType::Other;
     switch (role) {
@@ -217,12 +196,12 @@ class AtspiClient final : public Accessibility {
     Reply text = call(ref, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
     if (text) {
       const char* s = nullptr;
-      g_variant_get(text.v, "(&s)", &s);
+      g_variant_get(text.get(), "(&s)", &s);
       return std::string(s ? s : "");
     }
     Reply number = property(ref, "org.a11y.atspi.Value", "CurrentValue");
-    if (number && g_variant_is_of_type(number.v, G_VARIANT_TYPE_DOUBLE)) {
-      double d = g_variant_get_double(number.v);
+    if (number && g_variant_is_of_type(number.get(), G_VARIANT_TYPE_DOUBLE)) {
+      double d = g_variant_get_double(number.get());
       if (std::isfinite(d)) return fmt::format("{}", d);
     }
     return std::nullopt;
@@ -240,7 +219,7 @@ class AtspiClient final : public Accessibility {
                    "((iiii))");
     if (!r) return std::nullopt;
     gint32 x = 0, y = 0, w = 0, h = 0;
-    g_variant_get(r.v, "((iiii))", &x, &y, &w, &h);
+    g_variant_get(r.get(), "((iiii))", &x, &y, &w, &h);
     return Rect{x, y, x + w, y + h};
   }
 
@@ -251,7 +230,7 @@ class AtspiClient final : public Accessibility {
                    g_variant_new("(i)", 0), "(b)");
     if (!r) return false;
     gboolean done = FALSE;
-    g_variant_get(r.v, "(b)", &done);
+    g_variant_get(r.get(), "(b)", &done);
     return done;
   }
 
@@ -277,13 +256,10 @@ class AtspiClient final : public Accessibility {
 
   Reply call(const Ref& ref, const char* interface, const char* method, GVariant* params,
              const char* reply_type) {
-    GError* error = nullptr;
-    GVariant* v = g_dbus_connection_call_sync(
-        bus_, ref.bus.c_str(), ref.path.c_str(), interface, method, params,
+    return Reply(g_dbus_connection_call_sync(
+        bus_.get(), ref.bus.c_str(), ref.path.c_str(), interface, method, params,
         G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        static_cast<int>(call_limit().count()), nullptr, &error);
-    g_clear_error(&error);
-    return Reply(v);
+        static_cast<int>(call_limit().count()), nullptr, nullptr));
   }
 
   struct Request {
@@ -315,12 +291,12 @@ class AtspiClient final : public Accessibility {
           Reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
       --slot->run->pending;
     };
-    g_main_context_push_thread_default(context_);
+    g_main_context_push_thread_default(context_.get());
     while (run.next < requests.size() || run.pending > 0) {
       while (run.next < requests.size() && run.pending < kInFlight) {
         const Request& r = requests[run.next];
         slots[run.next] = Slot{&run, run.next};
-        g_dbus_connection_call(bus_, r.ref->bus.c_str(), r.ref->path.c_str(), kAccessible,
+        g_dbus_connection_call(bus_.get(), r.ref->bus.c_str(), r.ref->path.c_str(), kAccessible,
                                r.method, nullptr, G_VARIANT_TYPE(r.reply_type),
                                G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                static_cast<int>(call_limit().count()), nullptr, on_reply,
@@ -328,9 +304,9 @@ class AtspiClient final : public Accessibility {
         ++run.next;
         ++run.pending;
       }
-      g_main_context_iteration(context_, TRUE);
+      g_main_context_iteration(context_.get(), TRUE);
     }
-    g_main_context_pop_thread_default(context_);
+    g_main_context_pop_thread_default(context_.get());
     return std::move(run.replies);
   }
 
@@ -344,9 +320,8 @@ class AtspiClient final : public Accessibility {
     for (size_t i = 0; i < parents.size(); ++i) {
       if (!replies[i]) continue;
       auto list = std::make_shared<Siblings>();
-      GVariant* array = g_variant_get_child_value(replies[i].v, 0);
-      list->refs = refs_of(array);
-      g_variant_unref(array);
+      const GVariantPtr array(g_variant_get_child_value(replies[i].get(), 0));
+      list->refs = refs_of(array.get());
       list->roles.resize(list->refs.size());
       lists[i] = std::move(list);
     }
@@ -361,7 +336,7 @@ class AtspiClient final : public Accessibility {
       for (auto& role : list->roles) {
         if (Reply& r = roles[at++]) {
           guint32 value = 0;
-          g_variant_get(r.v, "(u)", &value);
+          g_variant_get(r.get(), "(u)", &value);
           role = value;
         }
       }
@@ -391,34 +366,31 @@ class AtspiClient final : public Accessibility {
                    g_variant_new("(ss)", interface, name), "(v)");
     if (!r) return Reply();
     GVariant* inner = nullptr;
-    g_variant_get(r.v, "(v)", &inner);
+    g_variant_get(r.get(), "(v)", &inner);
     return Reply(inner);
   }
 
   std::optional<std::vector<Ref>> children(const Ref& ref) {
     Reply r = call(ref, kAccessible, "GetChildren", nullptr, "(a(so))");
     if (!r) return std::nullopt;
-    GVariant* array = g_variant_get_child_value(r.v, 0);
-    auto out = refs_of(array);
-    g_variant_unref(array);
-    return out;
+    const GVariantPtr array(g_variant_get_child_value(r.get(), 0));
+    return refs_of(array.get());
   }
 
   std::optional<std::string> name_of(const Ref& ref) {
     Reply r = property(ref, kAccessible, "Name");
-    if (!r || !g_variant_is_of_type(r.v, G_VARIANT_TYPE_STRING)) return std::nullopt;
-    return std::string(g_variant_get_string(r.v, nullptr));
+    if (!r || !g_variant_is_of_type(r.get(), G_VARIANT_TYPE_STRING)) return std::nullopt;
+    return std::string(g_variant_get_string(r.get(), nullptr));
   }
 
   std::optional<States> state_set(const Ref& ref) {
     Reply r = call(ref, kAccessible, "GetState", nullptr, "(au)");
     if (!r) return std::nullopt;
-    GVariant* array = g_variant_get_child_value(r.v, 0);
+    const GVariantPtr array(g_variant_get_child_value(r.get(), 0));
     States s{0, 0};
-    gsize n = g_variant_n_children(array);
-    if (n > 0) g_variant_get_child(array, 0, "u", &s.first);
-    if (n > 1) g_variant_get_child(array, 1, "u", &s.second);
-    g_variant_unref(array);
+    gsize n = g_variant_n_children(array.get());
+    if (n > 0) g_variant_get_child(array.get(), 0, "u", &s.first);
+    if (n > 1) g_variant_get_child(array.get(), 1, "u", &s.second);
     return s;
   }
 
@@ -438,7 +410,7 @@ class AtspiClient final : public Accessibility {
     Reply r = call({"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
                    "GetConnectionUnixProcessID", g_variant_new("(s)", bus_name.c_str()), "(u)");
     guint32 pid = 0;
-    if (r) g_variant_get(r.v, "(u)", &pid);
+    if (r) g_variant_get(r.get(), "(u)", &pid);
     pids_[bus_name] = pid;
     return pid;
   }
@@ -451,8 +423,8 @@ class AtspiClient final : public Accessibility {
     Reply r = call(frame, kAccessible, "GetAttributes", nullptr, "(a{ss})");
   }
 
-  GDBusConnection* bus_;
-  GMainContext* context_;  // where this client's batched replies are dispatched
+  GMainContextPtr context_;  // where this client's batched replies are dispatched
+  GObjectPtr<GDBusConnection> bus_;  // closed and given back before the context
   std::unique_ptr<Desktop> desktop_;
   AtspiOptions options_;
   std::map<std::string, std::uint32_t> pids_;
@@ -464,18 +436,14 @@ class AtspiClient final : public Accessibility {
 std::unique_ptr<Accessibility> open_atspi_client(AtspiOptions options) {
   auto address = accessibility_bus_address();
   if (!address) return nullptr;
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+  GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
       address->c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return nullptr;
-  }
-  g_dbus_connection_set_exit_on_close(bus, FALSE);
-  return std::make_unique<AtspiClient>(bus, open_x11_desktop(), options);
+      nullptr, nullptr, nullptr));
+  if (!bus) return nullptr;
+  g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  return std::make_unique<AtspiClient>(std::move(bus), open_x11_desktop(), options);
 }
 
 std::function<std::unique_ptr<Accessibility>()> atspi_factory(AtspiOptions options) {

@@ -3,6 +3,7 @@
 #include "linux/desktop/x11_errors.h"
 #include "linux/system/proc_machine.h"
 #include "text/unicode.h"
+#include "util/c_handle.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,6 +26,10 @@
 namespace purrwick::linux_platform {
 
 namespace {
+
+// Memory Xlib hands over, given back with XFree.
+template <class T>
+using XOwned = CHandle<T, XFree>;
 
 // ---- text ---------------------------------------------------------------------------------
 
@@ -118,10 +123,9 @@ class X11Desktop final : public Desktop {
     if (auto name = property_bytes(w, atoms_.net_wm_name, atoms_.utf8_string)) return *name;
     XErrorScope errors;
     XTextProperty text{};
-    if (!XGetWMName(display_, w, &text) || errors.failed() || !text.value) {
-      if (text.value) XFree(text.value);
-      return {};
-    }
+    const bool read = XGetWMName(display_, w, &text);
+    const XOwned<unsigned char> value(text.value);
+    if (!read || errors.failed() || !value) return {};
     std::string out;
     std::string_view raw(reinterpret_cast<const char*>(text.value), text.nitems);
     if (text.encoding == XA_STRING) {
@@ -132,11 +136,10 @@ class X11Desktop final : public Desktop {
       char** list = nullptr;
       int count = 0;
       if (Xutf8TextPropertyToTextList(display_, &text, &list, &count) >= Success && list) {
+        const CHandle<char*, XFreeStringList> owned(list);
         for (int i = 0; i < count; ++i) out += list[i];
-        XFreeStringList(list);
       }
     }
-    XFree(text.value);
     return out;
   }
 
@@ -209,12 +212,10 @@ class X11Desktop final : public Desktop {
 
   std::optional<std::uint64_t> input_idle_ms() override {
     if (!display_ || !has_screensaver_) return std::nullopt;
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const XOwned<XScreenSaverInfo> info(XScreenSaverAllocInfo());
     if (!info) return std::nullopt;
-    std::optional<std::uint64_t> idle;
-    if (XScreenSaverQueryInfo(display_, root_, info)) idle = info->idle;
-    XFree(info);
-    return idle;
+    if (!XScreenSaverQueryInfo(display_, root_, info.get())) return std::nullopt;
+    return info->idle;
   }
 
   bool send_ctrl_w() override {
@@ -316,7 +317,7 @@ class X11Desktop final : public Desktop {
       Window* children = nullptr;
       unsigned int count = 0;
       Status ok = XQueryTree(display_, window, &root_return, &parent, &children, &count);
-      if (children) XFree(children);
+      const XOwned<Window> owned(children);
       if (!ok || errors.failed()) return None;
       if (parent == root_ || parent == None) return window;
       window = parent;
@@ -329,10 +330,11 @@ class X11Desktop final : public Desktop {
     Atom* protocols = nullptr;
     int count = 0;
     bool found = false;
-    if (XGetWMProtocols(display_, w, &protocols, &count) && !errors.failed()) {
+    const bool read = XGetWMProtocols(display_, w, &protocols, &count);
+    const XOwned<Atom> owned(protocols);
+    if (read && !errors.failed()) {
       found = std::find(protocols, protocols + count, atoms_.wm_delete_window) != protocols + count;
     }
-    if (protocols) XFree(protocols);
     return found;
   }
 
@@ -347,10 +349,10 @@ class X11Desktop final : public Desktop {
     unsigned char* data = nullptr;
     int status = XGetWindowProperty(display_, w, property, 0, max_longs, False, type,
                                     &actual_type, &actual_format, &items, &after, &data);
+    const XOwned<unsigned char> owned(data);
     bool ok = status == Success && !errors.failed() && data && actual_type == type &&
               actual_format == format;
     if (ok) take(data, items);
-    if (data) XFree(data);
     return ok;
   }
 

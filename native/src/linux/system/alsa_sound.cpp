@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "util/c_handle.h"
+
 namespace purrwick::linux_platform {
 
 namespace {
@@ -67,6 +69,7 @@ class AlsaSound final : public Sound {
     snd_pcm_t* handle = nullptr;
     // Opened without blocking, so a busy device fails at once instead of waiting.
     if (snd_pcm_open(&handle, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return;
+    const CHandle<snd_pcm_t, snd_pcm_close> device(handle);
     snd_pcm_nonblock(handle, 0);
     if (snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
                            pcm->channels, pcm->rate, 1, 100000) == 0) {
@@ -85,7 +88,6 @@ class AlsaSound final : public Sound {
       }
       snd_pcm_drain(handle);
     }
-    snd_pcm_close(handle);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "text/unicode.h"
+#include "util/c_handle.h"
 
 namespace purrwick::linux_platform {
 namespace {
@@ -56,7 +57,7 @@ CurlHttps::CurlHttps(CurlHttpsOptions options) : options_(std::move(options)) {
 
 HttpsResponse CurlHttps::get(std::string_view host, std::string_view path) {
   if (!plain_host(host) || !plain_path(path)) return NoAnswer{};
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  const CHandle<CURL, curl_easy_cleanup> curl(curl_easy_init());
   if (!curl) return NoAnswer{};
   CURL* c = curl.get();
   const std::string url =

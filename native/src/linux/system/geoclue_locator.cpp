@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "linux/system/gobject_ptr.h"
+
 namespace purrwick::linux_platform {
 namespace {
 
@@ -23,6 +25,8 @@ struct Wait {
 void on_location_updated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                          GVariant* parameters, gpointer user) {
   auto* wait = static_cast<Wait*>(user);
+  // The service's word is not trusted to match its interface: another shape is no location.
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oo)"))) return;
   const gchar* old_path = nullptr;
   const gchar* new_path = nullptr;
   g_variant_get(parameters, "(&o&o)", &old_path, &new_path);
@@ -36,63 +40,58 @@ gboolean on_timeout(gpointer user) {
 
 class Session {
  public:
-  Session(const std::string& address, Steady::time_point deadline) : deadline_(deadline) {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
+  Session(const std::string& address, Steady::time_point deadline)
+      : deadline_(deadline), context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_.get());
     if (address.empty()) {
-      gchar* system = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
-      if (system) {
-        bus_ = connect(system);
-        g_free(system);
-      }
+      const GCharsPtr system(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
+      if (system) bus_ = connect(system.get());
     } else {
       bus_ = connect(address.c_str());
     }
   }
   ~Session() {
-    if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
-    if (started_) call(client_.c_str(), kClientInterface, "Stop", nullptr);
+    if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
+    if (started_) call(client_.c_str(), kClientInterface, "Stop", nullptr, G_VARIANT_TYPE_UNIT);
     if (bus_) {
-      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-      g_object_unref(bus_);
+      g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
+      bus_.reset();
     }
     // Dispatch what the closing left behind before the context goes.
-    while (g_main_context_iteration(context_, FALSE)) {
+    while (g_main_context_iteration(context_.get(), FALSE)) {
     }
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
+    g_main_context_pop_thread_default(context_.get());
   }
 
   std::optional<Position> locate() {
     if (!bus_) return std::nullopt;
-    GVariant* got = call("/org/freedesktop/GeoClue2/Manager", "org.freedesktop.GeoClue2.Manager",
-                         "GetClient", nullptr);
+    const GVariantPtr got = call("/org/freedesktop/GeoClue2/Manager",
+                                 "org.freedesktop.GeoClue2.Manager", "GetClient", nullptr,
+                                 G_VARIANT_TYPE("(o)"));
     if (!got) return std::nullopt;
     const gchar* path = nullptr;
-    g_variant_get(got, "(&o)", &path);
+    g_variant_get(got.get(), "(&o)", &path);
     client_ = path;
-    g_variant_unref(got);
     if (!set(kClientInterface, "DesktopId", g_variant_new_string("purrwick")) ||
         !set(kClientInterface, "RequestedAccuracyLevel", g_variant_new_uint32(kAccuracyCity)))
       return std::nullopt;
 
     Wait wait;
     subscription_ = g_dbus_connection_signal_subscribe(
-        bus_, kService, kClientInterface, "LocationUpdated", client_.c_str(), nullptr,
+        bus_.get(), kService, kClientInterface, "LocationUpdated", client_.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, on_location_updated, &wait, nullptr);
-    GVariant* start = call(client_.c_str(), kClientInterface, "Start", nullptr);
-    if (!start) return std::nullopt;  // the agent refused, or the service gave up
-    g_variant_unref(start);
+    // The agent refused, the service gave up, or it answered in another shape.
+    if (!call(client_.c_str(), kClientInterface, "Start", nullptr, G_VARIANT_TYPE_UNIT))
+      return std::nullopt;
     started_ = true;
 
     const long left = remaining_ms();
     if (left <= 0) return std::nullopt;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(left));
-    g_source_set_callback(timer, on_timeout, &wait, nullptr);
-    g_source_attach(timer, context_);
-    while (wait.location.empty() && !wait.timed_out) g_main_context_iteration(context_, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    {
+      const GAttachedSourcePtr timer = start_timer(left, &wait);
+      while (wait.location.empty() && !wait.timed_out)
+        g_main_context_iteration(context_.get(), TRUE);
+    }
     if (wait.location.empty()) return std::nullopt;
 
     auto latitude = number(wait.location, "Latitude");
@@ -105,50 +104,51 @@ class Session {
   // Connecting includes the bus's authentication handshake, which a stuck bus daemon could
   // hold: it too ends at the deadline. A connection that comes after that is dropped when it
   // comes, if this context is ever run again; otherwise it stays, unused.
-  GDBusConnection* connect(const char* address) {
+  GObjectPtr<GDBusConnection> connect(const char* address) {
+    // Shared by this call and the connection's callback; whichever comes last deletes it.
     struct Connecting {
-      GDBusConnection* bus = nullptr;
+      GObjectPtr<GDBusConnection> bus;
       bool done = false;
       bool abandoned = false;
     };
     const long left = remaining_ms();
     if (left <= 0) return nullptr;
     auto* connecting = new Connecting;
-    GCancellable* cancel = g_cancellable_new();
+    const GObjectPtr<GCancellable> cancel(g_cancellable_new());
     g_dbus_connection_new_for_address(
         address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, cancel,
+        nullptr, cancel.get(),
         [](GObject*, GAsyncResult* result, gpointer user) {
           auto* c = static_cast<Connecting*>(user);
-          GError* error = nullptr;
-          c->bus = g_dbus_connection_new_for_address_finish(result, &error);
-          if (error) g_error_free(error);
+          c->bus.reset(g_dbus_connection_new_for_address_finish(result, nullptr));
           c->done = true;
-          if (c->abandoned) {
-            if (c->bus) g_object_unref(c->bus);
-            delete c;
-          }
+          if (c->abandoned) delete c;
         },
         connecting);
     Wait timer_wait;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(left));
-    g_source_set_callback(timer, on_timeout, &timer_wait, nullptr);
-    g_source_attach(timer, context_);
-    while (!connecting->done && !timer_wait.timed_out) g_main_context_iteration(context_, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    {
+      const GAttachedSourcePtr timer = start_timer(left, &timer_wait);
+      while (!connecting->done && !timer_wait.timed_out)
+        g_main_context_iteration(context_.get(), TRUE);
+    }
     if (!connecting->done) {
-      g_cancellable_cancel(cancel);
-      g_object_unref(cancel);
+      g_cancellable_cancel(cancel.get());
       connecting->abandoned = true;
       return nullptr;
     }
-    g_object_unref(cancel);
-    GDBusConnection* bus = connecting->bus;
+    GObjectPtr<GDBusConnection> bus = std::move(connecting->bus);
     delete connecting;
     return bus;
+  }
+
+  // A timer on this session's context that sets `wait->timed_out` after `ms`.
+  GAttachedSourcePtr start_timer(long ms, Wait* wait) {
+    GAttachedSourcePtr timer(g_timeout_source_new(static_cast<guint>(ms)));
+    g_source_set_callback(timer.get(), on_timeout, wait, nullptr);
+    g_source_attach(timer.get(), context_.get());
+    return timer;
   }
 
   long remaining_ms() const {
@@ -156,45 +156,44 @@ class Session {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Steady::now()).count());
   }
 
-  // One method call within what is left of the limit; the reply or null.
-  GVariant* call(const char* path, const char* interface, const char* method, GVariant* args) {
+  // One method call within what is left of the limit; the reply, or null when there is none
+  // in time or it is not of type `reply_type` (GDBus checks it, so a service that answers in
+  // another shape than its interface says is no answer rather than a misread reply).
+  GVariantPtr call(const char* path, const char* interface, const char* method, GVariant* args,
+                   const GVariantType* reply_type) {
     const long left = remaining_ms();
     if (left <= 0) {
-      if (args) g_variant_unref(g_variant_ref_sink(args));
+      if (args) {
+        const GVariantPtr dropped(g_variant_ref_sink(args));  // a floating argument is ours
+      }
       return nullptr;
     }
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, kService, path, interface, method, args,
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  static_cast<gint>(left), nullptr, &error);
-    if (error) g_error_free(error);
-    return reply;
+    return GVariantPtr(g_dbus_connection_call_sync(bus_.get(), kService, path, interface, method,
+                                                   args, reply_type, G_DBUS_CALL_FLAGS_NONE,
+                                                   static_cast<gint>(left), nullptr, nullptr));
   }
 
   bool set(const char* interface, const char* property, GVariant* value) {
-    GVariant* reply = call(client_.c_str(), "org.freedesktop.DBus.Properties", "Set",
-                           g_variant_new("(ssv)", interface, property, value));
-    if (!reply) return false;
-    g_variant_unref(reply);
-    return true;
+    return call(client_.c_str(), "org.freedesktop.DBus.Properties", "Set",
+                g_variant_new("(ssv)", interface, property, value), G_VARIANT_TYPE_UNIT) !=
+           nullptr;
   }
 
   std::optional<double> number(const std::string& path, const char* property) {
-    GVariant* reply = call(path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", kLocationInterface, property));
+    const GVariantPtr reply = call(path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", kLocationInterface, property),
+                                   G_VARIANT_TYPE("(v)"));
     if (!reply) return std::nullopt;
-    GVariant* boxed = nullptr;
-    g_variant_get(reply, "(v)", &boxed);
-    std::optional<double> out;
-    if (boxed && g_variant_is_of_type(boxed, G_VARIANT_TYPE_DOUBLE)) out = g_variant_get_double(boxed);
-    if (boxed) g_variant_unref(boxed);
-    g_variant_unref(reply);
-    return out;
+    GVariant* raw = nullptr;
+    g_variant_get(reply.get(), "(v)", &raw);
+    const GVariantPtr boxed(raw);
+    if (!boxed || !g_variant_is_of_type(boxed.get(), G_VARIANT_TYPE_DOUBLE)) return std::nullopt;
+    return g_variant_get_double(boxed.get());
   }
 
   Steady::time_point deadline_;
-  GMainContext* context_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
+  GMainContextPtr context_;
+  GObjectPtr<GDBusConnection> bus_;
   std::string client_;
   guint subscription_ = 0;
   bool started_ = false;

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "util/c_handle.h"
+
 namespace purrwick::linux_platform {
 namespace {
 
@@ -20,11 +22,11 @@ void* trampoline(void* data) {
 bool run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0;
+  const CHandle<pthread_attr_t, pthread_attr_destroy> initialised(&attr);
   pthread_t thread{};
-  ok = ok && pthread_create(&thread, &attr, trampoline, &work) == 0;
-  pthread_attr_destroy(&attr);
-  if (!ok) return false;
+  if (pthread_attr_setstacksize(&attr, stack_bytes) != 0 ||
+      pthread_create(&thread, &attr, trampoline, &work) != 0)
+    return false;
   pthread_join(thread, nullptr);
   return true;
 }
