@@ -44,11 +44,29 @@ function(purrwick_page_store OUT FUNCTION ROOT)
     VERBATIM)
 endfunction()
 
+# The overlay page's tag limit is the host's (src/host/view_tag.h): the page's module
+# lib/view-tag.js is written from it. The page tests' harness writes the same module from the
+# same header.
+set(PURRWICK_VIEW_TAG_HEADER ${CMAKE_CURRENT_SOURCE_DIR}/src/host/view_tag.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PURRWICK_VIEW_TAG_HEADER})
+file(STRINGS ${PURRWICK_VIEW_TAG_HEADER} tag_limit
+     REGEX "kViewTagLimit = 0x[0-9a-fA-F]+")
+string(REGEX REPLACE ".*= (0x[0-9a-fA-F]+).*" "\\1" tag_limit "${tag_limit}")
+if(NOT tag_limit MATCHES "^0x[0-9a-fA-F]+$")
+  message(FATAL_ERROR "no kViewTagLimit in ${PURRWICK_VIEW_TAG_HEADER}")
+endif()
+file(CONFIGURE OUTPUT ${PURRWICK_GENERATED}/view-tag.js CONTENT
+"// Generated from native/src/host/view_tag.h: do not edit.
+/** The largest tag of a part of the overlay page (its view's top-left pixel, 24 bits). */
+export const TAG_LIMIT = ${tag_limit};
+")
+
 set(PURRWICK_GSAP ${PURRWICK_REPO_ROOT}/node_modules/gsap/dist)
 purrwick_page_store(${PURRWICK_GENERATED}/page_store_data.cpp embedded_assets
   ${PURRWICK_REPO_ROOT}/src
   EXTRA /lib/gsap.min.js ${PURRWICK_GSAP}/gsap.min.js
         /lib/MorphSVGPlugin.min.js ${PURRWICK_GSAP}/MorphSVGPlugin.min.js
+        /lib/view-tag.js ${PURRWICK_GENERATED}/view-tag.js
   SCRIPTS host_bridge=${CMAKE_CURRENT_SOURCE_DIR}/src/host/host_bridge.js)
 
 add_custom_command(
@@ -93,8 +111,15 @@ if(NOT PURRWICK_CORE_ONLY)
                    ${PURRWICK_REPO_ROOT}/tests/e2e/host.sh $<TARGET_FILE:purrwick> --no-compositor)
   # One desktop test at a time (RESOURCE_LOCK): each runs the real program, some real browsers,
   # on real timings; two of them side by side on a machine of two cores starve each other.
-  set_tests_properties(e2e_host e2e_host_no_compositor PROPERTIES TIMEOUT 300
-                       RESOURCE_LOCK desktop LABELS e2e)
+  # And with the version check of WebKit's backing-store tap failed on purpose: the overlay's
+  # view composited on a WebKit the tap would serve (without a compositing manager the overlay
+  # draws neither way, so once is enough).
+  add_test(NAME e2e_host_unproven_webkit
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/host.sh $<TARGET_FILE:purrwick>)
+  set_tests_properties(e2e_host_unproven_webkit PROPERTIES ENVIRONMENT PURRWICK_WEBKIT_UNPROVEN=1)
+  set_tests_properties(e2e_host e2e_host_no_compositor e2e_host_unproven_webkit PROPERTIES
+                       TIMEOUT 300 RESOURCE_LOCK desktop LABELS e2e)
 endif()
 
 # bench/frame-cost.sh: what one frame of a transparent web view costs WebKit here, composited

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "host/asset_server.h"
 #include "host/manifest.h"
 #include "host/page_store.h"
+#include "host/view_tag.h"
 
 namespace purrwick {
 const AssetTable& fixture_assets();  // generated from tests/fixtures/pages
@@ -47,6 +49,7 @@ TEST(PageStore, HoldsEveryFrontEndFileWithItsExactBytes) {
   for (const auto& e : store.entries()) keys.insert(std::string(e.key));
   std::set<std::string> wanted;
   for (const auto& [k, _] : expected) wanted.insert(k);
+  wanted.insert("/lib/view-tag.js");  // written by the build (below)
   EXPECT_EQ(keys, wanted);
   for (const auto& [key, path] : expected) {
     SCOPED_TRACE(key);
@@ -58,6 +61,16 @@ TEST(PageStore, HoldsEveryFrontEndFileWithItsExactBytes) {
     EXPECT_TRUE(*bytes == slurp(path));
     EXPECT_LT(entry->data.size(), entry->plain_size + 16);  // stored compressed
   }
+}
+
+// The overlay page's tag limit is the host's own, written into the page's module by the build.
+TEST(PageStore, GivesThePageTheHostsViewTagLimit) {
+  auto module = embedded_assets().read("/lib/view-tag.js");
+  ASSERT_TRUE(module.has_value());
+  const std::string text(module->begin(), module->end());
+  char line[64];
+  std::snprintf(line, sizeof line, "export const TAG_LIMIT = 0x%x;\n", unsigned{kViewTagLimit});
+  EXPECT_NE(text.find(line), std::string::npos) << text;
 }
 
 TEST(PageStore, LooksUpExactKeysOnly) {

@@ -9,10 +9,11 @@
 // the part it was drawn for.
 import { st, $, area, drawnX, drawnY } from './stage.js';
 import { invoke, log, errorText } from '../lib/host.js';
+// Made by the build from the host's own limit.
+import { TAG_LIMIT } from '../lib/view-tag.js';
 
 // Room the cat may move before the part follows it, in page pixels.
 const SLACK = 16;
-const TAG_LIMIT = 0xffffff;
 
 const view = {
   on: true,

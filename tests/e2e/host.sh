@@ -326,6 +326,13 @@ sleep 2  # the settings window would have opened by now
 window_exists '^Purrwick — Settings$' && bad "the settings window opened without being asked for" ||
   ok "a later start opens no settings window"
 hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+# With the version check of WebKit's backing-store tap failed on purpose, the overlay's view is
+# composited, and the drag below must come out as clean that way too.
+if [ "${PURRWICK_WEBKIT_UNPROVEN:-0}" != 0 ]; then
+  grep -q "tap was proven on (test setting): its view is composited" "$work/second.log" &&
+    ok "the tap's version check failed: the overlay's view is composited" ||
+    bad "the tap's version check did not fail with PURRWICK_WEBKIT_UNPROVEN set (log: $(cat "$work/second.log"))"
+fi
 drag_leaves_no_trail host-drag
 # Sitting, the cat is drawn again over the same place many times a second: its soft shadow
 # keeps its shade instead of darkening with every frame (its darkest ink, the face's, is 58).

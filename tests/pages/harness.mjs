@@ -24,7 +24,8 @@
 //   });
 //
 // What a page sees: it is served from ORIGIN, `src/` at the root plus /lib/gsap.min.js and
-// /lib/MorphSVGPlugin.min.js from node_modules/gsap/dist, and tests/pages/fixtures/ under
+// /lib/MorphSVGPlugin.min.js from node_modules/gsap/dist, the modules the build writes from the
+// host's sources (/lib/view-tag.js), and tests/pages/fixtures/ under
 // /test-fixtures/. Mark-up carries the program's security policy, with a fresh style nonce in
 // place of __STYLE_NONCE__; a miss answers 500 "asset not found: <path>"; any request to
 // another origin is refused and fails the test. Unlisted commands resolve with null.
@@ -112,6 +113,16 @@ export function contentTypeFor(key) {
   return CONTENT_TYPES.fallback;
 }
 
+// Page modules the build writes from the host's sources, written here from the same ones.
+function hostModules() {
+  const limit = findInNative(/kViewTagLimit\s*=\s*(0x[0-9a-fA-F]+)\s*;/, 'the view tag limit')[1];
+  return {
+    '/lib/view-tag.js': `export const TAG_LIMIT = ${limit};\n`,
+  };
+}
+
+const HOST_MODULES = hostModules();
+
 const NONCE_PLACEHOLDER = cString(findInNative(
   /kStyleNoncePlaceholder\s*=\s*("(?:[^"\\]|\\.)*")\s*;/, 'the style nonce placeholder')[1]);
 const isMarkup = (key) => key.endsWith('.html') || key.endsWith('.htm');
@@ -175,6 +186,8 @@ export async function assetResponse(key, extraFiles = {}) {
   let body = null;
   if (Object.hasOwn(extraFiles, key)) {
     body = Buffer.from(extraFiles[key]);
+  } else if (Object.hasOwn(HOST_MODULES, key)) {
+    body = Buffer.from(HOST_MODULES[key]);
   } else {
     const file = fileFor(key);
     if (file) body = await readFile(file).catch(() => null);

@@ -4,8 +4,14 @@
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+
+#include "linux/host/cairo_handles.h"
 
 namespace {
 
@@ -39,18 +45,41 @@ extern "C" __attribute__((visibility("default"))) void cairo_set_source_surface(
 
 namespace purrwick::linux_platform {
 
+bool tap_fits(WebKitRelease running, const char* unproven_setting) {
+  if (unproven_setting && *unproven_setting && std::string_view(unproven_setting) != "0")
+    return false;
+  return std::any_of(kTapProvenOn.begin(), kTapProvenOn.end(), [&](const WebKitRelease& r) {
+    return r.major == running.major && r.minor == running.minor;
+  });
+}
+
+bool backing_store_tap_enabled() {
+  static const bool enabled = [] {
+    const WebKitRelease running{webkit_get_major_version(), webkit_get_minor_version()};
+    const bool fits = tap_fits(running, std::getenv(kUnprovenSetting));
+    if (!fits) {
+      std::fprintf(stderr,
+                   "purrwick: WebKitGTK %u.%u.%u is not one the overlay's pixel tap was proven "
+                   "on%s: its view is composited\n",
+                   running.major, running.minor, webkit_get_micro_version(),
+                   std::getenv(kUnprovenSetting) ? " (test setting)" : "");
+    }
+    return fits;
+  }();
+  return enabled;
+}
+
 cairo_surface_t* backing_store_of(GtkWidget* view) {
-  cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(pixel);
+  if (!backing_store_tap_enabled()) return nullptr;
+  SurfaceHandle pixel(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  ContextHandle cr(cairo_create(pixel.get()));
   tapped = nullptr;
   tapping = true;
   // The draw handler itself, not gtk_widget_draw: the copy is wanted while a new size is on
   // its way too, and gtk_widget_draw refuses a widget whose size is not settled.
   gboolean drawn = FALSE;
-  g_signal_emit_by_name(view, "draw", cr, &drawn);
+  g_signal_emit_by_name(view, "draw", cr.get(), &drawn);
   tapping = false;
-  cairo_destroy(cr);
-  cairo_surface_destroy(pixel);
   cairo_surface_t* found = tapped;
   tapped = nullptr;
   if (!found || cairo_surface_get_type(found) != CAIRO_SURFACE_TYPE_IMAGE ||

@@ -4,20 +4,35 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 
+#include "linux/system/gobject_ptr.h"
 #include "linux/host/gtk_host.h"
 #include "linux/host/gtk_main.h"
+#include "util/c_handle.h"
 
 namespace purrwick::linux_platform {
 namespace {
 
 // The reply travels as text: "1" and the JSON reply, or "0" and the error text; the page's
 // script turns it back into a resolved or rejected promise.
+using ReplyHandle = CHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// What a reply needs to be sent: WebKit's reply object and the page's script context, both held
+// until the answer has gone, and released on the main thread.
+struct ReplyTarget {
+  ReplyHandle reply;
+  GObjectPtr<JSCContext> context;
+};
+
+// The reply travels as text: "1" and the JSON reply, or "0" and the error text; the page's
+// script turns it back into a resolved or rejected promise.
 class ScriptReply final : public CommandReply {
  public:
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : target_(std::make_shared<ReplyTarget>(
+            ReplyTarget{ReplyHandle(webkit_script_message_reply_ref(reply)),
+                        GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context)))})) {}
   ~ScriptReply() override {
     if (!answered_.load()) finish("0the command gave no answer");
   }
@@ -27,40 +42,38 @@ class ScriptReply final : public CommandReply {
  private:
   void finish(std::string text) {
     if (answered_.exchange(true)) return;
-    WebKitScriptMessageReply* reply = reply_;
-    JSCContext* context = context_;
-    auto send = [reply, context, text = std::move(text)] {
-      GBytes* bytes = g_bytes_new(text.data(), text.size());
-      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      g_bytes_unref(bytes);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+    std::shared_ptr<ReplyTarget> target = std::move(target_);
+    auto send = [target, text = std::move(text)] {
+      GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
+      GObjectPtr<JSCValue> value(
+          jsc_value_new_string_from_bytes(target->context.get(), bytes.get()));
+      webkit_script_message_reply_return_value(target->reply.get(), value.get());
+      target->reply.reset();
+      target->context.reset();
     };
     if (on_main_thread()) {
       send();
-    } else {
-      post_to_main_loop(std::move(send));
+    } else if (!post_to_main_loop(send)) {
+      // The loop has ended: WebKit's objects are not released off its thread; the process is
+      // going away with them.
+      (void)target->reply.release();
+      (void)target->context.release();
     }
   }
 
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  std::shared_ptr<ReplyTarget> target_;
   std::atomic<bool> answered_{false};
 };
 
 std::string property_text(JSCValue* object, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(object, name);
+  GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
   std::string out;
-  if (v && jsc_value_is_string(v)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(v);
+  if (v && jsc_value_is_string(v.get())) {
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(v.get()));
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     out.assign(data ? data : "", size);
-    g_bytes_unref(bytes);
   }
-  if (v) g_object_unref(v);
   return out;
 }
 

@@ -7,50 +7,72 @@
 
 #include <string_view>
 
+#include "util/c_handle.h"
+
 namespace purrwick::linux_platform {
+namespace {
+
+// EGL's calls, found at run time: the program itself draws nothing with GL and does not link it.
+struct Egl {
+  PFNEGLGETPLATFORMDISPLAYEXTPROC get_display = nullptr;
+  PFNEGLINITIALIZEPROC initialize = nullptr;
+  PFNEGLBINDAPIPROC bind_api = nullptr;
+  PFNEGLCREATECONTEXTPROC create_context = nullptr;
+  PFNEGLMAKECURRENTPROC make_current = nullptr;
+  PFNEGLTERMINATEPROC terminate = nullptr;
+  const GLubyte* (*get_string)(GLenum) = nullptr;
+};
+
+// Asked once, at start, on the main thread.
+Egl egl;
+
+// An initialised display, given back whole: the context made current on it is unbound, and
+// terminating the display destroys every context it still has.
+void terminate_display(void* display) {
+  egl.make_current(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  egl.terminate(display);
+}
+using DisplayHandle = CHandle<void, terminate_display>;
+
+bool load(Egl& e) {
+  // Left loaded: GL drivers are not made to be unloaded, and WebKit loads them again anyway.
+  void* library = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+  if (!library) return false;
+  auto proc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(library, "eglGetProcAddress"));
+  if (!proc) return false;
+  e.get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(proc("eglGetPlatformDisplayEXT"));
+  e.initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(proc("eglInitialize"));
+  e.bind_api = reinterpret_cast<PFNEGLBINDAPIPROC>(proc("eglBindAPI"));
+  e.create_context = reinterpret_cast<PFNEGLCREATECONTEXTPROC>(proc("eglCreateContext"));
+  e.make_current = reinterpret_cast<PFNEGLMAKECURRENTPROC>(proc("eglMakeCurrent"));
+  e.terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(proc("eglTerminate"));
+  e.get_string = reinterpret_cast<const GLubyte* (*)(GLenum)>(proc("glGetString"));
+  return e.get_display && e.initialize && e.bind_api && e.create_context && e.make_current &&
+         e.terminate && e.get_string;
+}
+
+}  // namespace
 
 bool gl_is_software() {
-  // Loaded by hand: the program itself draws nothing with GL.
-  void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
-  if (!egl) return true;
-  auto proc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(egl, "eglGetProcAddress"));
-  if (!proc) return true;
-  auto get_display =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(proc("eglGetPlatformDisplayEXT"));
-  auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(proc("eglInitialize"));
-  auto bind_api = reinterpret_cast<PFNEGLBINDAPIPROC>(proc("eglBindAPI"));
-  auto create_context = reinterpret_cast<PFNEGLCREATECONTEXTPROC>(proc("eglCreateContext"));
-  auto make_current = reinterpret_cast<PFNEGLMAKECURRENTPROC>(proc("eglMakeCurrent"));
-  auto destroy_context = reinterpret_cast<PFNEGLDESTROYCONTEXTPROC>(proc("eglDestroyContext"));
-  auto terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(proc("eglTerminate"));
-  auto get_string = reinterpret_cast<const GLubyte* (*)(GLenum)>(proc("glGetString"));
-  if (!get_display || !initialize || !bind_api || !create_context || !make_current ||
-      !destroy_context || !terminate || !get_string)
-    return true;
-
-  EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (!egl.get_display && !load(egl)) return true;
+  EGLDisplay found = egl.get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
-  if (display == EGL_NO_DISPLAY || !initialize(display, &major, &minor)) return true;
-  bool software = true;
+  if (found == EGL_NO_DISPLAY || !egl.initialize(found, &major, &minor)) return true;
+  DisplayHandle display(found);
   const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-  if (bind_api(EGL_OPENGL_ES_API)) {
-    EGLContext context = create_context(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context != EGL_NO_CONTEXT) {
-      if (make_current(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-        if (const auto* name = reinterpret_cast<const char*>(get_string(GL_RENDERER))) {
-          const std::string_view renderer(name);
-          software = renderer.find("llvmpipe") != std::string_view::npos ||
-                     renderer.find("softpipe") != std::string_view::npos ||
-                     renderer.find("SwiftShader") != std::string_view::npos ||
-                     renderer.find("Software Rasterizer") != std::string_view::npos;
-        }
-        make_current(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-      }
-      destroy_context(display, context);
-    }
-  }
-  terminate(display);
-  return software;
+  if (!egl.bind_api(EGL_OPENGL_ES_API)) return true;
+  EGLContext context =
+      egl.create_context(display.get(), EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (context == EGL_NO_CONTEXT ||
+      !egl.make_current(display.get(), EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    return true;
+  const auto* name = reinterpret_cast<const char*>(egl.get_string(GL_RENDERER));
+  if (!name) return true;
+  const std::string_view renderer(name);
+  return renderer.find("llvmpipe") != std::string_view::npos ||
+         renderer.find("softpipe") != std::string_view::npos ||
+         renderer.find("SwiftShader") != std::string_view::npos ||
+         renderer.find("Software Rasterizer") != std::string_view::npos;
 }
 
 }  // namespace purrwick::linux_platform

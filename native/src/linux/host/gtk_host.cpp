@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/asset_server.h"
+#include "linux/host/backing_store_tap.h"
 #include "linux/host/gl_renderer.h"
 #include "linux/system/gobject_ptr.h"
 #include "linux/host/gtk_main.h"
@@ -19,9 +20,16 @@
 #include "linux/system/webkit_env.h"
 #include "linux/host/x11_hitbox.h"
 #include "linux/host/x11_stacking.h"
+#include "util/c_handle.h"
 
 namespace purrwick::linux_platform {
+
+void release_main_loop(GMainLoop* loop) { g_main_loop_unref(loop); }
+
 namespace {
+
+using MemoryPressureHandle =
+    CHandle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
 std::string js_string(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -68,32 +76,12 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (!manifest.assets) return fail("the manifest has no page store");
   adopt_main_thread();
-  // Without a compositing manager the overlay is shaped to the cat's rectangle, and WebKit's
-  // DMA-BUF renderer paints nothing into a shaped window: take its other path then. It must be
-  // chosen before the first web view exists.
-  if (!gdk_screen_is_composited(gdk_screen_get_default()))
-    set_for_webkit("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-  // The page layers are small vector drawings: where GL is a software rasteriser, painting
-  // them on the CPU costs far less than through it; a GPU is left to paint them. The layers are
-  // composited with GL either way, so transparent windows keep the renderer that draws them
-  // right.
+  // Chosen before the first web view exists: WebKit reads them once.
   const bool software_gl = gl_is_software();
-  if (software_gl) {
-    set_for_webkit("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
-    // The software rasteriser starts a thread per core; for views the size of the cat's
-    // surroundings they mostly wait on each other (eight threads took four times the CPU of
-    // one), and two still composite a screen-sized card at a good rate.
-    set_for_webkit("LP_NUM_THREADS", "2");
-  }
-  // A thread of the web process takes big buffers from the C allocator, which after the first
-  // big one is freed raises its threshold for giving such blocks mappings of their own: from
-  // then on they are carved from that thread's arena, and the pieces left between them are
-  // kept, not handed back. With the cat following the pointer that arena held 36 MB for 22 MB
-  // in use after 25 minutes. A fixed threshold keeps every big buffer in a mapping of its own
-  // that goes back to the system when freed, for a few mappings a second. A user's own
-  // allocator settings win. It takes effect in the processes started from here (WebKit's),
-  // not in this one.
-  set_for_webkit("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072");
+  tune_webkit_environment(gdk_screen_is_composited(gdk_screen_get_default()), software_gl);
+  // The overlay's way of drawing without GL compositing works on the WebKit releases it was
+  // proven on only: which this is, is settled here, once.
+  backing_store_tap_enabled();
 
   std::unique_ptr<GtkHost> host(new GtkHost(manifest, std::move(options)));
   host->software_gl_ = software_gl;
@@ -103,26 +91,24 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
     // whole memory map, every 30 s by default: with the cat hidden that read was most of what
     // it still cost, and every five minutes is often enough. The system's own memory pressure
     // still reaches them at once.
-    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_poll_interval(memory, 300);
+    MemoryPressureHandle memory(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), 300);
     // A page that stays open all day keeps its memory trimmed: against a budget of 200 MB, a
     // web process past a third of it (the cat's sits at about 70 MB) lets go of its caches and
     // collects its script heap at each check, and more firmly past half. Left to grow, the
     // cat's web process gained about 0.25 MB a minute. Nothing is ever stopped for it.
-    webkit_memory_pressure_settings_set_memory_limit(memory, 200);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    host->context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                     data, "memory-pressure-settings", memory,
-                                                     nullptr));
-    g_object_unref(data);
-    webkit_memory_pressure_settings_free(memory);
+    webkit_memory_pressure_settings_set_memory_limit(memory.get(), 200);
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+    host->context_.reset(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                     "memory-pressure-settings", memory.get(), nullptr)));
   }
-  webkit_web_context_set_cache_model(host->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(host->context_, kPageScheme, serve_page_request,
+  webkit_web_context_set_cache_model(host->context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(host->context_.get(), kPageScheme, serve_page_request,
                                          host.get(), nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(host->context_), kPageScheme);
-  host->loop_ = g_main_loop_new(nullptr, FALSE);
+      webkit_web_context_get_security_manager(host->context_.get()), kPageScheme);
+  host->loop_.reset(g_main_loop_new(nullptr, FALSE));
   g_signal_connect(gdk_screen_get_default(), "composited-changed",
                    G_CALLBACK(on_composited_changed), host.get());
   host->stacking_ = std::make_unique<X11Stacking>([h = host.get()] {
@@ -146,9 +132,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   return host;
 }
 
-GtkHost::~GtkHost() {
-  if (loop_) g_main_loop_unref(loop_);
-}
+GtkHost::~GtkHost() = default;
 
 int GtkHost::run(std::function<void(RunEvent&)> on_run_event) {
   on_run_event_ = std::move(on_run_event);
@@ -168,7 +152,7 @@ int GtkHost::run(std::function<void(RunEvent&)> on_run_event) {
     event.kind = RunEvent::Kind::Ready;
     raise_run_event(event);
   });
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
   close_main_loop();
   RunEvent exit;
   exit.kind = RunEvent::Kind::Exit;
@@ -188,7 +172,7 @@ void GtkHost::raise_run_event(RunEvent& event) {
 
 void GtkHost::exit_loop(int code) {
   exit_code_ = code;
-  g_main_loop_quit(loop_);
+  g_main_loop_quit(loop_.get());
 }
 
 bool GtkHost::request_exit(int code) {

@@ -13,7 +13,9 @@
 
 #include "host/host.h"
 #include "host/manifest.h"
+#include "linux/system/gobject_ptr.h"
 #include "platform/geometry.h"
+#include "util/c_handle.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GMainLoop GMainLoop;
@@ -24,6 +26,8 @@ class WebWindow;
 class X11Hitbox;
 class GtkTray;
 class X11Stacking;
+
+void release_main_loop(GMainLoop* loop);  // g_main_loop_unref
 
 // The custom URI scheme the pages are served on: purrwick://localhost/<key>.
 inline constexpr const char* kPageScheme = "purrwick";
@@ -62,7 +66,7 @@ class GtkHost final : public Host {
 
   // For the windows (main thread).
   const AppManifest& manifest() const { return manifest_; }
-  WebKitWebContext* web_context() const { return context_; }
+  WebKitWebContext* web_context() const { return context_.get(); }
   // Whether the GL that WebKit renders with is a software rasteriser, as found at start.
   bool software_gl() const { return software_gl_; }
   void dispatch_command(CommandCall call);
@@ -89,9 +93,9 @@ class GtkHost final : public Host {
 
   const AppManifest& manifest_;
   GtkHostOptions options_;
-  WebKitWebContext* context_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
   bool software_gl_ = true;
-  GMainLoop* loop_ = nullptr;
+  CHandle<GMainLoop, release_main_loop> loop_;
   std::function<void(RunEvent&)> on_run_event_;
   std::optional<int> exit_code_;
 

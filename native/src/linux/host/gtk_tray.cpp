@@ -15,13 +15,13 @@ class MenuItemText final : public TrayMenuItem {
  public:
   explicit MenuItemText(GtkWidget* item) : item_(GTK_WIDGET(g_object_ref(item))) {}
   ~MenuItemText() override {
-    GtkWidget* item = item_;
-    if (!post_to_main_loop([item] { g_object_unref(item); })) {
-      // The loop has ended: the process is going away with its widgets.
-    }
+    // Given back on the main thread; once the loop has ended, the process is going away with
+    // its widgets.
+    GtkWidget* item = item_.release();
+    post_to_main_loop([item] { GObjectPtr<GtkWidget> gone(item); });
   }
   void set_text(std::string text) override {
-    GtkWidget* item = item_;
+    GtkWidget* item = item_.get();
     auto apply = [item, text = std::move(text)] {
       gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
     };
@@ -33,7 +33,7 @@ class MenuItemText final : public TrayMenuItem {
   }
 
  private:
-  GtkWidget* item_;
+  GObjectPtr<GtkWidget> item_;
 };
 
 // Whether a StatusNotifier host is there to show an indicator.
@@ -68,6 +68,12 @@ std::string write_icon_file(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
+struct GtkTray::Signals {
+  static void on_item(GtkMenuItem* item, GtkTray* tray);
+  static void on_popup(GtkStatusIcon* icon, guint button, guint time, GtkTray* tray);
+  static gboolean on_button(GtkStatusIcon*, GdkEventButton* e, GtkTray* tray);
+};
+
 Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(TrayOptions options) {
   std::unique_ptr<GtkTray> tray(new GtkTray());
   tray->options_ = std::move(options);
@@ -95,75 +101,68 @@ Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(Tray
     if (entry.kind == TrayMenuEntry::Kind::Separator) continue;
     tray->ids_.push_back(std::make_unique<std::string>(entry.id));
     g_object_set_data(G_OBJECT(item), "purrwick-id", tray->ids_.back().get());
-    g_signal_connect(item, "activate", G_CALLBACK(on_item), tray.get());
+    g_signal_connect(item, "activate", G_CALLBACK(Signals::on_item), tray.get());
     items[entry.id] = std::make_shared<MenuItemText>(item);
   }
   gtk_widget_show_all(menu);
-  tray->menu_ = GTK_WIDGET(g_object_ref_sink(menu));
+  tray->menu_.reset(GTK_WIDGET(g_object_ref_sink(menu)));
 
-  GdkPixbuf* pixbuf = pixbuf_from(s);
+  GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(s));
   if (!pixbuf) return fail("the tray icon image is missing");
 
   if (status_notifier_host_present()) {
-    const std::string path = write_icon_file(pixbuf);
+    const std::string path = write_icon_file(pixbuf.get());
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     AppIndicator* indicator = app_indicator_new(s.id.c_str(), path.empty() ? "image-missing" : path.c_str(),
                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (indicator) {
       app_indicator_set_title(indicator, s.tooltip.c_str());
-      app_indicator_set_menu(indicator, GTK_MENU(tray->menu_));
+      app_indicator_set_menu(indicator, GTK_MENU(tray->menu_.get()));
       app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (indicator) {
-      tray->indicator_ = indicator;
-      g_object_unref(pixbuf);
+      tray->indicator_.reset(G_OBJECT(indicator));
       return std::pair{std::move(tray), std::move(items)};
     }
   }
 
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
-  g_object_unref(pixbuf);
+  GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf.get());
   if (!icon) return fail("cannot create the tray icon");
   gtk_status_icon_set_name(icon, "purrwick-tray");
   gtk_status_icon_set_title(icon, s.tooltip.c_str());
   gtk_status_icon_set_tooltip_text(icon, s.tooltip.c_str());
   gtk_status_icon_set_visible(icon, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  g_signal_connect(icon, "popup-menu", G_CALLBACK(on_popup), tray.get());
-  g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), tray.get());
-  tray->status_icon_ = icon;
+  g_signal_connect(icon, "popup-menu", G_CALLBACK(Signals::on_popup), tray.get());
+  g_signal_connect(icon, "button-press-event", G_CALLBACK(Signals::on_button), tray.get());
+  tray->status_icon_.reset(icon);
   return std::pair{std::move(tray), std::move(items)};
 }
 
 GtkTray::~GtkTray() {
-  if (status_icon_) {
-    g_signal_handlers_disconnect_by_data(status_icon_, this);
-    g_object_unref(status_icon_);
-  }
-  if (indicator_) g_object_unref(indicator_);
-  if (menu_) g_object_unref(menu_);
+  if (status_icon_) g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
+  // The icon and the indicator before the menu they show, and all before the ids.
+  status_icon_.reset();
+  indicator_.reset();
+  menu_.reset();
 }
 
-void GtkTray::on_item(GtkWidget* item, void* self) {
-  auto* tray = static_cast<GtkTray*>(self);
+void GtkTray::Signals::on_item(GtkMenuItem* item, GtkTray* tray) {
   const auto* id = static_cast<const std::string*>(g_object_get_data(G_OBJECT(item), "purrwick-id"));
   if (id && tray->options_.on_menu) tray->options_.on_menu(*id);
 }
 
 // The menu opens on a right click only; a left click opens nothing.
-void GtkTray::on_popup(void* icon, unsigned button, unsigned time, void* self) {
-  auto* tray = static_cast<GtkTray*>(self);
+void GtkTray::Signals::on_popup(GtkStatusIcon* icon, guint button, guint time, GtkTray* tray) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_menu_popup(GTK_MENU(tray->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+  gtk_menu_popup(GTK_MENU(tray->menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon,
                  button, time);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-int GtkTray::on_button(void*, void* event, void* self) {
-  auto* tray = static_cast<GtkTray*>(self);
-  const auto* e = static_cast<const GdkEventButton*>(event);
+gboolean GtkTray::Signals::on_button(GtkStatusIcon*, GdkEventButton* e, GtkTray* tray) {
   if (!tray->options_.on_icon) return FALSE;
   if (e->type == GDK_2BUTTON_PRESS) {
     tray->options_.on_icon(TrayIconEvent::DoubleClick);

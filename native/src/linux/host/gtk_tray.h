@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "host/host.h"
+#include "linux/system/gobject_ptr.h"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GObject GObject;
+typedef struct _GtkStatusIcon GtkStatusIcon;
 
 namespace purrwick::linux_platform {
 
@@ -26,14 +29,13 @@ class GtkTray {
 
  private:
   GtkTray() = default;
-  static void on_item(GtkWidget* item, void* self);
-  static void on_popup(void* icon, unsigned button, unsigned time, void* self);
-  static int on_button(void* icon, void* event, void* self);
+  // The menu's and the icon's signal handlers, typed, in the source alone.
+  struct Signals;
 
   TrayOptions options_;
-  GtkWidget* menu_ = nullptr;
-  void* indicator_ = nullptr;  // AppIndicator*
-  void* status_icon_ = nullptr;  // GtkStatusIcon*
+  GObjectPtr<GtkWidget> menu_;
+  GObjectPtr<GObject> indicator_;  // an AppIndicator
+  GObjectPtr<GtkStatusIcon> status_icon_;
   std::vector<std::unique_ptr<std::string>> ids_;
 };
 

@@ -6,28 +6,66 @@
 // Xlib's Status macro would shadow the program's own Status.
 #undef Status
 
-#include <nlohmann/json.hpp>
-
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "host/view_tag.h"
+#include "json/record.h"
+#include "linux/host/backing_store_tap.h"
+#include "linux/host/cairo_handles.h"
 #include "linux/host/command_bridge.h"
 #include "linux/host/gtk_host.h"
 #include "linux/host/gtk_main.h"
 #include "linux/host/overlay_paint.h"
 
 namespace purrwick::linux_platform {
+
+// "set_view"'s arguments: the part `tag` of the page at x, y of width by height page pixels.
+struct ViewPart {
+  std::uint32_t tag = 0, x = 0, y = 0, width = 0, height = 0;
+};
+
+}  // namespace purrwick::linux_platform
+
+template <>
+struct purrwick::json::RecordTraits<purrwick::linux_platform::ViewPart> {
+  using ViewPart = purrwick::linux_platform::ViewPart;
+  static constexpr std::string_view name = "ViewPart";
+  static constexpr auto fields = std::to_array({
+      json::field<&ViewPart::tag>("tag", json::kRequired),
+      json::field<&ViewPart::x>("x", json::kRequired),
+      json::field<&ViewPart::y>("y", json::kRequired),
+      json::field<&ViewPart::width>("width", json::kRequired),
+      json::field<&ViewPart::height>("height", json::kRequired),
+  });
+};
+
+namespace purrwick::linux_platform {
 namespace {
+
+using FeatureListHandle = CHandle<WebKitFeatureList, webkit_feature_list_unref>;
+using UserScriptHandle = CHandle<WebKitUserScript, webkit_user_script_unref>;
 
 GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
   if (icon.rgba.size() != static_cast<std::size_t>(icon.width * icon.height * 4)) return nullptr;
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                icon.height, icon.width * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
+  GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                   icon.height, icon.width * 4);
+}
+
+// The arguments of "set_view", or none unless they are an object of whole numbers from 0 to
+// the tag limit.
+std::optional<ViewPart> view_part_of(const std::string& args_json) {
+  auto args = json::parse_json(args_json);
+  if (!args || !args->is_object()) return std::nullopt;
+  auto part = json::from_value<ViewPart>(*args);
+  if (!part) return std::nullopt;
+  for (const std::uint32_t n : {part->tag, part->x, part->y, part->width, part->height})
+    if (n > kViewTagLimit) return std::nullopt;
+  return *part;
 }
 
 // A transparent window starts every paint from clear pixels, so that nothing of the last frame
@@ -43,14 +81,13 @@ gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
 // WebKit tracks which part of the page each frame changes; told to, its compositor redraws only
 // that part instead of the whole view, which in software GL is most of what an idle page costs.
 void composite_only_damage(WebKitSettings* settings) {
-  WebKitFeatureList* all = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(all, i);
+  FeatureListHandle all(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(all.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(all.get(), i);
     if (std::string_view(webkit_feature_get_identifier(feature)) ==
         "UseDamagingInformationForCompositing")
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
   }
-  webkit_feature_list_unref(all);
 }
 
 // WebKit's DMA-BUF renderer (the one it takes unless told otherwise) hands over whole frames.
@@ -79,6 +116,21 @@ void hold_size(GtkWindow* window, int width, int height) {
 }
 
 }  // namespace
+
+struct WebWindow::Signals {
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, WebWindow* w);
+  static void on_destroy(GtkWidget*, WebWindow* w);
+  static void on_realize(GtkWidget*, WebWindow* w);
+  static void on_map(GtkWidget*, WebWindow* w);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, WebWindow* w);
+  static void on_page_close(WebKitWebView*, WebWindow* w);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, WebWindow* w);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, WebWindow* w);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, WebWindow* w);
+};
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkHost& host, const WindowOptions& options) {
   std::unique_ptr<WebWindow> w(new WebWindow(host, options));
@@ -123,17 +175,16 @@ void WebWindow::build() {
   content_.reset(webkit_user_content_manager_new());
   for (const auto& script : host_.manifest().assets->host_scripts()) {
     const std::string source(script.source);
-    WebKitUserScript* user_script = webkit_user_script_new(
+    UserScriptHandle user_script(webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), user_script);
-    webkit_user_script_unref(user_script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), user_script.get());
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
                                                                          kMessageHandler, nullptr);
   g_signal_connect(content_.get(),
                    (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                   G_CALLBACK(on_script_message), this);
+                   G_CALLBACK(Signals::on_script_message), this);
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
@@ -145,8 +196,9 @@ void WebWindow::build() {
   if (!s.transparent) composite_only_damage(settings.get());
   // Without a GPU the overlay's frames cost far less drawn on the CPU, only where they change,
   // than composited with GL in the web process and handed over whole: the overlay then takes
-  // them from WebKit's own copy of the view (overlay_paint.cpp).
-  if (overlay_painted() && host_.software_gl())
+  // them from WebKit's own copy of the view (overlay_paint.cpp), where the WebKit running is one
+  // that way was proven on (backing_store_tap.h).
+  if (overlay_painted() && host_.software_gl() && backing_store_tap_enabled())
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
@@ -201,14 +253,14 @@ void WebWindow::build() {
   }
   gtk_widget_show(view);
 
-  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(win, "realize", G_CALLBACK(on_realize), this);
-  g_signal_connect(win, "map", G_CALLBACK(on_map), this);
-  g_signal_connect(win, "window-state-event", G_CALLBACK(on_window_state), this);
-  g_signal_connect(view, "close", G_CALLBACK(on_page_close), this);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(win, "delete-event", G_CALLBACK(Signals::on_delete), this);
+  g_signal_connect(win, "destroy", G_CALLBACK(Signals::on_destroy), this);
+  g_signal_connect(win, "realize", G_CALLBACK(Signals::on_realize), this);
+  g_signal_connect(win, "map", G_CALLBACK(Signals::on_map), this);
+  g_signal_connect(win, "window-state-event", G_CALLBACK(Signals::on_window_state), this);
+  g_signal_connect(view, "close", G_CALLBACK(Signals::on_page_close), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::on_decide_policy), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(Signals::on_web_process_terminated), this);
   widget_ = win;
 
   webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + s.page).c_str());
@@ -333,11 +385,10 @@ bool WebWindow::mapped() const { return widget_ && gtk_widget_get_mapped(widget_
 void WebWindow::apply_input_shape() {
   if (!widget_) return;
   if (ignore_cursor_) {
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(widget_, empty);
+    RegionHandle empty(cairo_region_create());
+    gtk_widget_input_shape_combine_region(widget_, empty.get());
     if (GdkWindow* gdk = gtk_widget_get_window(widget_))
-      gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
-    cairo_region_destroy(empty);
+      gdk_window_input_shape_combine_region(gdk, empty.get(), 0, 0);
   } else {
     gtk_widget_input_shape_combine_region(widget_, nullptr);
   }
@@ -374,9 +425,8 @@ void WebWindow::update_shape() {
   }
   shape_ = *clip;
   const cairo_rectangle_int_t rect{shape_.x, shape_.y, shape_.width, shape_.height};
-  cairo_region_t* region = cairo_region_create_rectangle(&rect);
-  gdk_window_shape_combine_region(gdk, region, 0, 0);
-  cairo_region_destroy(region);
+  RegionHandle region(cairo_region_create_rectangle(&rect));
+  gdk_window_shape_combine_region(gdk, region.get(), 0, 0);
 }
 
 // Without a compositing manager nothing sees the alpha of the overlay's pixels: a clear pixel
@@ -393,8 +443,7 @@ void WebWindow::paint_over_black(bool opaque) {
 // view at once would cut the page off before it could send anything. A second request while
 // the page has not answered (a hung page) closes at once. Either way the program lives on in
 // the tray.
-int WebWindow::on_delete(GtkWidget* widget, void*, void* self) {
-  auto* w = static_cast<WebWindow*>(self);
+gboolean WebWindow::Signals::on_delete(GtkWidget* widget, GdkEvent*, WebWindow* w) {
   constexpr const char* kAsked = "purrwick-close-asked";
   if (!w->view_ || g_object_get_data(G_OBJECT(widget), kAsked)) return FALSE;
   g_object_set_data(G_OBJECT(widget), kAsked, GINT_TO_POINTER(1));
@@ -402,30 +451,25 @@ int WebWindow::on_delete(GtkWidget* widget, void*, void* self) {
   return TRUE;
 }
 
-void WebWindow::on_destroy(GtkWidget*, void* self) {
-  auto* w = static_cast<WebWindow*>(self);
+void WebWindow::Signals::on_destroy(GtkWidget*, WebWindow* w) {
   if (!w->widget_) return;
   w->widget_ = nullptr;
   w->view_ = nullptr;
   w->host_.window_closed(w);
 }
 
-void WebWindow::on_realize(GtkWidget*, void* self) {
-  auto* w = static_cast<WebWindow*>(self);
+void WebWindow::Signals::on_realize(GtkWidget*, WebWindow* w) {
   w->shape_applied_ = false;  // a new native window has no shape yet
   w->apply_input_shape();
   w->update_shape();
 }
 
-void WebWindow::on_map(GtkWidget*, void* self) {
-  auto* w = static_cast<WebWindow*>(self);
+void WebWindow::Signals::on_map(GtkWidget*, WebWindow* w) {
   w->apply_input_shape();
   w->update_shape();
 }
 
-int WebWindow::on_window_state(GtkWidget*, void* event, void* self) {
-  auto* w = static_cast<WebWindow*>(self);
-  auto* e = static_cast<GdkEventWindowState*>(event);
+gboolean WebWindow::Signals::on_window_state(GtkWidget*, GdkEventWindowState* e, WebWindow* w) {
   if ((e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
       (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) && !w->hiding_) {
     w->host_.window_hidden(w->options_.label);
@@ -433,14 +477,13 @@ int WebWindow::on_window_state(GtkWidget*, void* event, void* self) {
   return FALSE;
 }
 
-void WebWindow::on_page_close(WebKitWebView*, void* self) {
-  auto* w = static_cast<WebWindow*>(self);
+void WebWindow::Signals::on_page_close(WebKitWebView*, WebWindow* w) {
   if (w->widget_) gtk_widget_destroy(w->widget_);
 }
 
 // Pages stay on the page store: a navigation elsewhere or a new window is refused.
-int WebWindow::on_decide_policy(WebKitWebView*, void* decision, int type, void*) {
-  auto* d = static_cast<WebKitPolicyDecision*>(decision);
+gboolean WebWindow::Signals::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d,
+                                              WebKitPolicyDecisionType type, WebWindow*) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(d);
     return TRUE;
@@ -459,8 +502,9 @@ int WebWindow::on_decide_policy(WebKitWebView*, void* decision, int type, void*)
 }
 
 // A crashed page process would leave the window blank for good: load the page again.
-void WebWindow::on_web_process_terminated(WebKitWebView* view, int reason, void* self) {
-  auto* w = static_cast<WebWindow*>(self);
+void WebWindow::Signals::on_web_process_terminated(WebKitWebView* view,
+                                                   WebKitWebProcessTerminationReason reason,
+                                                   WebWindow* w) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->widget_) return;
   webkit_web_view_load_uri(view, (std::string(kPageOrigin) + w->options_.page).c_str());
 }
@@ -474,19 +518,12 @@ bool WebWindow::overlay_painted() const {
 // view cheap), so it never reaches the program's commands.
 bool WebWindow::own_command(CommandCall& call) {
   if (call.name != "set_view" || !widget_ || !overlay_painted()) return false;
-  const auto args = nlohmann::json::parse(call.args_json, nullptr, false);
-  const auto whole = [&](const char* key, std::int64_t& out) {
-    if (!args.is_object() || !args.contains(key) || !args[key].is_number_integer()) return false;
-    out = args[key].get<std::int64_t>();
-    return out >= 0 && out <= 0xffffff;
-  };
-  std::int64_t tag = 0, x = 0, y = 0, width = 0, height = 0;
-  if (!whole("tag", tag) || !whole("x", x) || !whole("y", y) || !whole("width", width) ||
-      !whole("height", height)) {
+  const std::optional<ViewPart> part = view_part_of(call.args_json);
+  if (!part) {
     call.reply->reject("set_view takes whole numbers tag, x, y, width and height");
-  } else if (!show_overlay_part(widget_, static_cast<std::uint32_t>(tag), static_cast<int>(x),
-                                static_cast<int>(y), static_cast<int>(width),
-                                static_cast<int>(height))) {
+  } else if (!show_overlay_part(widget_, part->tag, static_cast<int>(part->x),
+                                static_cast<int>(part->y), static_cast<int>(part->width),
+                                static_cast<int>(part->height))) {
     call.reply->reject("the part does not fit the overlay");
   } else {
     call.reply->resolve("null");
@@ -494,11 +531,9 @@ bool WebWindow::own_command(CommandCall& call) {
   return true;
 }
 
-int WebWindow::on_script_message(WebKitUserContentManager*, void* value, void* reply,
-                                 void* self) {
-  auto* w = static_cast<WebWindow*>(self);
-  handle_script_message(w->host_, w->options_.label, w->view_, static_cast<JSCValue*>(value),
-                        static_cast<WebKitScriptMessageReply*>(reply),
+gboolean WebWindow::Signals::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                               WebKitScriptMessageReply* reply, WebWindow* w) {
+  handle_script_message(w->host_, w->options_.label, w->view_, value, reply,
                         [w](CommandCall& call) { return w->own_command(call); });
   return TRUE;
 }

@@ -62,15 +62,8 @@ class WebWindow final : public Window {
   void paint_over_black(bool opaque);
   Status live() const;
 
-  static int on_delete(GtkWidget*, void*, void* self);
-  static void on_destroy(GtkWidget*, void* self);
-  static void on_realize(GtkWidget*, void* self);
-  static void on_map(GtkWidget*, void* self);
-  static int on_window_state(GtkWidget*, void* event, void* self);
-  static void on_page_close(WebKitWebView*, void* self);
-  static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
-  static void on_web_process_terminated(WebKitWebView*, int reason, void* self);
-  static int on_script_message(WebKitUserContentManager*, void* value, void* reply, void* self);
+  // GTK's and WebKit's signal handlers, typed, in the source alone.
+  struct Signals;
 
   GtkHost& host_;
   WindowOptions options_;
