@@ -19,6 +19,10 @@
 // Drawn without GL compositing (the policy NEVER, for software GL), WebKit paints only what
 // changed and asks for just that to be redrawn; those pixels are taken from its own copy of the
 // view into this one's (backing_store_tap.h), and the frame is this copy.
+//
+// In parts: the frames as pixels (tags, placing, changed tiles: host/view_frames.h, with no
+// toolkit), taking WebKit's updates (overlay_updates.h), the painter's surfaces and drawing
+// them in strips (overlay_surfaces.h), and the GTK glue in this file's source.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +43,9 @@ void draw_whole_next_frame(GtkWidget* window);
 // page names a part of its own.
 void overlay_resized(GtkWidget* window, int width, int height);
 
-// Main thread: the page's part `tag` (1 to 2^24 - 1) is the rectangle at x, y of width by
-// height logical pixels of the window; the view takes its size. False when it does not fit.
+// Main thread: the page's part `tag` (1 to kViewTagLimit, host/view_tag.h) is the rectangle at
+// x, y of width by height logical pixels of the window; the view takes its size. False when it
+// does not fit.
 bool show_overlay_part(GtkWidget* window, std::uint32_t tag, int x, int y, int width, int height);
 
 }  // namespace purrwick::linux_platform

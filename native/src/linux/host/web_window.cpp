@@ -6,42 +6,18 @@
 // Xlib's Status macro would shadow the program's own Status.
 #undef Status
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "host/view_tag.h"
-#include "json/record.h"
 #include "linux/host/backing_store_tap.h"
 #include "linux/host/cairo_handles.h"
 #include "linux/host/command_bridge.h"
 #include "linux/host/gtk_host.h"
 #include "linux/host/gtk_main.h"
 #include "linux/host/overlay_paint.h"
-
-namespace purrwick::linux_platform {
-
-// "set_view"'s arguments: the part `tag` of the page at x, y of width by height page pixels.
-struct ViewPart {
-  std::uint32_t tag = 0, x = 0, y = 0, width = 0, height = 0;
-};
-
-}  // namespace purrwick::linux_platform
-
-template <>
-struct purrwick::json::RecordTraits<purrwick::linux_platform::ViewPart> {
-  using ViewPart = purrwick::linux_platform::ViewPart;
-  static constexpr std::string_view name = "ViewPart";
-  static constexpr auto fields = std::to_array({
-      json::field<&ViewPart::tag>("tag", json::kRequired),
-      json::field<&ViewPart::x>("x", json::kRequired),
-      json::field<&ViewPart::y>("y", json::kRequired),
-      json::field<&ViewPart::width>("width", json::kRequired),
-      json::field<&ViewPart::height>("height", json::kRequired),
-  });
-};
+#include "linux/host/view_part.h"
 
 namespace purrwick::linux_platform {
 namespace {
@@ -54,18 +30,6 @@ GdkPixbuf* icon_pixbuf(const WindowIcon& icon) {
   GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
   return gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
                                    icon.height, icon.width * 4);
-}
-
-// The arguments of "set_view", or none unless they are an object of whole numbers from 0 to
-// the tag limit.
-std::optional<ViewPart> view_part_of(const std::string& args_json) {
-  auto args = json::parse_json(args_json);
-  if (!args || !args->is_object()) return std::nullopt;
-  auto part = json::from_value<ViewPart>(*args);
-  if (!part) return std::nullopt;
-  for (const std::uint32_t n : {part->tag, part->x, part->y, part->width, part->height})
-    if (n > kViewTagLimit) return std::nullopt;
-  return *part;
 }
 
 // A transparent window starts every paint from clear pixels, so that nothing of the last frame
