@@ -329,7 +329,7 @@ hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
 # With the version check of WebKit's backing-store tap failed on purpose, the overlay's view is
 # composited, and the drag below must come out as clean that way too.
 if [ "${PURRWICK_WEBKIT_UNPROVEN:-0}" != 0 ]; then
-  grep -q "tap was proven on (test setting): its view is composited" "$work/second.log" &&
+  grep -q "pixel tap is off by PURRWICK_WEBKIT_UNPROVEN: its view is composited" "$work/second.log" &&
     ok "the tap's version check failed: the overlay's view is composited" ||
     bad "the tap's version check did not fail with PURRWICK_WEBKIT_UNPROVEN set (log: $(cat "$work/second.log"))"
 fi

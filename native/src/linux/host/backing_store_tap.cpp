@@ -3,7 +3,6 @@
 #include <cairo.h>
 #include <dlfcn.h>
 #include <gtk/gtk.h>
-
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -57,12 +56,14 @@ bool backing_store_tap_enabled() {
   static const bool enabled = [] {
     const WebKitRelease running{webkit_get_major_version(), webkit_get_minor_version()};
     const bool fits = tap_fits(running, std::getenv(kUnprovenSetting));
-    if (!fits) {
+    if (!fits && tap_fits(running, nullptr)) {
+      std::fprintf(stderr, "purrwick: the overlay's pixel tap is off by %s: its view is composited\n",
+                   kUnprovenSetting);
+    } else if (!fits) {
       std::fprintf(stderr,
                    "purrwick: WebKitGTK %u.%u.%u is not one the overlay's pixel tap was proven "
-                   "on%s: its view is composited\n",
-                   running.major, running.minor, webkit_get_micro_version(),
-                   std::getenv(kUnprovenSetting) ? " (test setting)" : "");
+                   "on: its view is composited\n",
+                   running.major, running.minor, webkit_get_micro_version());
     }
     return fits;
   }();
