@@ -6,6 +6,7 @@
 
 #include "app/command_bodies.h"
 #include "app/commands.h"
+#include "host/bridge_text.h"
 #include "services_harness.h"
 
 namespace purrwick::testing {
@@ -14,7 +15,9 @@ namespace {
 TEST(Bridge, NamesMatchExactly) {
   AppHarness h;
   for (const char* name : {"Quit_app", "quit_app ", "quit-app", "QUIT_APP", "", "status\n"}) {
-    EXPECT_EQ(h.call(name).text, fmt::format("Command {} not found", name));
+    Answer a = h.call(name);
+    EXPECT_EQ(a.text, fmt::format("Command {} not found", name));
+    EXPECT_EQ(a.code, ErrorCode::NotFound) << name;
   }
   EXPECT_TRUE(h.host.exit_codes.empty());
   EXPECT_TRUE(h.call("status").ok);
@@ -93,6 +96,7 @@ TEST(Bridge, ArgumentsDecodeByTheirKindsAndFailWithoutEffect) {
     if (*c.error) {
       EXPECT_FALSE(a.ok) << c.command << " " << c.args;
       EXPECT_EQ(a.text, c.error);
+      EXPECT_EQ(a.code, ErrorCode::InvalidArgs) << c.command << " " << c.args;
       // Nothing of the body happened.
       auto s = h.state->lock();
       EXPECT_TRUE(s->trail.empty()) << c.command;
@@ -160,6 +164,7 @@ TEST(Bridge, AFailureInsideABodyAnswersWithAnErrorAndFreesTheLock) {
   Answer a = h.call("status");  // reads the clock with the lock held
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "command status failed: clock stopped");
+  EXPECT_EQ(a.code, ErrorCode::None);
 
   clock.broken = false;
   EXPECT_TRUE(h.call("status").ok);
@@ -222,6 +227,53 @@ TEST(Bridge, ASlowTaskDoesNotDelayTheMainThread) {
   EXPECT_FALSE(broken_reply->ok());
   EXPECT_EQ(broken_reply->text(), "command ask failed: no answer");
   h.app.tasks.reset();  // joins the workers
+}
+
+// The page acts on the code, so each failure's code must reach the reply with its text,
+// whichever path the failure took: the table, the argument decoding, a body's own result, a
+// task on a worker; and the text the page's script reads carries both.
+TEST(Bridge, AnErrorsCodeTravelsWithItsText) {
+  AppHarness h;
+  h.app.tasks = std::make_shared<TaskRunner>(1);
+  struct Case {
+    const char* command;
+    const char* args;
+    ErrorCode code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"set_view", "{}", ErrorCode::NotFound, "Command set_view not found"},
+      {"snooze", "{", ErrorCode::InvalidArgs,
+       "invalid args for command `snooze`: EOF while parsing an object at line 1 column 1"},
+      {"snooze", R"({"minutes":"5"})", ErrorCode::InvalidArgs,
+       "invalid args `minutes` for command `snooze`: invalid type: string \"5\", expected u64"},
+      // A task decodes its own arguments on the worker.
+      {"ask", "{}", ErrorCode::InvalidArgs,
+       "invalid args `text` for command `ask`: command ask missing required key text"},
+  };
+  for (const Case& c : cases) {
+    auto reply = std::make_shared<RecordingReply>();
+    invoke_handler(h.app, CommandCall{"pet", c.command, c.args, reply});
+    reply->wait();
+    EXPECT_FALSE(reply->ok()) << c.command;
+    EXPECT_EQ(reply->code(), c.code) << c.command << " " << c.args;
+    EXPECT_EQ(reply->text(), c.text);
+  }
+  h.app.tasks.reset();
+
+  // A body's own failure keeps the code it was given.
+  CommandCall call{"pet", "x", "{}", std::make_shared<RecordingReply>()};
+  command_detail::answer(call, fail(ErrorCode::DoesNotFit, "too wide"));
+  auto& recorded = static_cast<RecordingReply&>(*call.reply);
+  EXPECT_EQ(recorded.code(), ErrorCode::DoesNotFit);
+  EXPECT_EQ(recorded.text(), "too wide");
+
+  // What the page's script reads: the code, then the text as it is (a ":" in it included).
+  EXPECT_EQ(bridge_text(fail(ErrorCode::NotFound, "Command a:b not found")),
+            "0not_found:Command a:b not found");
+  EXPECT_EQ(bridge_text(fail(ErrorCode::DoesNotFit, "")), "0does_not_fit:");
+  EXPECT_EQ(bridge_text(fail("disk full")), "0:disk full");
+  EXPECT_EQ(bridge_text(std::string_view(R"({"a":1})")), R"(1{"a":1})");
 }
 
 TEST(TaskRunner, RunsWhatWasPostedBeforeItStops) {

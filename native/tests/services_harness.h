@@ -27,7 +27,6 @@ namespace purrwick::testing {
 class RecordingReply : public CommandReply {
  public:
   void resolve(std::string json) override { set(true, std::move(json)); }
-  void reject(std::string error) override { set(false, std::move(error)); }
 
   bool answered() {
     std::lock_guard l(m_);
@@ -45,17 +44,23 @@ class RecordingReply : public CommandReply {
     std::lock_guard l(m_);
     return text_;
   }
+  ErrorCode code() {
+    std::lock_guard l(m_);
+    return code_;
+  }
   int answers() {
     std::lock_guard l(m_);
     return answers_;
   }
 
  private:
-  void set(bool ok, std::string text) {
+  void send_error(Error error) override { set(false, std::move(error.message), error.code); }
+  void set(bool ok, std::string text, ErrorCode code = ErrorCode::None) {
     {
       std::lock_guard l(m_);
       ok_ = ok;
       text_ = std::move(text);
+      code_ = code;
       answered_ = true;
       ++answers_;
     }
@@ -67,11 +72,13 @@ class RecordingReply : public CommandReply {
   bool ok_ = false;
   int answers_ = 0;
   std::string text_;
+  ErrorCode code_ = ErrorCode::None;
 };
 
 struct Answer {
   bool ok = false;
   std::string text;  // the JSON reply, or the error text
+  ErrorCode code = ErrorCode::None;  // the error's
 };
 
 inline std::string fresh_dir() {
@@ -105,7 +112,7 @@ struct AppHarness : FakeServices {
     auto reply = std::make_shared<RecordingReply>();
     invoke_handler(app, CommandCall{"settings", std::move(name), std::move(args), reply});
     EXPECT_TRUE(reply->answered());
-    return {reply->ok(), reply->text()};
+    return {reply->ok(), reply->text(), reply->code()};
   }
   std::string config_file() const { return read_file(dir + "/config.json"); }
   FakeHostWindow& open(const std::string& label) {

@@ -17,8 +17,24 @@ export function errorText(e) {
 }
 
 /**
- * A command call: a promise of its JSON reply, or a rejection with its error text. Outside
- * the host every call answers an empty object, so a page opened on its own stays quiet.
+ * What kind of failure a command's rejection is. The pages act on these, never on the
+ * wording of the text, which is for people and may change.
+ */
+export const Failure = Object.freeze({
+  NotFound: 'not_found',      // no such command: this host does not offer it
+  InvalidArgs: 'invalid_args', // the arguments were missing or of the wrong kind
+  DoesNotFit: 'does_not_fit',  // what was asked for does not fit the window
+});
+
+/** The code of a command's rejection ("" when it has none, or for any other thrown value). */
+export function errorCode(e) {
+  return e && typeof e === 'object' && typeof e.code === 'string' ? e.code : '';
+}
+
+/**
+ * A command call: a promise of its JSON reply, or a rejection with its error (the text and a
+ * code, see errorText and errorCode). Outside the host every call answers an empty object, so
+ * a page opened on its own stays quiet.
  */
 export function invoke(name, args) {
   if (!canInvoke) return Promise.resolve({});

@@ -8,7 +8,7 @@
 // part's tag is painted into the view's top-left pixel so that the host places each frame by
 // the part it was drawn for.
 import { st, $, area, drawnX, drawnY } from './stage.js';
-import { invoke, log, errorText } from '../lib/host.js';
+import { invoke, log, errorText, errorCode, Failure } from '../lib/host.js';
 // Made by the build from the host's own limit.
 import { TAG_LIMIT } from '../lib/view-tag.js';
 
@@ -109,7 +109,8 @@ function show(part) {
   }
 }
 
-// The host cannot place parts: the view stays the whole page, as it started.
+// The host cannot place parts (it has no "set_view", or refuses what the page asks): the view
+// stays the whole page, as it started.
 function giveUp(e) {
   view.on = false;
   forgetPart();
@@ -131,7 +132,7 @@ function ask(part) {
     .catch((e) => {
       if (view.asked !== asked && view.part !== asked) return;
       // The window is not (yet) the work area the page knows: its next size says what it is.
-      if (/does not fit/.test(errorText(e))) {
+      if (errorCode(e) === Failure.DoesNotFit) {
         forgetPart();
         view.stale = true;
       } else {

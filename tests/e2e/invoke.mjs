@@ -81,7 +81,7 @@ async function main() {
     : `__HOST__.core.invoke(${JSON.stringify(command)}, ${argsText})`;
   if (command !== '--eval') JSON.parse(argsText);  // a bad argument is the caller's mistake
   const result = await evaluate(server, socket,
-    `${call}.then((v) => ({ ok: true, v }), (e) => ({ ok: false, v: String(e) }))`);
+    `${call}.then((v) => ({ ok: true, v }), (e) => ({ ok: false, v: e instanceof Error ? e.message : String(e) }))`);
   if (result.wasThrown || !result.result || result.result.type !== 'object') {
     console.error('evaluation failed: ' + JSON.stringify(result));
     process.exit(1);

@@ -12,7 +12,8 @@
 //     const p = await pages.open(t, '/pet.html', {
 //       answers: {                       // replies of the stand-in host, by command name
 //         get_config: { cat: { scale: 1 } },   // a JSON value: resolves with a copy
-//         save_config: rejects('disk full'),   // rejects with the error text
+//         save_config: rejects('disk full'),   // rejects with the error text (no code)
+//         set_view: rejects('no', 'does_not_fit'),  // ... and the error's code
 //         act: (args, n) => ({ acted: n === 1, reason: 'ok' }),  // runs IN THE PAGE: no closure
 //       },
 //       seed: 7,                         // Math.random is seeded (default 1)
@@ -135,9 +136,12 @@ const CHROMIUM_ARGS = [
 // 09:00 on a Monday in the default time zone (UTC).
 const DEFAULT_TIME = Date.UTC(2025, 2, 3, 9, 0, 0);
 
-/** A table entry that makes the stand-in host reject the command with `text`. */
-export function rejects(text) {
-  return { __harnessReject: String(text) };
+/**
+ * A table entry that makes the stand-in host reject the command as the real one does: with an
+ * Error whose message is `text` and whose `code` is `code` ("" for none).
+ */
+export function rejects(text, code = '') {
+  return { __harnessReject: String(text), __harnessCode: String(code) };
 }
 
 /** The style source the host adds for a nonce: 'nonce-…'. */
@@ -283,7 +287,10 @@ function initScript({ seed, answers, host, clock }) {
       else if (Object.prototype.hasOwnProperty.call(h.table, name)) value = clone(h.table[name]);
       return Promise.resolve(value).then((v) => {
         if (v && typeof v === 'object' && typeof v.__harnessReject === 'string') {
-          return Promise.reject(v.__harnessReject);
+          const e = new Error(v.__harnessReject);
+          e.name = 'CommandError';
+          e.code = typeof v.__harnessCode === 'string' ? v.__harnessCode : '';
+          return Promise.reject(e);
         }
         return v;
       });

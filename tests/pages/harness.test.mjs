@@ -65,6 +65,7 @@ test('the stand-in host logs calls, answers from the table and delivers events',
     answers: {
       get_config: { cat: { scale: 2 } },
       save_config: rejects('disk full'),
+      set_view: rejects('too wide', 'does_not_fit'),
       act: (args, n) => ({ acted: n === 1, reason: args.why }),
     },
   });
@@ -75,22 +76,27 @@ test('the stand-in host logs calls, answers from the table and delivers events',
     const cfg = await inv('get_config', {});
     cfg.cat.scale = 9; // a page changing its reply does not change the next one
     out.push(await inv('get_config', {}));
-    out.push(await inv('save_config', { config: {} }).catch((e) => ({ rejected: e })));
+    // A rejection is shaped as the real host's: an Error with the text and the code.
+    const rejected = (e) => ({ rejected: [e instanceof Error, e.name, e.message, e.code] });
+    out.push(await inv('save_config', { config: {} }).catch(rejected));
+    out.push(await inv('set_view', {}).catch(rejected));
     out.push(await inv('act', { why: 'first' }));
     out.push(await inv('act', { why: 'second' }));
     out.push(await inv('unlisted', {}));
     return out;
   });
   assert.deepEqual(replies, [
-    { cat: { scale: 2 } }, { rejected: 'disk full' },
+    { cat: { scale: 2 } }, { rejected: [true, 'CommandError', 'disk full', ''] },
+    { rejected: [true, 'CommandError', 'too wide', 'does_not_fit'] },
     { acted: true, reason: 'first' }, { acted: false, reason: 'second' }, null,
   ]);
   assert.deepEqual((await p.calls()).map((c) => c.name),
-    ['get_config', 'get_config', 'save_config', 'act', 'act', 'unlisted']);
+    ['get_config', 'get_config', 'save_config', 'set_view', 'act', 'act', 'unlisted']);
   assert.deepEqual((await p.calls('act')).map((c) => c.args), [{ why: 'first' }, { why: 'second' }]);
 
   await p.answer('act', rejects('nope'));
-  assert.equal(await p.eval(() => window.__HOST__.core.invoke('act', {}).catch((e) => e)), 'nope');
+  assert.equal(await p.eval(() => window.__HOST__.core.invoke('act', {}).catch((e) => e.message)),
+    'nope');
 
   assert.deepEqual(await p.listeners(), { ping: 1 });
   assert.equal(await p.emit('ping', { n: 1 }), 1);

@@ -212,7 +212,7 @@ test('an answer that arrives after the popup closed is dropped', async (t) => {
 });
 
 test('a failed ask shows its failure line and never closes; a bare reply shows what it has', async (t) => {
-  const p = await open(t, { answers: { ask: rejects('Command ask not found') } });
+  const p = await open(t, { answers: { ask: rejects('Command ask not found', 'not_found') } });
   await enter(p, '/snooze 30');
   assert.deepEqual(await logRows(p), [['q', '/snooze 30'], ['a', 'Something went wrong asking that.', []]]);
   await p.run(6000);

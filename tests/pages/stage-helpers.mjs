@@ -35,7 +35,7 @@ export async function openPet(pages, t, { cat = {}, answers = {}, greet = true, 
       act: { acted: true, reason: 'closed' },
       snooze: 15,
       // The program's own answer; only the Linux host draws a part of the page (stage-view).
-      set_view: rejects('Command set_view not found'),
+      set_view: rejects('Command set_view not found', 'not_found'),
       ...answers,
     },
   });

@@ -3,7 +3,7 @@
 // the cat sits, and the whole work area while a card stands away from the cat.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePages } from './harness.mjs';
+import { usePages, rejects } from './harness.mjs';
 import { openPet, snap, VIEW } from './stage-helpers.mjs';
 
 const pages = usePages();
@@ -90,4 +90,36 @@ test('a host without "set_view" keeps the whole page, and the page follows its s
   const s = await snap(p);
   assert.deepEqual([s.x, s.y], [500 - 200 - 24, 400 - 137]);
   assert.equal((await p.calls('set_view')).length, 1);
+});
+
+// The page acts on the refusal's code, never on its wording: each case words its message as
+// the other case's code would suggest.
+test('a part refused as not fitting waits for the window\'s next size; any other refusal gives the parts up', async (t) => {
+  const cases = [
+    { refusal: rejects('the window is narrower than that', 'does_not_fit'), asksAgain: true },
+    { refusal: rejects('the part does not fit the overlay', 'invalid_args'), asksAgain: false },
+    { refusal: rejects('the part does not fit the overlay'), asksAgain: false },
+  ];
+  for (const c of cases) {
+    const p = await openPet(pages, t, { answers: { set_view: c.refusal } });
+    const name = JSON.stringify(c.refusal);
+    assert.equal((await p.calls('set_view')).length, 1, name);
+    assert.deepEqual(await shown(p), { transform: '', tag: null }, name);
+    // Nothing more is asked while the window keeps its size, whatever the cat does.
+    assert.equal(await p.emit('asked', 'a rather long answer to show'), 1);
+    await p.run(2000);
+    assert.equal((await p.calls('set_view')).length, 1, name);
+    // A new size: the page asks again only when the part merely did not fit.
+    await p.resize(1000, 600);
+    await p.run(200);
+    const asked = await p.calls('set_view');
+    assert.equal(asked.length, c.asksAgain ? 2 : 1, name);
+    if (c.asksAgain) {
+      const a = asked.at(-1).args;
+      assert.ok(a.x + a.width <= 1000 && a.y + a.height <= 600, JSON.stringify(a));
+    }
+    const s = await snap(p);
+    assert.ok(s.x + 200 <= 1000 && s.y + 137 <= 600, `${name}: ${JSON.stringify(s)}`);
+    await p.close();
+  }
 });

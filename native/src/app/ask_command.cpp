@@ -10,7 +10,7 @@ namespace purrwick {
 void ask_command(Services& app, CommandCall call, const nlohmann::json& args) {
   auto text = command_arg<std::string>(call.name, args, "text");
   if (!text) {
-    call.reply->reject(text.error());
+    call.reply->reject(text.failure());
     return;
   }
   SharedHandle state = command_detail::state_for(app, call);

@@ -92,7 +92,7 @@ void answer(CommandCall& call, CommandResult result) {
   if (result) {
     call.reply->resolve(std::move(result).value());
   } else {
-    call.reply->reject(result.error());
+    call.reply->reject(result.failure());
   }
 }
 
@@ -102,14 +102,16 @@ void invoke_handler(Services& app, CommandCall call) {
   if (!call.reply) return;
   const CommandRow* row = find_command(call.name);
   if (!row) {
-    call.reply->reject(fmt::format("Command {} not found", call.name));
+    call.reply->reject(fail(ErrorCode::NotFound, fmt::format("Command {} not found", call.name)));
     return;
   }
   nlohmann::json args = nlohmann::json::object();
   if (!call.args_json.empty()) {
     auto parsed = json::parse_json(call.args_json);
     if (!parsed) {
-      call.reply->reject(fmt::format("invalid args for command `{}`: {}", call.name, parsed.error()));
+      call.reply->reject(fail(ErrorCode::InvalidArgs,
+                              fmt::format("invalid args for command `{}`: {}", call.name,
+                                          parsed.error())));
       return;
     }
     args = std::move(parsed).value();

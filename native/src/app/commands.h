@@ -97,12 +97,12 @@ void run_decoded(Services& app, CommandCall& call, const nlohmann::json& args,
                  const std::array<std::string_view, sizeof...(A)>& keys,
                  std::index_sequence<I...>) {
   std::tuple<std::optional<A>...> decoded;
-  std::string error;
+  Error error;
   // Left to right, stopping at the first argument that fails.
   bool ok = ([&] {
     auto r = command_arg<A>(call.name, args, keys[I]);
     if (!r) {
-      error = r.error();
+      error = r.failure();
       return false;
     }
     std::get<I>(decoded).emplace(std::move(r).value());
@@ -132,13 +132,13 @@ Result<T> command_arg(std::string_view command, const nlohmann::json& args,
     if constexpr (command_detail::IsOptional<T>::value) {
       return T{};
     } else {
-      return fail(invalid_args_text(
+      return fail(ErrorCode::InvalidArgs, invalid_args_text(
           command, key, std::string("command ") + std::string(command) + " missing required key " +
                             std::string(key)));
     }
   }
   auto r = command_detail::read<T>(*value);
-  if (!r) return fail(invalid_args_text(command, key, r.error()));
+  if (!r) return fail(ErrorCode::InvalidArgs, invalid_args_text(command, key, r.error()));
   return r;
 }
 

@@ -73,12 +73,17 @@ class Window {
   virtual std::optional<double> scale_factor() = 0;
 };
 
-// One answer per command call, from any thread.
+// One answer per command call, from any thread. A rejection carries the error text the
+// page's promise rejects with and, beside it, the error's code, which is what a page acts on.
 class CommandReply {
  public:
   virtual ~CommandReply() = default;
   virtual void resolve(std::string json) = 0;  // the reply as compact JSON text
-  virtual void reject(std::string error) = 0;  // the error text the page's promise rejects with
+  void reject(Error error) { send_error(std::move(error)); }
+  void reject(std::string text) { send_error(Error{std::move(text)}); }  // without a code
+
+ protected:
+  virtual void send_error(Error error) = 0;
 };
 
 struct CommandCall {

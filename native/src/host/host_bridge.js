@@ -1,7 +1,9 @@
 // The page object __HOST__, injected by the host at document start into every page before the
 // page's own scripts run: the page's only way to native code.
 //   __HOST__.core.invoke(name, args)   -> promise of the command's JSON reply, or a rejection
-//                                         with the command's error text
+//                                         with an Error whose message is the command's error
+//                                         text and whose code names the kind of failure
+//                                         ("not_found", "does_not_fit", ...; "" for none)
 //   __HOST__.event.listen(name, fn)    -> promise of an unlisten function; fn gets
 //                                         {event, id, payload}
 // The host delivers events by calling __PURRWICK_DELIVER__ with [[name, payloadJson], ...].
@@ -16,11 +18,18 @@
   const stringify = JSON.stringify;
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
+  const CommandError = Error;
   const listeners = new Map();
   let nextId = 1;
 
   const wellFormed = (key, value) => (typeof value === 'string' ? value.toWellFormed() : value);
   const errorText = (e) => (e && typeof e === 'object' && 'message' in e ? String(e.message) : String(e));
+  const failure = (text, code) => {
+    const e = new CommandError(text);
+    e.name = 'CommandError';
+    e.code = code;
+    return e;
+  };
 
   function invoke(name, args) {
     let text;
@@ -28,22 +37,25 @@
       // A lone surrogate (a half-pasted emoji) becomes U+FFFD instead of failing the call.
       text = stringify(args === undefined || args === null ? {} : args, wellFormed);
     } catch (e) {
-      return Promise.reject(errorText(e));
+      return Promise.reject(failure(errorText(e), 'invalid_args'));
     }
-    // The reply is "1" and the JSON reply, or "0" and the error text.
+    // The reply is "1" and the JSON reply, or "0", the error's code, ":" and the error text.
     return post({ name: String(name), args: text === undefined ? '{}' : text }).then(
       (reply) => {
         const s = String(reply);
         if (s[0] === '1') return parse(s.slice(1));
-        throw s.slice(1);
+        const colon = s.indexOf(':');
+        throw colon < 0 ? failure(s.slice(1), '') : failure(s.slice(colon + 1), s.slice(1, colon));
       },
       (e) => {
-        throw errorText(e);
+        throw failure(errorText(e), '');
       });
   }
 
   function listen(name, handler) {
-    if (typeof handler !== 'function') return Promise.reject('the handler is not a function');
+    if (typeof handler !== 'function') {
+      return Promise.reject(failure('the handler is not a function', 'invalid_args'));
+    }
     const key = String(name);
     const id = nextId++;
     let byId = listeners.get(key);

@@ -31,7 +31,7 @@ TEST(GtkHost, PagesReachNativeCodeThroughHostOnly) {
     if (call.name == "echo") {
       call.reply->resolve(call.args_json);
     } else if (call.name == "fails") {
-      call.reply->reject("it failed: ünïcode");
+      call.reply->reject(fail(ErrorCode::DoesNotFit, "it failed: ünïcode"));
     } else if (call.name == "later") {
       std::thread([reply = call.reply] { reply->resolve(R"({"from":"a thread"})"); }).detach();
     } else if (call.name == "emit_pings") {
@@ -82,9 +82,10 @@ TEST(GtkHost, PagesReachNativeCodeThroughHostOnly) {
   EXPECT_EQ(r["intact"], true);
   EXPECT_EQ(r["echo"], nlohmann::json::parse(R"({"a":1,"text":"é\"\n\u2028","list":[true,null]})"));
   EXPECT_EQ(r["noArgs"], nlohmann::json::object());
-  EXPECT_EQ(r["failed"], "it failed: ünïcode");
+  // The code travels beside the text; a ":" in the text stays in it.
+  EXPECT_EQ(r["failed"], nlohmann::json::parse(R"([true, "it failed: ünïcode", "does_not_fit"])"));
   EXPECT_EQ(r["later"], nlohmann::json::parse(R"({"from":"a thread"})"));
-  EXPECT_EQ(r["unanswered"], "the command gave no answer");
+  EXPECT_EQ(r["unanswered"], nlohmann::json::parse(R"([true, "the command gave no answer", ""])"));
   EXPECT_EQ(r["missingScript"], "error");
   EXPECT_EQ(r["miss"], nlohmann::json::parse(R"([500, "asset not found: /missing.js"])"));
   EXPECT_EQ(r["got"], nlohmann::json::parse(R"([["ping",0],["after a failure",0],

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "host/bridge_text.h"
 #include "linux/system/gobject_ptr.h"
 #include "linux/host/gtk_host.h"
 #include "linux/host/gtk_main.h"
@@ -14,8 +15,6 @@
 namespace purrwick::linux_platform {
 namespace {
 
-// The reply travels as text: "1" and the JSON reply, or "0" and the error text; the page's
-// script turns it back into a resolved or rejected promise.
 using ReplyHandle = CHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // What a reply needs to be sent: WebKit's reply object and the page's script context, both held
@@ -25,8 +24,8 @@ struct ReplyTarget {
   GObjectPtr<JSCContext> context;
 };
 
-// The reply travels as text: "1" and the JSON reply, or "0" and the error text; the page's
-// script turns it back into a resolved or rejected promise.
+// The reply travels as text (host/bridge_text.h); the page's script turns it back into a
+// resolved or rejected promise.
 class ScriptReply final : public CommandReply {
  public:
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -34,12 +33,13 @@ class ScriptReply final : public CommandReply {
             ReplyTarget{ReplyHandle(webkit_script_message_reply_ref(reply)),
                         GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context)))})) {}
   ~ScriptReply() override {
-    if (!answered_.load()) finish("0the command gave no answer");
+    if (!answered_.load()) finish(bridge_text(Error{"the command gave no answer"}));
   }
-  void resolve(std::string json) override { finish("1" + json); }
-  void reject(std::string error) override { finish("0" + error); }
+  void resolve(std::string json) override { finish(bridge_text(json)); }
 
  private:
+  void send_error(Error error) override { finish(bridge_text(error)); }
+
   void finish(std::string text) {
     if (answered_.exchange(true)) return;
     std::shared_ptr<ReplyTarget> target = std::move(target_);

@@ -302,7 +302,7 @@ void GtkHost::flush_events() {
 void GtkHost::dispatch_command(CommandCall call) {
   auto reply = call.reply;
   if (!options_.command_handler) {
-    reply->reject("Command " + call.name + " not found");
+    reply->reject(fail(ErrorCode::NotFound, "Command " + call.name + " not found"));
     return;
   }
   try {

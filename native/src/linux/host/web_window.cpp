@@ -484,11 +484,12 @@ bool WebWindow::own_command(CommandCall& call) {
   if (call.name != "set_view" || !widget_ || !overlay_painted()) return false;
   const std::optional<ViewPart> part = view_part_of(call.args_json);
   if (!part) {
-    call.reply->reject("set_view takes whole numbers tag, x, y, width and height");
+    call.reply->reject(
+        fail(ErrorCode::InvalidArgs, "set_view takes whole numbers tag, x, y, width and height"));
   } else if (!show_overlay_part(widget_, part->tag, static_cast<int>(part->x),
                                 static_cast<int>(part->y), static_cast<int>(part->width),
                                 static_cast<int>(part->height))) {
-    call.reply->reject("the part does not fit the overlay");
+    call.reply->reject(fail(ErrorCode::DoesNotFit, "the part does not fit the overlay"));
   } else {
     call.reply->resolve("null");
   }

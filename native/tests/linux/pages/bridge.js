@@ -12,14 +12,16 @@
   r.intact = window.__HOST__ === host && typeof host.core.invoke === 'function';
   r.echo = await host.core.invoke('echo', { a: 1, text: 'é"\n\u2028', list: [true, null] });
   r.noArgs = await host.core.invoke('echo');
+  // A rejection is an Error with the command's text and its code.
+  const failure = (e) => [e instanceof Error, e.message, e.code];
   try {
     await host.core.invoke('fails', {});
     r.failed = 'resolved';
   } catch (e) {
-    r.failed = e;
+    r.failed = failure(e);
   }
   r.later = await host.core.invoke('later', {});
-  r.unanswered = await host.core.invoke('unanswered', {}).then(() => 'resolved', (e) => e);
+  r.unanswered = await host.core.invoke('unanswered', {}).then(() => 'resolved', failure);
   r.missingScript = await new Promise((resolve) => {
     const s = document.createElement('script');
     s.src = '/missing.js';
