@@ -2,10 +2,12 @@
 # plus the animation kit, Brotli-compressed into the core by tools/pack_pages.
 pkg_check_modules(PURRWICK_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(PURRWICK_BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
+# The generator's SHA-256 (the policy's script digests); only the build tool links it.
+pkg_check_modules(PURRWICK_CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 
 add_executable(pack_pages tools/pack_pages.cpp)
 target_include_directories(pack_pages PRIVATE src tools)
-target_link_libraries(pack_pages PRIVATE PkgConfig::PURRWICK_BROTLI_ENC)
+target_link_libraries(pack_pages PRIVATE PkgConfig::PURRWICK_BROTLI_ENC PkgConfig::PURRWICK_CRYPTO)
 
 set(PURRWICK_GENERATED ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${PURRWICK_GENERATED})

@@ -9,6 +9,7 @@
 //       Draws the 32x32 RGBA icon (a cream cat face on a dark rounded square) and defines
 //       `default_window_icon_rgba()`.
 #include <brotli/encode.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -23,18 +24,28 @@
 #include <vector>
 
 #include "host/asset_index.h"
-#include "sha256.h"
 #include "util/base64.h"
 
 namespace {
 
 using purrwick::asset_hash;
 using purrwick::base64_encode;
-using purrwick::tools::sha256;
 
 [[noreturn]] void die(const std::string& message) {
   std::fprintf(stderr, "pack_pages: %s\n", message.c_str());
   std::exit(1);
+}
+
+// The page policy names the host's own scripts by their SHA-256 digests (libcrypto's).
+std::array<std::uint8_t, 32> sha256(const std::string& message) {
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int size = 0;
+  const int ok =
+      EVP_Digest(message.data(), message.size(), digest.data(), &size, EVP_sha256(), nullptr);
+  if (ok != 1 || size != digest.size()) {
+    die("SHA-256 failed");
+  }
+  return digest;
 }
 
 std::string read_file(const std::string& path) {
