@@ -1,12 +1,19 @@
 # The front door: `make run` starts the cat, `make test` runs every test, `make unit-test` and
-# `make page-test` one group each. All set the machine up first (scripts/bootstrap).
+# `make page-test` one group each, `make fuzz` fuzzes the config readers for FUZZ_SECONDS,
+# `make format` formats native sources (FILES, or every one). All but `format` set the machine
+# up first (scripts/bootstrap). README.md says how to run one test of each kind.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
+# `make fuzz`'s length; `make test` runs a short fuzz of its own.
+FUZZ_SECONDS ?= 600
+TEST_FUZZ_SECONDS ?= 25
+# `make format`'s files: every C++ file of the native side unless named.
+FILES ?= $(shell git ls-files 'native/*.cpp' 'native/*.h' 'bench/*.cpp')
 
-.PHONY: all bootstrap build build-asan test unit-test page-test run bench clean
+.PHONY: all bootstrap build build-asan test unit-test page-test fuzz format run bench clean
 
 all: build
 
@@ -23,10 +30,11 @@ build-asan: bootstrap
 	  -DPURRWICK_WERROR=ON -DPURRWICK_SANITIZE=ON -DPURRWICK_CORE_ONLY=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-# Unit tests twice (plain and under the sanitizers), the platform and end-to-end tests, the
-# page tests.
+# Unit tests twice (plain and under the sanitizers), a short fuzz of the config readers (a
+# crash fails the run), the platform and end-to-end tests, the page tests.
 test: build build-asan
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	@JOBS=$(JOBS) scripts/fuzz-config $(TEST_FUZZ_SECONDS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	@scripts/page-tests
 
@@ -40,6 +48,14 @@ unit-test: bootstrap
 page-test: bootstrap
 	@scripts/page-tests
 
+# Coverage-guided fuzzing of the config readers (clang's libFuzzer), FUZZ_SECONDS long.
+fuzz: bootstrap
+	@JOBS=$(JOBS) scripts/fuzz-config $(FUZZ_SECONDS)
+
+# Formats in place; .clang-format holds the style.
+format:
+	@clang-format -i --style=file $(FILES)
+
 run: build
 	@scripts/run $(BUILD)/purrwick
 
@@ -47,4 +63,4 @@ bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

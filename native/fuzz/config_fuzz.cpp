@@ -1,4 +1,5 @@
-// libFuzzer target for the config readers; scripts/fuzz-config builds and runs it with clang.
+// libFuzzer target for the config readers: scripts/fuzz-config (or `make fuzz`) builds it with
+// clang from the real libraries and runs it; the seeds are in seeds/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
