@@ -6,8 +6,9 @@
 // locked record (`Shared&`), never the holder, so no path locks twice. Instants are readings of
 // the Services's monotonic clock; local times come from its local_now().
 //
-//   auto state = SharedState::create(app, std::move(loaded));   // setup
-//   app.state = state;                                           // commands find it there
+//   SharedHandle state = SharedState::create(*app.clock, std::move(loaded.config), dir,
+//                                            std::move(loaded.notices));   // setup
+//   app.state = state;                                  // commands find it: shared_state(app)
 //   { auto s = state->lock(); s->remaining = 0; push_trail(*s, "water", "glass of water"); }
 #pragma once
 
