@@ -148,16 +148,22 @@ export function hop(mine) {
 
 // One card owns the cat at a time: a delivery (a reminder, the session's end, the glass)
 // takes its turn here and the next waits, without counting the wait against its own patience.
-const turns = { tail: Promise.resolve(), busy: false };
+const turns = { tail: Promise.resolve(), busy: false, yields: null };
 
-/** Runs `fn` when no other delivery holds the cat; resolves with its result. */
-export function cardTurn(fn) {
+/**
+ * Runs `fn` when no other delivery holds the cat; resolves with its result. A turn taken with
+ * `yields` (a function) can be asked to hand over: an urgent turn calls it on its way in.
+ */
+export function cardTurn(fn, { yields = null, urgent = false } = {}) {
+  if (urgent && turns.yields) turns.yields();
   const run = turns.tail.then(async () => {
     turns.busy = true;
+    turns.yields = yields;
     try {
       return await fn();
     } finally {
       turns.busy = false;
+      turns.yields = null;
     }
   });
   turns.tail = run.catch(() => {});
@@ -170,12 +176,13 @@ export const cardBusy = () => turns.busy;
 /**
  * Waits for the click on a held card: resolves when `ackWaiting` is cleared (the click),
  * when the user has pressed on the cat since `touches` (a drag or a pat), or after
- * `ACK_WAIT_SECONDS`.
- * Newer behaviours do not end it: the card was already counted as delivered.
+ * `ACK_WAIT_SECONDS`; with `mine`, also once the epoch has moved on.
+ * A card passes no epoch: newer behaviours do not end it, it was already counted as delivered.
  */
-export async function awaitAck(touches) {
+export async function awaitAck(touches, mine) {
   const end = performance.now() + ACK_WAIT_SECONDS * 1000;
-  while (st.ackWaiting && st.touches === touches && performance.now() < end) await pause(200);
+  const taken = () => mine !== undefined && stale(mine);
+  while (st.ackWaiting && st.touches === touches && performance.now() < end && !taken()) await pause(200);
 }
 
 /** Polls every 500 ms, at most `polls` times, until `free()`; answers whether it is. */

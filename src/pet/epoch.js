@@ -97,6 +97,21 @@ export function playOwned(anim, mine, pollMs) {
   });
 }
 
+/**
+ * Plays an animation that another behaviour may kill: true when it completes; false when the
+ * epoch moved on first (it is then killed) or when it has not completed half a second past its
+ * own length, which only a kill from elsewhere does. Either way it never waits for ever.
+ */
+export function playBounded(anim, mine) {
+  const done = new Promise((resolve) => anim.eventCallback('onComplete', () => resolve(true)));
+  const length = anim.totalDuration() / Math.max(1e-3, Math.abs(anim.timeScale()));
+  return until({ seconds: length + 0.5, promise: done, endEarly: () => stale(mine) }).then((r) => {
+    if (r) return true;
+    anim.kill();
+    return false;
+  });
+}
+
 /** Walks horizontally to clampX(targetX); resolves on arrival or when the epoch moved on. */
 export async function walkTo(targetX, mine) {
   const dest = clampX(targetX);

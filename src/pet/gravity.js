@@ -2,7 +2,7 @@
 // shadow and the dust.
 import { st, el, floorY, winH, drawnY, setY } from './stage.js';
 import { clamp } from './util.js';
-import { stale } from './epoch.js';
+import { stale, glideY } from './epoch.js';
 import { powerBoost } from './power.js';
 
 const GRAVITY_PX_S2 = 4200;
@@ -245,4 +245,19 @@ export function fallToFloor(mine) {
       if (!over && (stale(mine) || !newest())) cutShort();
     }, 80);
   });
+}
+
+/**
+ * Brings a cat that stands off the floor line back onto it: a fall from above, a climb from
+ * below (where the greeting and the entrances keep it out of sight).
+ */
+export async function settleOnFloor(mine) {
+  const floor = floorY();
+  if (st.y < floor - 2) {
+    await fallToFloor(mine);
+  } else if (st.y > floor + 2) {
+    await glideY(floor, 0.3, 'power2.out', mine);
+  } else if (st.y !== floor) {
+    setY(floor);
+  }
 }

@@ -1,7 +1,7 @@
 // The looping launch entrances, played instead of the greeting when one is asked for at start:
 // "drop" (the cat emerges from below the edge, dizzy) and "catch" (it pounces on a chip).
-import { st, el, clampX, floorY, winW, setXY, trackY } from './stage.js';
-import { interrupt, stale, wait, glideY } from './epoch.js';
+import { st, el, clampX, floorY, winW, setXY, trackX, trackY } from './stage.js';
+import { interrupt, stale, wait, glideY, settle, playBounded } from './epoch.js';
 import { showBubble, popBubble, hideBubble, holdBubble } from './bubble.js';
 import { syncHitbox } from './hitbox.js';
 import { dustBurst } from './gravity.js';
@@ -9,16 +9,19 @@ import { HOP_UNITS } from './announce.js';
 import { pounce } from './follow.js';
 import { spawn } from '../lib/host.js';
 import { greetingName } from './greeting.js';
+import { standsAway } from './view.js';
 
 const GREET_SECONDS = 4;
 
-/** A promise around one plain tween; it runs to its end whatever the epoch. */
-function tween(target, vars) {
-  return new Promise((resolve) => { gsap.to(target, { ...vars, onComplete: resolve }); });
-}
+// The props are drawn in the page's world, which the view shows a part of.
+const stageLayer = () => document.getElementById('world') || document.body;
 
-function timelineDone(tl) {
-  return new Promise((resolve) => tl.eventCallback('onComplete', resolve));
+/**
+ * One plain tween of a step: it runs to its end unless a newer behaviour takes the cat (a press
+ * kills the box's tweens), and is waited for no longer than that.
+ */
+function tween(target, vars, mine) {
+  return playBounded(gsap.to(target, vars), mine);
 }
 
 function resetPose(pose) {
@@ -45,13 +48,20 @@ function makeChip() {
     fontFamily: '"Segoe UI", system-ui, sans-serif', fontSize: '14px', fontWeight: '600', color: '#e6edf3',
   });
   chip.append(play, word);
-  document.body.appendChild(chip);
+  stageLayer().appendChild(chip);
+  // It drifts in from the far edge, away from the cat: the view shows the whole page for it.
+  standsAway(chip, true);
   return chip;
+}
+
+function removeChip(chip) {
+  chip.remove();
+  standsAway(chip, false);
 }
 
 function poofChip(chip, cx) {
   dustBurst(cx, 0.6);
-  gsap.to(chip, { scale: 0, opacity: 0, duration: 0.24, ease: 'power2.in', onComplete: () => chip.remove() });
+  gsap.to(chip, { scale: 0, opacity: 0, duration: 0.24, ease: 'power2.in', onComplete: () => removeChip(chip) });
 }
 
 function dizzyStars(secs) {
@@ -71,7 +81,7 @@ function dizzyStars(secs) {
     layer.appendChild(s);
     return s;
   });
-  document.body.appendChild(layer);
+  stageLayer().appendChild(layer);
   const orbit = { a: 0 };
   const place = () => stars.forEach((s, i) => {
     const a = orbit.a + (i * 2 * Math.PI) / 3;
@@ -100,6 +110,12 @@ async function sayHi(mine) {
   holdBubble(GREET_SECONDS);
   showBubble(name ? 'Hi ' + name : 'Hi there', '', 'hint');
   popBubble();
+  // The greeting's chin lift.
+  const rest = st.y;
+  const chin = Math.round(4 * st.unit);
+  gsap.timeline({ onUpdate: trackY })
+    .to(el.pet, { y: rest - chin, duration: 0.2, ease: 'power2.out' })
+    .to(el.pet, { y: rest, duration: 0.26, ease: 'power2.inOut' });
 }
 
 async function introEmerge(mine) {
@@ -123,21 +139,24 @@ async function introEmerge(mine) {
     x: 0.6, duration: 0.5, ease: 'sine.inOut', yoyo: true, repeat: -1,
     onUpdate: () => Cat.look(eyes.x, 0.12),
   });
-  const stars = dizzyStars(1.5);
-  await timelineDone(gsap.timeline()
-    .to(el.pet, { rotation: -6, duration: 0.1, ease: 'power2.out' })
-    .to(el.pet, { rotation: 6, duration: 0.12, ease: 'power1.inOut' })
-    .to(el.pet, { rotation: -5, duration: 0.12, ease: 'power1.inOut' })
-    .to(el.pet, { rotation: 5, duration: 0.12, ease: 'power1.inOut' })
-    .to(el.pet, { rotation: 0, duration: 0.12, ease: 'power2.out' }));
-  await stars;
-  swing.kill();
-  Cat.look(0, 0);
+  try {
+    const stars = dizzyStars(1.5);
+    await playBounded(gsap.timeline()
+      .to(el.pet, { rotation: -6, duration: 0.1, ease: 'power2.out' })
+      .to(el.pet, { rotation: 6, duration: 0.12, ease: 'power1.inOut' })
+      .to(el.pet, { rotation: -5, duration: 0.12, ease: 'power1.inOut' })
+      .to(el.pet, { rotation: 5, duration: 0.12, ease: 'power1.inOut' })
+      .to(el.pet, { rotation: 0, duration: 0.12, ease: 'power2.out' }), mine);
+    await settle(stars, mine);
+  } finally {
+    swing.kill();
+    Cat.look(0, 0);
+  }
   if (stale(mine)) return;
 
   Cat.look(0, -0.5);
   const apex = ground - Math.round(HOP_UNITS * u * 0.55);
-  await timelineDone(gsap.timeline()
+  const landed = await playBounded(gsap.timeline()
     .to(el.pet, { scaleY: 0.82, scaleX: 1.14, duration: 0.12, ease: 'power2.out' })
     .to(el.pet, { scaleY: 1.16, scaleX: 0.88, duration: 0.14, ease: 'power2.out' })
     .to(el.pet, { y: apex, duration: 0.28, ease: 'power2.out', onUpdate: trackY }, '<')
@@ -145,8 +164,9 @@ async function introEmerge(mine) {
     .to(el.pet, { y: ground, duration: 0.2, ease: 'power2.in', onUpdate: trackY })
     .call(() => { if (!stale(mine)) dustBurst(st.x + st.boxW / 2, 0.55); })
     .to(el.pet, { scaleY: 0.9, scaleX: 1.08, duration: 0.07, ease: 'power2.out' })
-    .to(el.pet, { scaleY: 1, scaleX: 1, duration: 0.34, ease: 'power2.out' }));
-  st.y = ground;
+    .to(el.pet, { scaleY: 1, scaleX: 1, duration: 0.34, ease: 'power2.out' }), mine);
+  if (landed) st.y = ground;
+  else trackY();
   if (stale(mine)) return;
 
   Cat.look(0, -1.1);
@@ -177,16 +197,18 @@ async function introCatch(mine) {
   try {
     await wait(0.4, mine);
     if (stale(mine)) return;
-    await tween(chip, { x: restX, duration: 1.15, ease: 'power2.out' });
+    await tween(chip, { x: restX, duration: 1.15, ease: 'power2.out' }, mine);
     if (stale(mine)) return;
     Cat.look(1.3, 0.15);
     await wait(0.5, mine);
     if (stale(mine)) return;
-    await tween(el.pet, { scaleY: 0.9, scaleX: 1.08, duration: 0.16, ease: 'power2.out' });
-    await tween(el.pet, { x: st.x - 10 * u, duration: 0.12, ease: 'sine.inOut' });
-    st.x -= 10 * u;
-    gsap.set(el.pet, { scaleX: 1, scaleY: 1 });
+    await tween(el.pet, { scaleY: 0.9, scaleX: 1.08, duration: 0.16, ease: 'power2.out' }, mine);
     if (stale(mine)) return;
+    const back = st.x - 10 * u;
+    if (await tween(el.pet, { x: back, duration: 0.12, ease: 'sine.inOut', onUpdate: trackX }, mine)) st.x = back;
+    else trackX();
+    if (stale(mine)) return;
+    gsap.set(el.pet, { scaleX: 1, scaleY: 1 });
     await pounce(mine, Math.round(restX - 78 * u));
     if (stale(mine)) return;
     let swipe = null;
@@ -195,7 +217,8 @@ async function introCatch(mine) {
     } catch (_) {
       poofChip(chip, restX);
     }
-    if (swipe && typeof swipe.then === 'function') await swipe;
+    // A swat that a newer pose kills never completes: bounded by its own length.
+    if (swipe && typeof swipe.then === 'function') await settle(swipe, mine, 1.06 / st.baseSpeed + 0.5);
     else await wait(0.6, mine);
     if (stale(mine)) return;
     Cat.setState('greet', true);
@@ -204,10 +227,10 @@ async function introCatch(mine) {
     if (stale(mine)) return;
     Cat.setState('sit', true);
     Cat.look(0, 0);
-    chip.remove();
+    removeChip(chip);
     await wait(0.4, mine);
   } finally {
-    chip.remove();
+    removeChip(chip);
   }
 }
 
@@ -219,6 +242,9 @@ async function introChain(mode) {
     else await introCatch(mine);
     if (stale(mine)) {
       st.entering = false;
+      // Cut short mid-step (a shake, a squash): upright for whatever took it, unless a fall
+      // already dresses the cat its own way.
+      if (!st.falling) gsap.set(el.pet, { rotation: 0, scaleX: 1, scaleY: 1 });
       return;
     }
   }

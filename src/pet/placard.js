@@ -9,7 +9,7 @@ import { interrupt, stale, wait, walkTo, glideY } from './epoch.js';
 import { bubbleHeld } from './bubble.js';
 import { powerBoost } from './power.js';
 import {
-  showAnnounce, hideAnnounce, announceShown, cardTurn, cardBusy, awaitAck, waitFree,
+  showAnnounce, hideAnnounce, cardTurn, cardBusy, awaitAck, waitFree,
 } from './announce.js';
 import { walkUnderCard } from './reminders.js';
 import { idleLoop } from './idle.js';
@@ -96,10 +96,11 @@ function stopPlacardLoops() {
   session.blink = null;
 }
 
-function startPlacardLife() {
+/** The sway and the blink; the sway begins after `delay` s, once the card's rise is over. */
+function startPlacardLife(delay = 0) {
   stopPlacardLoops();
   const u = st.unit;
-  session.sway = gsap.timeline({ repeat: -1 })
+  session.sway = gsap.timeline({ repeat: -1, delay })
     .to(el.placard, { y: 5.5 * u, rotation: 1.4, duration: 13, ease: 'sine.in' })
     .to(el.placard, { y: 0, rotation: 0, duration: 0.46, ease: 'back.out(1.4)' })
     .to({}, { duration: 1.4 });
@@ -131,7 +132,7 @@ async function raisePlacard(mine) {
     st.perched = true;
     Cat.setState('peek', true);
     showPlacardNow(0.34);
-    startPlacardLife();
+    startPlacardLife(0.34);
     return;
   }
   Cat.setSpeed(st.baseSpeed * 2.2);
@@ -147,7 +148,7 @@ async function raisePlacard(mine) {
   showPlacardNow(0.62);
   await glideY(peekY, 0.56, 'power3.out', mine);
   if (stale(mine)) return unperch();
-  startPlacardLife();
+  startPlacardLife(0.06);
 }
 
 function unperch() {
@@ -237,8 +238,9 @@ async function sessionDone(minutes) {
       tail: 'Click the cat to dismiss',
     }, () => st.touches !== since);
     if (!stale(mine)) await walkUnderCard(mine);
-    // A held card goes only by its click, its time limit or the user's hand.
-    if (st.touches === since && announceShown()) await awaitAck(since);
+    // A held card goes only by its click, its time limit or the user's hand; without the card
+    // element the cat waits for the click all the same.
+    if (st.touches === since) await awaitAck(since);
   }
   st.ackWaiting = false;
   hideAnnounce();
@@ -265,6 +267,7 @@ export function listenSession() {
     session.onScreen = false;
     hidePlacard(false);
     const m = p && typeof p === 'object' && finite(p.minutes) && p.minutes > 0 ? Math.round(p.minutes) : 0;
-    return cardTurn(() => sessionDone(m));
+    // It takes the cat from a glass at once; a reminder's card keeps its own click.
+    return cardTurn(() => sessionDone(m), { urgent: true });
   });
 }

@@ -4,7 +4,7 @@ import { st, clampX, clampY, setXY, stopMoves, dpr } from './stage.js';
 import { finite, i32Args } from './util.js';
 import { interrupt, stale, wait } from './epoch.js';
 import { applyPower } from './power.js';
-import { fallToFloor } from './gravity.js';
+import { fallToFloor, settleOnFloor } from './gravity.js';
 import { sessionRunning, placardShown, patPlacard } from './placard.js';
 import { idleLoop } from './idle.js';
 import { abandon, cancelToSnooze } from './intervention.js';
@@ -27,6 +27,10 @@ function pointOf(p) {
 
 async function patCat() {
   const mine = interrupt();
+  // A press can catch the cat off the floor line (rising into view, mid-hop): the pat is given
+  // standing on it.
+  await settleOnFloor(mine);
+  if (stale(mine)) return;
   Cat.setState('pat');
   await wait(3, mine);
   if (!stale(mine)) idleLoop();
@@ -82,15 +86,18 @@ export function listenPointer() {
     st.dragging = false;
     applyPower();
     if (drag.moved >= 3) return dropCat();
-    if (drag.ack || st.ackWaiting) {
-      // The acknowledging click: the card goes, and the cat, which the press took from
-      // whatever it did, goes back to its idle life.
-      drag.ack = false;
-      st.ackWaiting = false;
+    // The click acknowledges a held card or glass first; during an intervention it snoozes
+    // the watch as well.
+    const acked = drag.ack || st.ackWaiting;
+    drag.ack = false;
+    st.ackWaiting = false;
+    if (drag.duringAlert || st.alerting) return cancelToSnooze();
+    if (acked) {
+      // The card goes, and the cat, which the press took from whatever it did, goes back to
+      // its idle life.
       idleLoop();
       return undefined;
     }
-    if (drag.duringAlert || st.alerting) return cancelToSnooze();
     if (sessionRunning() && placardShown()) {
       patPlacard();
       return undefined;

@@ -213,3 +213,13 @@ export function startView() {
   }
 }
 
+
+/**
+ * Marks a prop that stands away from the cat (`on`) or takes the mark off: while one shows,
+ * the view is the whole work area.
+ */
+export function standsAway(prop, on) {
+  const i = view.far.indexOf(prop);
+  if (on && i < 0) view.far.push(prop);
+  else if (!on && i >= 0) view.far.splice(i, 1);
+}

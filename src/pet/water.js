@@ -20,6 +20,8 @@ const glass = {
   bubbles: Array.from(document.querySelectorAll('#glass .gl-bub')),
   loops: [],
   due: false,
+  // While a glass holds the turn: hands the cat over to an urgent card.
+  yieldTurn: null,
   bell: doorbell(),
 };
 
@@ -34,6 +36,8 @@ function setGlassDown(dir) {
   const u = st.unit;
   glass.root.hidden = false;
   glass.root.classList.toggle('gl-left', dir === -1);
+  // The last glass's fade may still be running: it must not hide this one when it ends.
+  gsap.killTweensOf(glass.root);
   gsap.killTweensOf(glass.cup);
   gsap.set(glass.root, { opacity: 1 });
   const cupMid = st.x + (dir === -1 ? GLASS_AT_L : GLASS_AT) * u;
@@ -129,28 +133,56 @@ async function bringWater(mine) {
 /** True while the glass is out. */
 export const glassShown = () => !!glass.root && !glass.root.hidden;
 
+const freeForWater = () => freeForNudge() && !sessionRunning();
+
+/** The glass, once the cat is free and no card holds it. */
 async function offerWater() {
-  const free = () => freeForNudge() && !sessionRunning();
-  const ok = await waitFree(free);
-  glass.due = false;
-  if (!ok) return;
   const since = st.touches;
   const mine = interrupt();
   st.ackWaiting = true;
-  if (!(await bringWater(mine))) {
+  // The session's end card takes the cat from a glass at once: the glass goes.
+  glass.yieldTurn = () => { if (!stale(mine)) interrupt(); };
+  try {
+    if (!(await bringWater(mine))) {
+      st.ackWaiting = false;
+      hideGlass(false);
+      return;
+    }
+    // Unlike a card, the glass is not held against a newer behaviour: it goes with the cat.
+    if (st.touches === since) await awaitAck(since, mine);
     st.ackWaiting = false;
-    hideGlass(false);
-    return;
+    hideGlass(!stale(mine));
+  } finally {
+    glass.yieldTurn = null;
   }
-  if (st.touches === since) await awaitAck(since);
-  st.ackWaiting = false;
-  hideGlass(!stale(mine));
+}
+
+/**
+ * Waits for a free cat, at most 120 s in all, without holding the one-card turn meanwhile: a
+ * focus session holds the glass back, but not the reminders or the session's end card.
+ */
+async function deliverWater() {
+  let polls = 240;
+  for (;;) {
+    const start = performance.now();
+    const ok = await waitFree(freeForWater, polls);
+    // A "water" meanwhile is this glass; one while it is out is the next.
+    glass.due = false;
+    polls -= Math.round((performance.now() - start) / 500);
+    if (!ok) return;
+    const ran = await cardTurn(async () => {
+      if (!freeForWater()) return false;
+      await offerWater();
+      return true;
+    }, { yields: () => glass.yieldTurn && glass.yieldTurn() });
+    if (ran || polls <= 0) return;
+  }
 }
 
 export async function waterLoop() {
   for (;;) {
     while (!glass.due) await glass.bell.wait();
-    await cardTurn(offerWater);
+    await deliverWater();
   }
 }
 

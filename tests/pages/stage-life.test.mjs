@@ -185,7 +185,7 @@ test('the update notice: while a newer version is known, every three minutes; ne
   const c = await openPet(pages, t, { greet: false, answers: { promo_intro: 'catch', latest_version: newer } });
   await record(c);
   await c.run(9000);
-  assert.ok(await c.eval(() => Array.from(document.body.children).some((e) => e.textContent.includes('Shorts'))) ||
+  assert.ok(await c.eval(() => Array.from(document.querySelectorAll('div')).some((e) => e.textContent === '\u25B6Shorts')) ||
     (await recorded(c)).poses.some(([, pose]) => pose === 'greet'), 'the entrance plays');
   await c.run(12000);
   const cs = await snap(c);
@@ -193,6 +193,6 @@ test('the update notice: while a newer version is known, every three minutes; ne
   await c.emit('hit-up', { x: cs.x + 100, y: cs.y + 80 });
   await c.run(200000);
   assert.ok(!(await recorded(c)).texts.some(([, text]) => /is out/.test(text)));
-  assert.equal(await c.eval(() => Array.from(document.body.children).some((e) => e.textContent === '\u25B6Shorts')), false,
-    'the chip is gone');
+  assert.equal(await c.eval(() => Array.from(document.querySelectorAll('div')).some((e) => e.textContent === '\u25B6Shorts')),
+    false, 'the chip is gone');
 });

@@ -1,0 +1,279 @@
+// Where two behaviours of the overlay meet: an entrance cut short, a nudge during a focus
+// session, a card or a glass held while something else takes the cat, and what the user then
+// sees.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { usePages, SRC } from './harness.mjs';
+import { openPet, snap, bust, record, recorded } from './stage-helpers.mjs';
+
+const pages = usePages();
+
+const HANDS = { cursor: () => window.__cursor || null };
+
+/** What the overlay shows of the session, the cards and the glass. */
+function shows(p) {
+  return p.eval(() => {
+    const seen = (id) => {
+      const e = document.getElementById(id);
+      return !!e && !e.hidden && Number(getComputedStyle(e).opacity) > 0.5;
+    };
+    const text = (id) => (document.getElementById(id) || {}).textContent;
+    return {
+      placard: seen('placard'),
+      placardY: gsap.getProperty(document.getElementById('placard'), 'y'),
+      clock: text('placardMin') + ':' + text('placardSec'),
+      card: seen('announce'),
+      label: text('announceLabel'),
+      head: text('announceHead'),
+      glass: seen('glass'),
+      pose: Cat.getState(),
+    };
+  });
+}
+
+async function click(p) {
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+}
+
+/** "session" events once a second, counting down from `from`. */
+async function runSession(p, seconds, from = 600) {
+  for (let i = 0; i < seconds; i++) {
+    await p.emit('session', { running: true, remaining: from - i, total: 600 });
+    await p.run(1000);
+  }
+}
+
+/** Runs the clock in steps of `step` ms until `fn` (run in the page) is true; false at `max`. */
+async function runUntil(p, fn, max = 10000, step = 20) {
+  for (let t = 0; t < max; t += step) {
+    if (await p.eval(fn)) return true;
+    await p.run(step);
+  }
+  return false;
+}
+
+/** Any element of the page that shows the entrance's chip. */
+const chipOnPage = (p) => p.eval(() =>
+  Array.from(document.querySelectorAll('div')).some((e) => e.textContent === '\u25B6Shorts'));
+
+test('a click during the "catch" crouch or swat hands the cat back: a reminder then shows', async (t) => {
+  const moments = {
+    // The step back after the crouch: the box slides left.
+    crouch: () => {
+      const pet = document.getElementById('pet');
+      return gsap.getProperty(pet, 'scaleX') > 1.04 || window.__crouchX !== undefined &&
+        gsap.getProperty(pet, 'x') < window.__crouchX - 3;
+    },
+    swat: () => window.__rec.swipes.length > 0,
+  };
+  for (const [moment, reached] of Object.entries(moments)) {
+    const p = await openPet(pages, t, { greet: false, answers: { promo_intro: 'catch' } });
+    await record(p);
+    assert.ok(await runUntil(p, reached), moment);
+    if (moment === 'crouch') {
+      await p.eval(() => { window.__crouchX = gsap.getProperty(document.getElementById('pet'), 'x'); });
+      await p.run(170);
+    } else {
+      await p.run(200);
+    }
+    await click(p);
+    await p.run(6000);
+    assert.equal(await chipOnPage(p), false, `${moment}: the chip is gone`);
+    await p.emit('reminder', { text: 'Stand up', at: '' });
+    await p.run(5000);
+    const c = await shows(p);
+    assert.deepEqual([c.card, c.head], [true, 'Stand up'], moment);
+    await p.close();
+  }
+});
+
+test('water during a focus session waits without taking the placard down or holding a reminder', async (t) => {
+  const p = await openPet(pages, t, { answers: HANDS });
+  await runSession(p, 6);
+  assert.ok((await shows(p)).placard);
+  await p.emit('water');
+  await runSession(p, 20, 594);
+  let c = await shows(p);
+  assert.deepEqual([c.placard, c.glass, c.clock], [true, false, '9:34'], 'the clock stays up');
+  await p.emit('reminder', { text: 'Stretch', at: '' });
+  await runSession(p, 6, 574);
+  c = await shows(p);
+  assert.deepEqual([c.card, c.head], [true, 'Stretch'], 'the reminder is not held back');
+  await click(p);
+  await runSession(p, 6, 568);
+  assert.deepEqual([(await shows(p)).placard, (await shows(p)).glass], [true, false]);
+  // Once the session is over the glass comes.
+  await p.emit('session', { running: false, remaining: 0, total: 600 });
+  await p.run(8000);
+  assert.equal((await shows(p)).glass, true);
+});
+
+test('after a click on the cat holding the placard the card is back in place within a moment', async (t) => {
+  const p = await openPet(pages, t);
+  await runSession(p, 8);
+  assert.ok(Math.abs((await shows(p)).placardY) < 6);
+  await click(p);
+  await runSession(p, 2, 592);
+  const c = await shows(p);
+  assert.ok(c.placard && Math.abs(c.placardY) < 6, `the placard stands ${c.placardY} px low`);
+});
+
+test('the session-end card takes the cat from a glass that waits or is on its way', async (t) => {
+  const cases = [
+    // The session ends with its own event only.
+    async (p) => { await p.emit('session-done', { minutes: 10 }); },
+    // It is stopped first and its end comes a moment later, when the glass is already out.
+    async (p) => {
+      await p.emit('session', { running: false, remaining: 0, total: 600 });
+      await p.run(2500);
+      await p.emit('session-done', { minutes: 10 });
+    },
+  ];
+  for (const [i, end] of cases.entries()) {
+    const p = await openPet(pages, t, { answers: HANDS });
+    await p.eval(() => { window.__cursor = [1000, 500]; });
+    await runSession(p, 4);
+    await p.emit('water');
+    await runSession(p, 10, 596);
+    await end(p);
+    await p.run(3500);
+    const c = await shows(p);
+    assert.deepEqual([c.card, c.label, c.glass], [true, 'Session complete \u00b7 10 minutes', false], `case ${i}`);
+    await p.close();
+  }
+});
+
+test('a click during an intervention snoozes it while a reminder card or a glass waits', async (t) => {
+  const holds = {
+    reminder: async (p) => { await p.emit('reminder', { text: 'Stretch', at: '' }); },
+    glass: async (p) => { await p.emit('water'); },
+  };
+  for (const [what, hold] of Object.entries(holds)) {
+    const p = await openPet(pages, t, { answers: HANDS });
+    await hold(p);
+    await p.run(15000);
+    await p.emit('bust', bust({ countdown: 5 }));
+    await p.run(1500);
+    await click(p);
+    await p.run(600);
+    assert.equal((await p.calls('snooze')).length, 1, `${what}: snooze was called`);
+    assert.equal((await snap(p)).bubble.text, 'Fine. 15 minutes.', what);
+    await p.run(1000);
+    const c = await shows(p);
+    assert.deepEqual([c.card, c.glass], [false, false], `${what}: nothing held is left`);
+    await p.run(8000);
+    assert.deepEqual(await p.calls('act'), [], `${what}: nothing was closed`);
+    await p.close();
+  }
+});
+
+test('a glass set down again right after the last one was taken away is seen', async (t) => {
+  const p = await openPet(pages, t, { answers: HANDS });
+  await p.eval(() => { window.__cursor = [1000, 500]; });
+  await p.emit('water');
+  await p.run(20000);
+  assert.equal((await shows(p)).glass, true);
+  await p.emit('water');
+  await p.run(100);
+  await click(p);
+  await p.run(6000);
+  assert.equal((await shows(p)).glass, true, 'the second glass shows');
+});
+
+test('the glass goes when an intervention takes the cat, and does not come back', async (t) => {
+  const p = await openPet(pages, t, { answers: HANDS, cat: { wander: true } });
+  await p.eval(() => { window.__cursor = [1000, 500]; });
+  await p.emit('water');
+  await p.run(20000);
+  assert.equal((await shows(p)).glass, true);
+  await p.emit('bust', bust({ mode: 'nag', windowCenterX: 200 }));
+  await p.run(1500);
+  assert.equal((await shows(p)).glass, false, 'gone as the cat leaves');
+  assert.ok(await runUntil(p, () => document.getElementById('bubbleText').textContent === 'shorts.example?',
+    30000, 250), 'the nag goes on');
+  await p.run(20000);
+  assert.equal((await shows(p)).glass, false);
+});
+
+test('a click during the greeting or the "drop" entrance leaves the cat standing on the floor line', async (t) => {
+  const cases = [
+    // [entrance, the moment, run in the page]
+    ['', 'rising', () => performance.now() > 500],
+    ['', 'peeking', () => performance.now() > 1800],
+    ['drop', 'face out', () => performance.now() > 1400],
+    ['drop', 'hop', () => gsap.getProperty(document.getElementById('pet'), 'y') < innerHeight - 137 - 20],
+  ];
+  for (const [intro, moment, reached] of cases) {
+    const p = await openPet(pages, t, { greet: false, answers: { promo_intro: intro } });
+    assert.ok(await runUntil(p, reached), moment);
+    await click(p);
+    await p.run(5000);
+    const s = await snap(p);
+    assert.equal(s.y, s.floorY, `${intro || 'greeting'}, ${moment}: drawn at ${s.y}`);
+    const box = (await p.calls('set_hitbox')).at(-1).args;
+    // Within the hit-box's dead-band of 3 pixels.
+    assert.ok(Math.abs(box.y - (s.floorY + 15)) < 3, `${intro || 'greeting'}, ${moment}: the hit-box at ${box.y}`);
+    await p.close();
+  }
+});
+
+test('the entrances\' props are drawn inside the part of the page the view shows', async (t) => {
+  const cases = [['catch', 'div', '\u25B6Shorts'], ['drop', 'i', '\u2605']];
+  for (const [intro, tag, text] of cases) {
+    const p = await openPet(pages, t, { greet: false, answers: { promo_intro: intro, set_view: null } });
+    // The host gives the view each size the page asks for.
+    for (let i = 0; i < 8; i++) {
+      const a = (await p.calls('set_view')).at(-1).args;
+      const size = await p.eval(() => [innerWidth, innerHeight]);
+      if (a.width !== size[0] || a.height !== size[1]) await p.resize(a.width, a.height);
+      await p.run(220);
+    }
+    const where = await p.eval(([tg, tx]) => {
+      const prop = Array.from(document.querySelectorAll(tg)).find((e) => e.textContent === tx);
+      if (!prop) return null;
+      const r = prop.getBoundingClientRect();
+      return {
+        inWorld: document.getElementById('world').contains(prop),
+        rect: [r.left, r.top, r.right, r.bottom],
+        view: [innerWidth, innerHeight],
+      };
+    }, [tag, text]);
+    assert.ok(where, `${intro}: the prop is out`);
+    assert.ok(where.inWorld, `${intro}: inside the page's world`);
+    const [l, tp, r, b] = where.rect;
+    assert.ok(l >= 0 && tp >= 0 && r <= where.view[0] && b <= where.view[1],
+      `${intro}: ${JSON.stringify(where)}`);
+    await p.close();
+  }
+});
+
+test('"drop" says hi with the greeting\'s chin lift', async (t) => {
+  const p = await openPet(pages, t, { greet: false, answers: { promo_intro: 'drop' } });
+  await record(p);
+  await p.run(6000);
+  const rec = await recorded(p);
+  const hi = rec.texts.find(([, text]) => text === 'Hi Ada');
+  assert.ok(hi, 'it says hi');
+  const ground = 720 - 137;
+  const around = rec.heights.filter(([at]) => at >= hi[0] && at <= hi[0] + 600).map(([, y]) => y);
+  assert.ok(Math.abs(Math.min(...around) - (ground - 4)) < 0.5, `lifted to ${Math.min(...around)}`);
+  assert.ok(Math.abs(around.at(-1) - ground) < 0.5, 'and back');
+});
+
+test('without the card element the session-end delivery still waits for its click', async (t) => {
+  const html = readFileSync(path.join(SRC, 'pet.html'), 'utf8')
+    .replace(/<div id="announceScrim"[^]*?<\/div>\n<div id="announce"[^]*?\n<\/div>\n/, '');
+  assert.ok(!html.includes('id="announce"'));
+  const p = await openPet(pages, t, { files: { '/pet.html': html } });
+  await runSession(p, 4, 60);
+  await p.emit('session-done', { minutes: 1 });
+  await p.run(30000);
+  assert.equal((await snap(p)).pose, 'greet', 'the cat still waves');
+  await click(p);
+  await p.run(4000);
+  assert.notEqual((await snap(p)).pose, 'greet');
+});
