@@ -12,14 +12,91 @@ export function clampNum(value, lo, hi, fallback) {
   return Math.min(hi, Math.max(lo, n));
 }
 
+/** How many characters a text has, counted in code points as the back end counts them. */
+export function charCount(text) {
+  return Array.from(String(text)).length;
+}
+
+const segmenter = typeof Intl.Segmenter === 'function'
+  ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+
+/** The text's user-perceived characters (an emoji joined of several code points is one). */
+export function graphemes(text) {
+  const s = String(text);
+  if (!segmenter) return Array.from(s);
+  return Array.from(segmenter.segment(s), (g) => g.segment);
+}
+
 /**
- * The first `max` characters of `text`. Counted in code points, so a character outside the
- * basic plane is never split into half a pair (the back end refuses such text, and every later
- * save with it).
+ * The longest start of `text` that has at most `max` characters (code points) and ends
+ * between two graphemes: a joined emoji or an accented letter is kept whole or left out,
+ * never cut in half (half a pair is text the back end refuses, and every later save with it).
  */
 export function cutChars(text, max) {
-  const chars = Array.from(String(text));
-  return chars.length <= max ? String(text) : chars.slice(0, max).join('');
+  const s = String(text);
+  if (charCount(s) <= max) return s;
+  let out = '';
+  let n = 0;
+  for (const g of graphemes(s)) {
+    const size = charCount(g);
+    if (n + size > max) break;
+    out += g;
+    n += size;
+  }
+  return out;
+}
+
+/**
+ * A text field that takes at most `max` characters from the keyboard, counted as cutChars
+ * counts them. What is typed or pasted past the limit is left out whole graphemes at a time;
+ * a longer text put in by the page (a stored one) stays as it is, and deleting from it works.
+ */
+export function limitTyping(field, max) {
+  let last = field.value;
+  let composing = false;
+  // Cuts what the last edit put in down to what fits; true when it cut anything.
+  const enforce = () => {
+    const now = field.value;
+    if (charCount(now) <= max || charCount(now) <= charCount(last)) {
+      last = now;
+      return false;
+    }
+    // What this edit put in: the part of the new text between what it kept of the old.
+    let head = 0;
+    while (head < now.length && head < last.length && now[head] === last[head]) head++;
+    let tail = 0;
+    while (tail < now.length - head && tail < last.length - head &&
+      now[now.length - 1 - tail] === last[last.length - 1 - tail]) tail++;
+    const before = now.slice(0, head);
+    const after = now.slice(now.length - tail);
+    const room = Math.max(0, max - charCount(before) - charCount(after));
+    const kept = cutChars(now.slice(head, now.length - tail), room);
+    field.value = before + kept + after;
+    const caret = before.length + kept.length;
+    field.setSelectionRange(caret, caret);
+    last = field.value;
+    return true;
+  };
+  field.addEventListener('focus', () => { last = field.value; });
+  field.addEventListener('compositionstart', () => { composing = true; });
+  field.addEventListener('compositionend', () => {
+    composing = false;
+    if (enforce()) field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  // Added before the page's own listeners, so that they only ever see the kept text.
+  field.addEventListener('input', () => { if (!composing) enforce(); });
+}
+
+/**
+ * A stored clock time as a time field can hold it ("HH:MM"), or '' when it is none: blanks
+ * around it are dropped, and a one-digit hour or minute written with a plus sign is padded.
+ */
+export function clockField(value) {
+  const m = /^(\d\d|\+\d):(\d\d|\+\d)$/.exec(String(value === undefined || value === null ? '' : value).trim());
+  if (!m) return '';
+  const [h, mi] = [m[1], m[2]].map((x) => Number(x.replace('+', '')));
+  if (h > 23 || mi > 59) return '';
+  return `${String(h).padStart(2, '0')}:${String(mi).padStart(2, '0')}`;
 }
 
 /** A slider's value: inside lo..hi on its step grid, the larger of two equally near steps. */

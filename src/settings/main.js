@@ -6,7 +6,8 @@ import { createSampleBackend } from './sample.js';
 import { createPicker } from './picker.js';
 import { createReminders } from './reminders.js';
 import {
-  clampNum, clockLeft, cutChars, humanLeft, noteTime, sizeText, snapToStep,
+  clampNum, clockField, clockLeft, cutChars, humanLeft, limitTyping, noteTime, sizeText,
+  snapToStep,
 } from './format.js';
 
 const SAVE_DELAY = 350;
@@ -18,6 +19,9 @@ const VERSION_TRIES = 40;
 // A failed save is sent again after this pause, doubled on each failure up to the longest.
 const RETRY_FIRST = 2000;
 const RETRY_LONGEST = 30000;
+const NAME_MAX = 24;
+// The longest site address the back end stores; a longer one would be shortened on every save.
+const URL_MAX = 512;
 const LINKS = { site: 'https://purrwick.app/', instagram: 'https://www.instagram.com/purrwick.app/' };
 
 const $ = (id) => document.getElementById(id);
@@ -65,6 +69,8 @@ function wireNav() {
       for (const p of document.querySelectorAll('.panel')) {
         p.classList.toggle('is-on', p.dataset.panel === name);
       }
+      // A picker left open would float over the next panel.
+      picker.close();
       if (name === 'activity') startMemory();
     });
   }
@@ -142,8 +148,9 @@ function paintForm() {
   setChecked('waterEnabled', water.enabled === true);
   setValue('waterEvery', textOf(water.everyMinutes === undefined ? 60 : water.everyMinutes));
   setChecked('bedtimeEnabled', bedtime.enabled !== false);
-  setValue('bedtimeFrom', textOf(bedtime.from) || '23:00');
-  setValue('bedtimeTo', textOf(bedtime.to) || '05:00');
+  // A stored time with blanks around it is still that time: the field shows it without them.
+  setValue('bedtimeFrom', textOf(bedtime.from).trim() === '' ? '23:00' : clockField(bedtime.from));
+  setValue('bedtimeTo', textOf(bedtime.to).trim() === '' ? '05:00' : clockField(bedtime.to));
   setValue('greetName', textOf(cat.greetingName));
   const coat = cat.coat === undefined ? 'cream' : textOf(cat.coat);
   setChecked('coatCream', coat === 'cream');
@@ -187,7 +194,7 @@ function collectForm() {
     sleepy: checked('catSleepy'),
     typeAlong: checked('catTypeAlong'),
     follow: checked('catFollow'),
-    greetingName: cutChars(valueOf('greetName').trim(), 24),
+    greetingName: cutChars(valueOf('greetName').trim(), NAME_MAX),
     coat,
   };
   cfg.session = { minutes: clampNum(valueOf('sessionMinutes'), 1, 600, 25), chime: checked('sessionChime') };
@@ -281,7 +288,7 @@ function flushSave() {
 function readSites() {
   const rows = document.querySelectorAll('#siteRows .site');
   return Array.from(rows, (row) => ({
-    url: row.querySelector('.site-url').value.trim(),
+    url: cutChars(row.querySelector('.site-url').value.trim(), URL_MAX),
     minutes: clampNum(row.querySelector('.site-min').value, 0, 600, 20),
     enabled: row.querySelector('.site-on').checked,
   }));
@@ -324,6 +331,8 @@ function renderSites() {
     on.addEventListener('change', scheduleSave);
     url.addEventListener('input', scheduleSave);
     min.addEventListener('input', scheduleSave);
+    showSavedOnLeave(url, () => cutChars(url.value.trim(), URL_MAX));
+    showSavedOnLeave(min, () => clampNum(min.value, 0, 600, 20));
     row.append(on, url, minWrap, remove);
     box.appendChild(row);
   });
@@ -339,7 +348,32 @@ function addSite() {
 }
 
 // ---- controls -----------------------------------------------------------------------------------
+// Number fields: what each saves, shown again when the field is left, so that a value pulled
+// into range never stays on screen as typed.
+const NUMBERS = [
+  { id: 'countdown', lo: 0, hi: 30, fallback: 3 },
+  { id: 'snoozeMinutes', lo: 1, hi: 240, fallback: 5 },
+  { id: 'sessionMinutes', lo: 1, hi: 600, fallback: 25 },
+  { id: 'waterEvery', lo: 1, hi: 1440, fallback: 60 },
+];
+
+/** When `field` loses the focus it shows `saved()`, the value a save writes for it. */
+function showSavedOnLeave(field, saved) {
+  on(field, 'blur', () => {
+    const v = String(saved());
+    if (field.value !== v) field.value = v;
+  });
+}
+
 function wireControls() {
+  limitTyping($('greetName'), NAME_MAX);
+  showSavedOnLeave($('greetName'), () => cutChars(valueOf('greetName').trim(), NAME_MAX));
+  for (const n of NUMBERS) {
+    showSavedOnLeave($(n.id), () => clampNum(valueOf(n.id), n.lo, n.hi, n.fallback));
+  }
+  for (const id of ['bedtimeFrom', 'bedtimeTo']) {
+    showSavedOnLeave($(id), () => bedtimeText(id, id === 'bedtimeFrom' ? '23:00' : '05:00'));
+  }
   for (const id of ['enabled', 'modeClose', 'modeNag', 'sessionChime', 'waterEnabled',
     'bedtimeEnabled', 'coatCream', 'coatWhite', 'coatBlack', 'catWander', 'catTypeAlong',
     'catFollow', 'catSleepy', 'usageEnabled']) {
@@ -359,10 +393,16 @@ function wireControls() {
   on($('sessionStop'), 'click', () => { call('stop_session').catch(() => {}); });
   on($('previewBust'), 'click', () => { call('preview_bust').catch(() => {}); });
   on($('toggleCat'), 'click', () => {
-    catVisible = !catVisible;
-    setText('toggleCat', catVisible ? 'Hide the cat' : 'Show the cat');
+    paintCatVisible(!catVisible);
     call('set_cat_visible', { visible: catVisible }).catch(() => {});
   });
+  // The tray and the chat hide and show the cat too: the label follows what is on screen.
+  listen('pet-visible', (v) => { if (typeof v === 'boolean') paintCatVisible(v); });
+}
+
+function paintCatVisible(visible) {
+  catVisible = visible;
+  setText('toggleCat', catVisible ? 'Hide the cat' : 'Show the cat');
 }
 
 // ---- the live status ----------------------------------------------------------------------------
@@ -411,8 +451,9 @@ function paintStatus(st, quiet) {
   const notesBox = $('focusNotes');
   if (notesBox) {
     notesBox.textContent = '';
-    for (const n of Array.isArray(st.notes) ? st.notes : []) {
-      notesBox.appendChild(el('div', 'warnbox', textOf(n)));
+    // One box per notice: the same repair made on every save is still one thing to know.
+    for (const n of new Set((Array.isArray(st.notes) ? st.notes : []).map(textOf))) {
+      notesBox.appendChild(el('div', 'warnbox', n));
     }
   }
   liveSession = st.session && typeof st.session === 'object' ? st.session : null;
@@ -440,12 +481,16 @@ function renderNotes(list) {
     if (long) {
       body.classList.add('is-clamped');
       row.classList.add('can-expand');
-      const more = el('span', 'jot-more', 'Show more');
+      // A button of its own, so that it works from the keyboard and selecting the note's text
+      // does not fold it.
+      const more = el('button', 'jot-more', 'Show more');
+      more.type = 'button';
+      more.setAttribute('aria-expanded', 'false');
       foot.appendChild(more);
-      row.addEventListener('click', (e) => {
-        if (e.target.closest('.iconbtn')) return;
-        const open = body.classList.toggle('is-clamped');
-        more.textContent = open ? 'Show more' : 'Show less';
+      more.addEventListener('click', () => {
+        const folded = body.classList.toggle('is-clamped');
+        more.textContent = folded ? 'Show more' : 'Show less';
+        more.setAttribute('aria-expanded', folded ? 'false' : 'true');
       });
     }
     const del = el('button', 'iconbtn', '×');

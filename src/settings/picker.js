@@ -147,6 +147,10 @@ export function createPicker(doc) {
     root.style.top = `${top}px`;
   }
 
+  // The controls that take the focus, in the order Tab visits them.
+  const controls = () => Array.from(root.querySelectorAll('button, input'))
+    .filter((n) => !n.disabled && !n.hidden);
+
   function open(button, value, callback) {
     const date = parseLocal(value) || new Date();
     date.setSeconds(0, 0);
@@ -157,15 +161,41 @@ export function createPicker(doc) {
     root.hidden = false;
     paint();
     place();
+    // Opened from the keyboard or not, the keys go to the picker: the picked day first.
+    const day = dayButtons.find((b) => b.classList.contains('is-on')) || controls()[0];
+    if (day) day.focus({ preventScroll: true });
   }
 
   function close() {
+    if (root.hidden) return;
+    const back = root.contains(doc.activeElement) ? trigger : null;
     root.hidden = true;
     onPick = null;
     trigger = null;
+    // Closed with the focus inside (Escape): it goes back to the time button it came from.
+    if (back && back.isConnected) back.focus({ preventScroll: true });
   }
 
   const isOpen = () => !root.hidden;
+
+  // Tab and Shift+Tab go round the picker's own controls while it is open.
+  root.addEventListener('keydown', (e) => {
+    if (e.key !== 'Tab') return;
+    const list = controls();
+    if (!list.length) return;
+    const at = list.indexOf(doc.activeElement);
+    const next = e.shiftKey ? (at <= 0 ? list.length - 1 : at - 1) : (at + 1) % list.length;
+    e.preventDefault();
+    list[next].focus({ preventScroll: true });
+  });
+  // The focus gone elsewhere in the page (not to the window's outside) closes it.
+  root.addEventListener('focusout', (e) => {
+    const to = e.relatedTarget;
+    if (!isOpen() || !to || root.contains(to)) return;
+    root.hidden = true;
+    onPick = null;
+    trigger = null;
+  });
 
   // Caught before the pressed element's own handlers, so that a row's remove button cannot
   // rebuild the list under a press that the popover has not yet let go of.

@@ -1,7 +1,9 @@
 // The one-time reminder list: rows that are unapplied edits, checked row by row, and written
 // only by "Apply changes" when no row has a field at fault.
-import { clockLabel, cutChars, parseLocal, pickerLabel, sameDay, toValue } from './format.js';
+import { clockLabel, limitTyping, parseLocal, pickerLabel, sameDay, toValue } from './format.js';
 
+// What can be typed: one line of the cat's reminder card. A longer stored text (the chat takes
+// more) is kept whole as long as nobody retypes it.
 const TEXT_MAX = 70;
 
 const same = (a, b) =>
@@ -74,7 +76,7 @@ export function createReminders(opts) {
   function readBack(row) {
     const at = String(row.when.dataset.value || '').trim();
     return {
-      text: cutChars(row.text.value.trim(), TEXT_MAX),
+      text: row.text.value.trim(),
       at,
       enabled: row.box.checked,
       done: row.origin.done === true && at === String(row.origin.at || '').trim(),
@@ -126,9 +128,9 @@ export function createReminders(opts) {
     row.text = doc.createElement('input');
     row.text.type = 'text';
     row.text.spellcheck = false;
-    row.text.maxLength = TEXT_MAX;
     row.text.placeholder = 'Mail the invoice';
     row.text.value = String(r.text === undefined || r.text === null ? '' : r.text);
+    limitTyping(row.text, TEXT_MAX);
     row.when = doc.createElement('button');
     row.when.type = 'button';
     row.when.className = 'dtfield';
@@ -174,7 +176,7 @@ export function createReminders(opts) {
     row.remove.addEventListener('click', () => {
       clearTimeout(row.late);
       rows = rows.filter((x) => x !== row);
-      if (row.origin && (row.origin.text || row.origin.at)) removed.push(row.origin);
+      if (row.origin && (row.origin.text || row.origin.at)) removed.push(row);
       row.wrap.remove();
       showEmpty();
       markDirty();
@@ -183,6 +185,8 @@ export function createReminders(opts) {
   }
 
   function render(reminders) {
+    // An open picker would go on editing a row that is no longer on the page.
+    picker.close();
     for (const row of rows) clearTimeout(row.late);
     rows = [];
     removed = [];
@@ -227,7 +231,7 @@ export function createReminders(opts) {
       clearTimeout(row.late);
       rows[rows.indexOf(row)] = fresh;
     }
-    for (const origin of removed) claim(origin);
+    for (const row of removed) claim(row.origin);
     stored.forEach((s, k) => {
       if (claimed[k]) return;
       const row = buildRow(s, { ...s });
@@ -259,22 +263,27 @@ export function createReminders(opts) {
       field.focus();
       return;
     }
-    const next = rows.map(readBack);
+    // Each row with what it applies: rows may be added or removed while the save is out.
+    const applied = rows.map((row) => ({ row, sent: readBack(row) }));
+    const removedBefore = removed.slice();
     markClean();
-    const saved = await opts.save(next);
+    const saved = await opts.save(applied.map((a) => a.sent));
     if (!saved) {
       markDirty();
       return;
     }
-    // The rows now stand for what is stored.
-    for (const row of rows) {
-      row.origin = next[rows.indexOf(row)];
-      row.touched = false;
+    // The applied rows now stand for what is stored; one edited meanwhile stays touched, and
+    // one removed meanwhile is still to be left out of the stored list.
+    for (const { row, sent } of applied) {
+      if (row.touched && equal(readBack(row), sent)) row.touched = false;
+      row.origin = sent;
     }
-    removed = [];
+    removed = removed.filter((row) => !removedBefore.includes(row));
   }
 
+  // The focus in a row, or the picker open on one: a refresh would pull the row from under it.
   function focusInside() {
+    if (picker.isOpen && picker.isOpen()) return true;
     return !!(list && doc.activeElement && list.contains(doc.activeElement));
   }
 

@@ -101,9 +101,10 @@ export function createSampleBackend() {
       const left = deadline === null ? 0 : Math.max(0, (deadline - Date.now()) / 1000);
       if (deadline !== null && left <= 0) deadline = null;
       const site = config.sites && config.sites[0] ? config.sites[0].url : 'youtube.com/shorts';
+      // Patrol as the sample was last saved: a page that switched it off sees it stay off.
       return {
-        enabled: true,
-        mode: 'close',
+        enabled: config.enabled !== false,
+        mode: config.mode === 'close' ? 'close' : 'nag',
         snoozing: false,
         snoozeSecondsLeft: 0,
         foreground: {

@@ -284,3 +284,92 @@ test('a reminder-fired refresh that fails changes nothing', async (t) => {
   await p.run(0);
   assert.deepEqual((await rowsOf(p)).map((x) => x.text), ['Keep']);
 });
+
+test('Apply keeps every stored text whole; only what is typed stops at 70 characters', async (t) => {
+  const long = 'call the landlord about the boiler, the leaking tap and the window that will not shut';
+  assert.ok(Array.from(long).length > 70);
+  const p = await open(t, [r(long, '2025-03-03T23:58')]);
+  // A key at the end of the long text is refused; deleting from it works.
+  await p.page.focus('#reminderRows input[type=text]');
+  await p.page.keyboard.press('End');
+  await p.page.keyboard.type('!');
+  assert.equal(await p.eval(() => document.querySelector('#reminderRows input[type=text]').value), long);
+  await p.page.click('#addReminder');
+  await p.page.keyboard.type('x'.repeat(80));
+  await p.page.click('#applyReminders');
+  await p.run(0);
+  assert.deepEqual((await saves(p)).at(-1).reminders.map((x) => x.text), [long, 'x'.repeat(70)]);
+});
+
+test('rows added or removed while Apply is out keep their own reminders', async (t) => {
+  const a = r('Stand up', '2025-03-03T10:00');
+  const b = r('Water', '2025-03-03T11:00');
+  const c = r('Old', '2025-03-01T08:00', { done: true });
+  const p = await open(t, [a, b, c], {
+    answers: { save_config: () => new Promise((res) => setTimeout(() => res(null), 1000)) },
+  });
+  await p.page.focus('#reminderRows .rrow:nth-child(1) input[type=text]');
+  await p.page.keyboard.press('End');
+  await p.page.keyboard.type(' now');
+  await p.page.click('#applyReminders');
+  // While the save is out: the second row goes and a new one comes.
+  await p.page.click('#reminderRows .rrow:nth-child(2) .iconbtn');
+  await p.page.click('#addReminder');
+  await p.page.keyboard.type('New');
+  await p.run(1000);
+  assert.deepEqual((await saves(p)).at(-1).reminders, [{ ...a, text: 'Stand up now' }, b, c]);
+  await p.page.click('#applyReminders');
+  await p.run(1000);
+  assert.deepEqual(await state(p), ['Saved', true, null], 'the finished row is not taken for late');
+  assert.deepEqual((await saves(p)).at(-1).reminders,
+    [{ ...a, text: 'Stand up now' }, c, r('New', '2025-03-03T09:10')]);
+});
+
+test('a time typed in the picker survives a reminder-fired refresh', async (t) => {
+  const a = r('Stand up', '2025-03-03T10:00');
+  const chat = r('From the chat', '2025-03-03T12:00');
+  const p = await open(t, [a]);
+  await p.page.click('.dtfield');
+  await p.page.click('#dtpHour');
+  await p.answer('get_config', config({ reminders: [a, chat] }));
+  await p.emit('reminder-fired');
+  await p.run(0);
+  await p.eval(() => document.getElementById('dtpHour').select());
+  await p.page.keyboard.type('15');
+  await p.page.keyboard.press('Escape');
+  await p.page.click('#applyReminders');
+  await p.run(0);
+  assert.deepEqual((await saves(p)).at(-1).reminders, [{ ...a, at: '2025-03-03T15:00' }, chat]);
+});
+
+test('the picker from the keyboard: the focus goes in, Tab stays in, leaving or a panel switch closes it', async (t) => {
+  const p = await open(t, [r('one', '2025-03-04T10:00'), r('two', '2025-03-05T10:00')]);
+  const shown = () => p.eval(() => !document.getElementById('dtp').hidden);
+  const inside = () => p.eval(() => document.getElementById('dtp').contains(document.activeElement));
+  await p.page.focus('.rrow:nth-child(1) .dtfield');
+  await p.page.keyboard.press('Enter');
+  assert.equal(await shown(), true);
+  assert.equal(await p.eval(() => document.activeElement.classList.contains('is-on')), true, 'on the picked day');
+  for (const key of ['Tab', 'Shift+Tab']) {
+    for (let i = 0; i < 50; i++) {
+      await p.page.keyboard.press(key);
+      assert.equal(await inside(), true, `${key} ${i + 1}`);
+    }
+  }
+  // A day from the keyboard is picked like a click.
+  await p.page.focus('.dtp-day:not(.is-out) >> text="7"');
+  await p.page.keyboard.press('Enter');
+  assert.equal((await rowsOf(p))[0].when, 'Mar 7, 2025  ·  10:00 AM');
+  await p.page.keyboard.press('Escape');
+  assert.equal(await shown(), false);
+  assert.equal(await p.eval(() => document.activeElement === document.querySelector('.rrow:nth-child(1) .dtfield')), true,
+    'Escape gives the focus back to its button');
+  await p.page.keyboard.press('Enter');
+  await p.eval(() => document.getElementById('addReminder').focus());
+  assert.equal(await shown(), false, 'the focus gone elsewhere');
+  await p.page.focus('.rrow:nth-child(2) .dtfield');
+  await p.page.keyboard.press('Space');
+  assert.equal(await shown(), true);
+  await p.eval(() => document.querySelector('.nav[data-panel="cat"]').click());
+  assert.equal(await shown(), false, 'a panel switch');
+});

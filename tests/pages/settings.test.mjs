@@ -15,7 +15,7 @@ test('loading: notes and versions first, then the form, the status poll and star
     assert.ok(at(early) >= 0 && at(early) < at('get_config'), `${early} before get_config: ${names}`);
   }
   assert.ok(at('status') > at('get_config') && at('autostart_get') > at('status'), String(names));
-  assert.deepEqual(await p.listeners(), { 'notes-changed': 1, 'reminder-fired': 1 });
+  assert.deepEqual(await p.listeners(), { 'notes-changed': 1, 'reminder-fired': 1, 'pet-visible': 1 });
   assert.equal(await text(p, 'updCurrent'), 'v3.0.0');
   assert.equal(await p.eval(() => document.querySelector('.panel.is-on').dataset.panel), 'patrol');
   assert.equal(await p.eval(() => document.documentElement.dataset.coat), 'cream');
@@ -256,9 +256,17 @@ test('notes: newest first, long ones clamped, deletion renders the reply', async
     { text: 'a'.repeat(180), time: 'Sat, Mar 1, 8:05 AM', clamped: false, more: null },
   ]);
   await p.page.click('.nav[data-panel="notes"]');
-  await p.page.click('#noteRows .jot:nth-child(2) .jot-text');
+  // Selecting the text of a folded note leaves it folded; its button unfolds it, also by key.
+  await p.page.click('#noteRows .jot:nth-child(2) .jot-text', { clickCount: 3 });
+  assert.equal((await rows())[1].clamped, true);
+  await p.page.focus('#noteRows .jot:nth-child(2) .jot-more');
+  await p.page.keyboard.press('Enter');
   assert.equal((await rows())[1].more, 'Show less');
   assert.equal((await rows())[1].clamped, false);
+  assert.equal(await p.eval(() => document.querySelector('#noteRows .jot:nth-child(2) .jot-more')
+    .getAttribute('aria-expanded')), 'true');
+  await p.page.keyboard.press('Space');
+  assert.equal((await rows())[1].clamped, true);
   await p.page.click('#noteRows .jot:nth-child(1) .iconbtn');
   assert.deepEqual((await p.calls('delete_note'))[0].args, { at: 'yesterday', text: 'one\ntwo\nthree' });
   assert.equal((await rows()).length, 1);
@@ -367,4 +375,166 @@ test('without a host the sample back end answers, and nothing is heard', async (
   await p.run(0);
   assert.match(await text(p, 'memFracText'), /^of 16\.0 GB · 59%$/);
   assert.equal(await p.eval(() => document.querySelectorAll('#memList .memrow').length), 9);
+});
+
+// Real keys into a field that the test focuses, its text selected first so the keys replace it.
+async function keys(p, selector, text) {
+  await p.page.focus(selector);
+  await p.eval((sel) => document.querySelector(sel).select(), selector);
+  if (text === '') await p.page.keyboard.press('Backspace');
+  else await p.page.keyboard.type(text);
+}
+
+test('a field left shows what was saved for it, not what was typed', async (t) => {
+  const p = await openSettings(pages, t);
+  const cases = [
+    // [selector, keys, shown once left, read from the saved record, saved]
+    ['#countdown', '45', '30', (c) => c.countdownSeconds, 30],
+    ['#countdown', '', '3', (c) => c.countdownSeconds, 3],
+    ['#snoozeMinutes', '7.6', '8', (c) => c.snoozeMinutes, 8],
+    ['#sessionMinutes', '0', '1', (c) => c.session.minutes, 1],
+    ['#waterEvery', '5000', '1440', (c) => c.water.everyMinutes, 1440],
+    ['.site-min', '-5', '0', (c) => c.sites[0].minutes, 0],
+    ['#greetName', '  Mia ', 'Mia', (c) => c.cat.greetingName, 'Mia'],
+  ];
+  for (const [selector, typed, shown, read, saved] of cases) {
+    const panel = await p.eval((s) => document.querySelector(s).closest('.panel').dataset.panel, selector);
+    await p.page.click(`.nav[data-panel="${panel}"]`);
+    await keys(p, selector, typed);
+    await p.run(400);
+    assert.deepEqual(read((await saves(p)).at(-1)), saved, `${selector} ${JSON.stringify(typed)}`);
+    await p.page.keyboard.press('Tab');
+    assert.equal(await p.eval((s) => document.querySelector(s).value, selector), shown,
+      `${selector} ${JSON.stringify(typed)} once left`);
+  }
+});
+
+test('characters are counted as the back end counts them, and a grapheme is never cut', async (t) => {
+  const p = await openSettings(pages, t);
+  await p.page.click('.nav[data-panel="cat"]');
+  const family = '\u{1F469}\u200D\u{1F469}\u200D\u{1F467}';  // five code points, one grapheme
+  const cases = [
+    // [already in the field, what is put in (a key each, or an emoji picker's whole text), the field then]
+    ['', Array(30).fill('😺'), '😺'.repeat(24)],
+    ['a'.repeat(19), [family, 'b'], 'a'.repeat(19) + family],
+    ['a'.repeat(20), [family, 'b'], 'a'.repeat(20) + 'b'],
+    ['a'.repeat(22), ['é', '👍🏽', 'x'], 'a'.repeat(22) + 'éx'],
+    ['a'.repeat(20), ['xy' + family + 'z'], 'a'.repeat(20) + 'xy'],
+  ];
+  for (const [before, typed, want] of cases) {
+    await p.eval((v) => { document.activeElement.blur(); document.getElementById('greetName').value = v; }, before);
+    await p.page.focus('#greetName');
+    await p.eval(() => { const n = document.getElementById('greetName'); n.setSelectionRange(n.value.length, n.value.length); });
+    for (const piece of typed) {
+      if (Array.from(piece).length > 1) await p.page.keyboard.insertText(piece);
+      else await p.page.keyboard.type(piece);
+    }
+    assert.equal(await p.eval(() => document.getElementById('greetName').value), want,
+      `${before.length} + ${JSON.stringify(typed)}`);
+    await p.run(400);
+    assert.equal((await saves(p)).at(-1).cat.greetingName, want);
+  }
+});
+
+test('a bedtime stored with blanks around it shows and is saved as that time', async (t) => {
+  const cases = [
+    // [stored from, to; shown; saved by an unrelated edit]
+    [' 23:30 ', '06:15 ', ['23:30', '06:15'], ['23:30', '06:15']],
+    ['+7:05', '', ['07:05', '05:00'], ['07:05', '05:00']],
+  ];
+  for (const [from, to, shown, saved] of cases) {
+    const p = await openSettings(pages, t, { config: config({ bedtime: { enabled: true, from, to } }) });
+    assert.deepEqual(await p.eval(() => ['bedtimeFrom', 'bedtimeTo'].map((id) => document.getElementById(id).value)), shown);
+    await type(p, '#countdown', '4');
+    await p.run(400);
+    const b = (await saves(p)).at(-1).bedtime;
+    assert.deepEqual([b.from, b.to], saved, JSON.stringify([from, to]));
+  }
+});
+
+test('"Hide the cat" follows the cat hidden or shown elsewhere', async (t) => {
+  const p = await openSettings(pages, t);
+  await p.page.click('.nav[data-panel="cat"]');
+  await p.emit('pet-visible', false);
+  assert.equal(await text(p, 'toggleCat'), 'Show the cat');
+  await p.page.click('#toggleCat');
+  assert.deepEqual((await p.calls('set_cat_visible')).at(-1).args, { visible: true });
+  assert.equal(await text(p, 'toggleCat'), 'Hide the cat');
+  await p.emit('pet-visible', false);
+  await p.emit('pet-visible', true);
+  assert.equal(await text(p, 'toggleCat'), 'Hide the cat');
+});
+
+test('a site address too long to store is saved shortened, shown shortened, and its notice once', async (t) => {
+  const long = 'example.com/' + 'a'.repeat(600);
+  const notice = 'a site address was shortened';
+  const p = await openSettings(pages, t, {
+    answers: { status: { ...clone(STATUS), notes: [notice, 'other', notice, notice] } },
+  });
+  await p.page.click('.nav[data-panel="focus"]');
+  await type(p, '.site-url', long);
+  await p.run(400);
+  assert.equal((await saves(p)).at(-1).sites[0].url, long.slice(0, 512));
+  await p.page.keyboard.press('Tab');
+  assert.equal(await p.eval(() => document.querySelector('.site-url').value), long.slice(0, 512));
+  assert.deepEqual(await p.eval(() => Array.from(document.querySelectorAll('#focusNotes .warnbox'), (n) => n.textContent)),
+    [notice, 'other']);
+});
+
+test('without a host, patrol switched off stays off', async (t) => {
+  const p = await pages.open(t, '/settings.html', { host: false });
+  await p.run(0);
+  await p.page.click('#enabled');
+  await p.run(3000);
+  assert.equal(await p.eval(() => document.getElementById('enabled').checked), false);
+  assert.equal(await text(p, 'focusState'), 'off patrol');
+  await p.page.click('#enabled');
+  await p.run(3000);
+  assert.equal(await p.eval(() => document.getElementById('enabled').checked), true);
+});
+
+test('the look: placeholders muted, the picker readable, fields aligned and room to read at the smallest size', async (t) => {
+  const p = await openSettings(pages, t, {
+    viewport: { width: 720, height: 520 },
+    config: config({ reminders: [{ text: 'Mail', at: '2025-03-04T10:00', enabled: true, done: false }] }),
+  });
+  const colour = (sel, pseudo) => p.eval(([s, ps]) => getComputedStyle(document.querySelector(s), ps).color, [sel, pseudo || null]);
+  const muted = 'rgb(123, 134, 154)';
+  await p.page.click('.nav[data-panel="focus"]');
+  await p.page.click('#addSite');
+  assert.equal(await colour('.site:last-child .site-url', '::placeholder'), muted);
+  await p.page.click('.nav[data-panel="reminders"]');
+  await p.page.click('#addReminder');
+  assert.equal(await colour('.rrow:last-child input[type=text]', '::placeholder'), muted);
+  await p.page.click('.rrow .dtfield');
+  for (const sel of ['#dtpHour', '#dtpMinute', '#dtpToday', '.dtp-day:not(.is-out)']) {
+    assert.notEqual(await colour(sel), muted, `${sel} is drawn in the placeholders' grey`);
+  }
+  await p.page.keyboard.press('Escape');
+  // Twenty characters of the reminder's text can be read at 720 px.
+  const room = await p.eval(() => {
+    const field = document.querySelector('.rrow input[type=text]');
+    const style = getComputedStyle(field);
+    const probe = document.createElement('span');
+    probe.style.font = style.font;
+    probe.style.whiteSpace = 'pre';
+    probe.textContent = 'Call the landlord ab';
+    document.body.appendChild(probe);
+    const inner = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return [inner, probe.getBoundingClientRect().width];
+  });
+  assert.ok(room[0] >= room[1], `the text field shows ${room[0]} px, twenty characters take ${room[1]}`);
+  const when = await p.eval(() => { const b = document.querySelector('.rrow .dtfield'); return b.scrollWidth <= b.clientWidth; });
+  assert.equal(when, true, 'the time label fits its button');
+  await p.page.click('.nav[data-panel="patrol"]');
+  const tops = await p.eval(() => ['countdown', 'snoozeMinutes'].map((id) => document.getElementById(id).getBoundingClientRect().top));
+  assert.equal(tops[0], tops[1], 'the two number fields stand level');
+  await p.page.click('.nav[data-panel="about"]');
+  const gap = await p.eval(() => {
+    const b = document.getElementById('quitApp');
+    return b.getBoundingClientRect().top - b.previousElementSibling.getBoundingClientRect().bottom;
+  });
+  assert.ok(gap >= 8, `"Quit Purrwick" stands ${gap} px under its paragraph`);
+  const startup = await p.eval(() => document.querySelector('.panel[data-panel="startup"]').textContent);
+  assert.doesNotMatch(startup, /taskbar/, 'the Startup panel speaks of one place');
 });
