@@ -8,8 +8,13 @@ export const HINTS = {
   do: 'Enter runs the command',
 };
 
+// The end of a word in any script: what follows is not a letter, a digit or a joining mark
+// ("stopé" and "snoozed" are words of their own, "stop!" is "stop").
+const WORD_END = '(?![\\p{L}\\p{M}\\p{N}_])';
+const WORD_START = '(?<![\\p{L}\\p{M}\\p{N}_])';
+
 /** A line that starts with an order word, without its slash ("snooze 30", not "snoozed"). */
-export const ORDER = /^(?:remind|snooze|timer|hide|stop|wake|settings|quit)\b/i;
+export const ORDER = new RegExp(`^(?:remind|snooze|timer|hide|stop|wake|settings|quit)${WORD_END}`, 'iu');
 
 /** A bare greeting, which nobody means as a note to keep. */
 export const GREETING = new RegExp(
@@ -17,10 +22,11 @@ export const GREETING = new RegExp(
   '(?: (?:there|cat|kitty|purrwick|dear|again))?[\\s!.,]*$', 'i');
 
 /** A reminder order, with or without its slash. */
-export const REMIND = /^\/?remind\b/i;
+export const REMIND = new RegExp(`^\\/?remind${WORD_END}`, 'iu');
 
 /** A clock time somewhere in the line: "5", "17:30", "5.30", "5pm", "5 am". */
-export const HAS_TIME = /\b\d{1,2}(?:[:.]\d{2})?(?:\s*(?:am|pm))?\b/i;
+export const HAS_TIME = new RegExp(
+  `${WORD_START}\\d{1,2}(?:[:.]\\d{2})?(?:\\s*(?:am|pm))?${WORD_END}`, 'iu');
 
 /** The hint while a reminder still lacks its time. */
 export const REMIND_HINT = 'e.g. call Pell at 5pm';

@@ -57,6 +57,10 @@ function cancelAutoClose() {
 
 function armAutoClose() {
   if (autoClose !== null) clearTimeout(autoClose);
+  autoClose = null;
+  // A line still being written (a chip was clicked beside it) keeps the popup open: then the
+  // close is not promised at all.
+  if (box.value.trim() !== '') return;
   hint.textContent = 'Done — closing in 5 s';
   hint.className = 'hint do';
   autoClose = setTimeout(() => {
@@ -209,8 +213,9 @@ function onWindowBlur(e) {
   else spawn(close);
 }
 
+// Only a key that changes the box's text cancels a pending close (see the "input" listener):
+// Shift, the arrows or a shortcut alone leave it armed.
 function onKey(e) {
-  cancelAutoClose();
   if (e.key === 'Enter' && !e.shiftKey) {
     // The input method takes this Enter to finish its word: the line is not done yet.
     if (composing || e.isComposing || e.keyCode === 229) return;

@@ -378,3 +378,61 @@ test('without a host the page is inert', async (t) => {
   }));
   assert.deepEqual(state, { chips: 0, value: 'hi\n', log: true, hint: 'Enter saves a note' });
 });
+
+test('the close promised after an order: kept through keys that type nothing, never promised beside a line', async (t) => {
+  const p = await open(t);
+  for (const key of ['Shift', 'ArrowLeft', 'Control', 'Home']) {
+    await reopen(p);
+    await enter(p, '/snooze 30');
+    await p.run(1000);
+    await p.page.keyboard.press(key);
+    assert.deepEqual(await hintOf(p), { text: 'Done — closing in 5 s', cls: 'hint do' }, key);
+    await p.run(4100);
+    assert.equal((await p.calls('close_note')).length, 1, `${key} alone leaves the close armed`);
+  }
+  // An order from a chip beside a half-typed line: the popup stays, and says so.
+  await reopen(p);
+  await typeIn(p, 'buy mi');
+  await p.page.click('#chips .chip:nth-child(6)');  // /snooze 30
+  await p.run(0);
+  assert.deepEqual((await p.calls('ask')).at(-1).args, { text: '/snooze 30' });
+  assert.deepEqual(await hintOf(p), { text: 'Enter saves a note', cls: 'hint' });
+  await p.run(6000);
+  assert.deepEqual(await p.calls('close_note'), []);
+});
+
+test('order words end where a word ends in any script', async (t) => {
+  const p = await open(t);
+  const cases = [
+    // [line, hint]
+    ['stopé', 'Enter saves a note'],
+    ['Stop!', 'Enter runs the command'],
+    ['hideß me', 'Enter saves a note'],
+    ['wake up', 'Enter runs the command'],
+    ['remindé 5', 'Enter saves a note'],
+    ['remind me at 5', 'Enter runs the command'],
+    ['/remind call Pell at 5é', 'e.g. call Pell at 5pm'],
+    ['/remind call Pell at ٥', 'e.g. call Pell at 5pm'],
+  ];
+  for (const [line, want] of cases) {
+    await typeIn(p, line);
+    assert.equal((await hintOf(p)).text, want, line);
+  }
+});
+
+test('the log\'s scroll bar stands beside its text, not over it', async (t) => {
+  const lines = Array.from({ length: 40 }, (_, i) => `line ${i} `.padEnd(60, 'w'));
+  const p = await open(t, { answers: { ask: { title: 'long', lines } } });
+  await enter(p, 'list?');
+  await p.resize(340, 420);
+  const seen = await p.eval(() => {
+    const log = document.getElementById('log');
+    const box = log.getBoundingClientRect();
+    const ends = [...log.querySelectorAll('li')].map((li) => li.getBoundingClientRect().right);
+    return { overflows: log.scrollHeight > log.clientHeight, bar: log.offsetWidth - log.clientWidth,
+      textEnd: Math.max(...ends), barStart: box.left + log.clientLeft + log.clientWidth };
+  });
+  assert.equal(seen.overflows, true);
+  assert.ok(seen.bar >= 6, `the bar takes ${seen.bar} px of its own`);
+  assert.ok(seen.textEnd <= seen.barStart, `text to ${seen.textEnd}, the bar from ${seen.barStart}`);
+});
