@@ -103,6 +103,90 @@ TEST_F(WatcherTest, OneBustPerWindowTitleAndAddress) {
   EXPECT_EQ(busts(), 3u);
 }
 
+// Which ticks meet a spent page again. The occasion that fired is over once its page has left
+// the front for a tick; the program's own windows do not count as leaving it.
+TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
+  enum Step { Page, OtherTab, Own, OtherWindow, NoWindow, Cool, Wait };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::size_t busts;
+  } cases[] = {
+      {"the same page stays", {Page, Page, Page, Page}, 1},
+      {"the page leaves and returns in the same window", {Page, OtherTab, Page}, 2},
+      {"our own window in between", {Page, Own, Page, Own, Own, Page}, 1},
+      {"another window in between", {Page, OtherWindow, Page}, 2},
+      {"no window in between", {Page, NoWindow, Page}, 1},
+      {"our own window, then another tab", {Page, Own, OtherTab, Own, Page}, 2},
+      // The tab was closed during the pause after act and reopened: met again once the pause
+      // is over, and only once.
+      {"closed and reopened while cooling down", {Page, Cool, OtherTab, Page, Wait, Page, Page}, 2},
+      // act could not close it: the page never left, so the pause ends without a second bust.
+      {"left in front while cooling down", {Page, Cool, Page, Wait, Page}, 1},
+  };
+  for (const auto& c : cases) {
+    PatrolWorld world;
+    world.sites({{"youtube.com", 0, true}});
+    world.window(1, "Cats - YouTube");
+    world.window(2, "Editor");
+    world.window(3, "Purrwick — Note", "/opt/purrwick/purrwick");
+    for (Step step : c.steps) {
+      switch (step) {
+        case Page:
+          world.retitle(1, "Cats - YouTube");
+          world.front(1);
+          break;
+        case OtherTab:
+          world.retitle(1, "Mail");
+          world.front(1);
+          break;
+        case Own:
+          world.front(3);
+          break;
+        case OtherWindow:
+          world.front(2);
+          break;
+        case NoWindow:
+          world.front(0);
+          break;
+        case Cool: {
+          auto s = world.state->lock();
+          s->cooldown_until = s->now() + std::chrono::seconds(12);
+          continue;  // no tick of its own
+        }
+        case Wait:
+          world.clock.advance(std::chrono::seconds(12));
+          continue;
+      }
+      world.tick();
+    }
+    EXPECT_EQ(world.events("bust").size(), c.busts) << c.name;
+    auto s = world.state->lock();
+    EXPECT_EQ(std::count_if(s->trail.begin(), s->trail.end(),
+                            [](const TrailEntry& e) { return e.event == "time up"; }),
+              static_cast<long>(c.busts))
+        << c.name;
+  }
+}
+
+// Our own window in front leaves a browser's address as it was read: coming back neither
+// searches the browser again nor risks an empty address that would look like another page.
+TEST_F(WatcherTest, OurOwnWindowLeavesTheBrowsersAddressAlone) {
+  world.sites({{"youtube.com", 0, true}});
+  world.window(4, "Something", "/usr/lib/chromium/chromium");
+  world.tree.window(4).add(ControlType::Edit, "Address and search bar").value = "youtube.com/x";
+  world.front(4);
+  world.tick();
+  const int searches = world.tree.element_requests;  // the address, and the bust's close point
+  world.front(3);
+  world.tick(Millis(250));
+  world.front(4);
+  world.tick(Millis(250));
+  EXPECT_EQ(world.tree.element_requests, searches);
+  EXPECT_EQ(world.state->lock()->foreground->url, "youtube.com/x");
+  EXPECT_EQ(world.events("bust").size(), 1u);
+}
+
 TEST_F(WatcherTest, TheBustPayloadExactly) {
   world.desktop().area = WorkArea{10, 20, 1900, 1000};
   world.sites({{R"(say"hi\there.com)", 0, true}});

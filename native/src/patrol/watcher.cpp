@@ -68,6 +68,9 @@ Snapshot Watcher::sample(WindowId window) {
   s.pid = desktop_->window_pid(window);
   std::string path = s.pid ? desktop_->process_image_path(s.pid) : std::string();
   s.proc = safe_text(desktop_->canonical_process_name(process_name_from_path(path)), kTitleLimit);
+  // Our own windows leave the browser's cached address alone: back from the note popup, the
+  // browser's page reads as it did, not as a fresh search that may come back empty.
+  if (is_own_process(s.proc)) return s;
   if (is_browser_process(s.proc)) {
     s.url = safe_text(
         url_cache_.address(address_client_.get(), *app_.clock, window, address_age_),
@@ -98,13 +101,18 @@ void Watcher::tick() {
   const WindowId window = desktop_ ? desktop_->foreground_window() : 0;
   if (window == 0) return;
   Snapshot snapshot = sample(window);
-  if (window != previous_window_) last_bust_key_.clear();
-  previous_window_ = window;
 
+  // Our own windows (the note popup, the settings) are see-through for what follows: a page
+  // that was in front before one of them is still the same page after it.
   if (is_own_process(snapshot.proc)) {
     meter_.last_key.reset();
     return;
   }
+  // An intervention is for one page in one window while it stays in front. Once anything
+  // else has been in front for a tick (another window, another tab, another page of the
+  // site), the page that comes back is a new occasion; otherwise a tab closed by the cat and
+  // reopened at once would stay open for good.
+  if (!last_bust_key_.empty() && bust_key(snapshot) != last_bust_key_) last_bust_key_.clear();
 
   std::optional<SiteMatch> match;
   std::string mode;

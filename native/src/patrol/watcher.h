@@ -66,7 +66,6 @@ class Watcher {
   std::string last_bust_key_;
   UrlCache url_cache_;
   AwakeInstant previous_tick_;  // metering counts only awake time
-  WindowId previous_window_ = 0;
   Millis poll_{1000};
   Millis address_age_{1500};
 };
