@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "core/shared.h"
 #include "app/tray.h"
 #include "config/config_file.h"
+#include "patrol/nudges.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_host.h"
@@ -267,10 +269,42 @@ TEST_F(TrayTest, SnoozeStartsOrEndsBySnoozeUntil) {
   }
   choose("snooze");
   clock.advance(std::chrono::minutes(6));  // run out, not yet ended by the watcher
-  choose("snooze");  // counts as not snoozing: a new snooze
+  choose("snooze");  // the item still offered waking: it wakes, and starts nothing
+  {
+    auto s = state->lock();
+    EXPECT_FALSE(s->snooze_until.has_value());
+    EXPECT_EQ(s->trail.back().detail, "over");
+  }
+  choose("snooze");  // now a new one
   auto s = state->lock();
   ASSERT_TRUE(s->snooze_until.has_value());
   EXPECT_EQ(*s->snooze_until - s->now(), std::chrono::minutes(5));
+}
+
+// "wake up" chosen in the last moments of a snooze, with the watcher's ticks on either side of
+// the end: the snooze ends once, and the item never comes back as a fresh snooze.
+TEST_F(TrayTest, WakeUpAtTheEndOfASnoozeNeverStartsAnother) {
+  auto state = shared_state(app);
+  auto label = [&] { return state->lock()->snooze_label; };
+  for (auto before_end : {std::chrono::milliseconds(900), std::chrono::milliseconds(0),
+                          std::chrono::milliseconds(-400)}) {
+    SCOPED_TRACE(before_end.count());
+    choose("snooze");
+    clock.advance(std::chrono::minutes(5) - std::chrono::seconds(2));
+    snooze_expiry_step(app, *state);  // the watcher's last tick before the end
+    EXPECT_EQ(label(), "Snoozed, 1 min left \u2014 wake up");
+    clock.advance(std::chrono::seconds(2) - before_end);
+    host.take_events();
+    choose("snooze");
+    snooze_expiry_step(app, *state);  // the watcher's next tick
+    auto s = state->lock();
+    EXPECT_FALSE(s->snooze_until.has_value());
+    EXPECT_EQ(s->snooze_label, "Snooze for 5 min");
+    ASSERT_GE(s->trail.size(), 2u);  // the start, then its one end
+    EXPECT_EQ(s->trail[s->trail.size() - 2].detail, "5 min");
+    EXPECT_NE(s->trail.back().detail, "5 min");
+    EXPECT_EQ(host.take_events(), (std::vector<EmittedEvent>{{"pet", "snooze-over", "null"}}));
+  }
 }
 
 TEST_F(TrayTest, ShowHideTogglesTheCatByItsVisibility) {

@@ -61,15 +61,20 @@ void on_tray_menu(Services& app, const std::string& id) {
   } else if (id == "snooze") {
     SharedHandle state = shared_state(app);
     if (!state) return;
-    bool snoozing = false;
+    // The item does what it offered. A snooze that has just run out but that the watcher has
+    // not ended yet still showed "wake up": choosing it then wakes the watcher (a moment late)
+    // rather than starting a fresh snooze.
+    std::optional<SnoozeEnd> wake;
     {
       auto s = state->lock();
-      snoozing = s->snooze_until && s->now() < *s->snooze_until;
+      if (s->snooze_until) {
+        wake = s->now() < *s->snooze_until ? SnoozeEnd::kEndedEarly : SnoozeEnd::kOver;
+      }
     }
-    if (snoozing) {
-      end_snooze(app, *state, SnoozeEnd::kEndedEarly);
-    } else {
+    if (!wake) {
       start_snooze(app, *state, std::nullopt);
+    } else if (!end_snooze(app, *state, *wake)) {
+      // Only a kOver can be turned down, when the watcher ended it in between: done already.
     }
   } else if (id == "show") {
     Window* pet = app.host->window("pet");
