@@ -2,7 +2,9 @@
 // the reminder's time text, the one-card-at-a-time turn and the wait for the click.
 import { st, el, $, floorY, trackY, drawnY } from './stage.js';
 import { capText, pause, BUBBLE_TEXT_MAX } from './util.js';
-import { stale, playOwned } from './epoch.js';
+import {
+  stale, playOwned, setAloft, clickAwaited, holdTurn,
+} from './epoch.js';
 import { powerBoost } from './power.js';
 import { dustBurst } from './gravity.js';
 
@@ -57,9 +59,18 @@ export function showAnnounce(opts, cut) {
   c.arrival = tl;
   return new Promise((resolve) => {
     let done = false;
+    // An arrival that something else kills never completes: it counts as arrived a little
+    // past its own length.
+    const bound = gsap.delayedCall(tl.totalDuration() + 0.5, () => {
+      if (done) return;
+      done = true;
+      clearInterval(poll);
+      resolve();
+    });
     const poll = setInterval(() => {
       if (done || !cut()) return;
       done = true;
+      bound.kill();
       clearInterval(poll);
       tl.kill();
       c.root.hidden = true;
@@ -73,6 +84,7 @@ export function showAnnounce(opts, cut) {
     tl.eventCallback('onComplete', () => {
       if (done) return;
       done = true;
+      bound.kill();
       clearInterval(poll);
       resolve();
     });
@@ -127,7 +139,7 @@ export function hop(mine) {
   const floor = floorY();
   const peak = floor - HOP_UNITS * st.unit;
   Cat.setState('sit');
-  st.perched = true;
+  setAloft(mine, true);
   gsap.killTweensOf(el.pet, 'scaleX,scaleY,scale');
   gsap.set(el.pet, { transformOrigin: '50% 100%' });
   const tl = gsap.timeline();
@@ -141,14 +153,14 @@ export function hop(mine) {
   tl.to(el.pet, { scaleY: 1, scaleX: 1, duration: 0.36, ease: 'power2.out' }, 0.68);
   return playOwned(tl, mine, 80).then((landed) => {
     if (!landed) gsap.set(el.pet, { scaleX: 1, scaleY: 1 });
-    st.perched = false;
+    setAloft(mine, false);
     st.y = landed ? floor : drawnY();
   });
 }
 
 // One card owns the cat at a time: a delivery (a reminder, the session's end, the glass)
 // takes its turn here and the next waits, without counting the wait against its own patience.
-const turns = { tail: Promise.resolve(), busy: false, yields: null };
+const turns = { tail: Promise.resolve(), yields: null };
 
 /**
  * Runs `fn` when no other delivery holds the cat; resolves with its result. A turn taken with
@@ -157,12 +169,12 @@ const turns = { tail: Promise.resolve(), busy: false, yields: null };
 export function cardTurn(fn, { yields = null, urgent = false } = {}) {
   if (urgent && turns.yields) turns.yields();
   const run = turns.tail.then(async () => {
-    turns.busy = true;
+    holdTurn(true);
     turns.yields = yields;
     try {
       return await fn();
     } finally {
-      turns.busy = false;
+      holdTurn(false);
       turns.yields = null;
     }
   });
@@ -170,11 +182,8 @@ export function cardTurn(fn, { yields = null, urgent = false } = {}) {
   return run;
 }
 
-/** True while a delivery holds the cat. */
-export const cardBusy = () => turns.busy;
-
 /**
- * Waits for the click on a held card: resolves when `ackWaiting` is cleared (the click),
+ * Waits for the click on a held card: resolves when the click is no longer awaited (it came),
  * when the user has pressed on the cat since `touches` (a drag or a pat), or after
  * `ACK_WAIT_SECONDS`; with `mine`, also once the epoch has moved on.
  * A card passes no epoch: newer behaviours do not end it, it was already counted as delivered.
@@ -182,7 +191,7 @@ export const cardBusy = () => turns.busy;
 export async function awaitAck(touches, mine) {
   const end = performance.now() + ACK_WAIT_SECONDS * 1000;
   const taken = () => mine !== undefined && stale(mine);
-  while (st.ackWaiting && st.touches === touches && performance.now() < end && !taken()) await pause(200);
+  while (clickAwaited() && st.touches === touches && performance.now() < end && !taken()) await pause(200);
 }
 
 /** Polls every 500 ms, at most `polls` times, until `free()`; answers whether it is. */

@@ -1,13 +1,12 @@
 // The user's quiet times: a snooze (the cat dozes off duty) and bedtime (a goodnight, then
 // sleep until it is over).
-import { st, freeForNudge } from './stage.js';
+import { st } from './stage.js';
 import { finite, pick, pause, doorbell } from './util.js';
-import { interrupt, stale, wait } from './epoch.js';
+import { interrupt, stale, wait, freeForNudge, alerting, dragging } from './epoch.js';
 import { showBubble, hideBubble, holdBubble } from './bubble.js';
 import { powerBoost, petHidden } from './power.js';
 import { sessionRunning } from './placard.js';
 import { idleLoop, wakeStretch } from './idle.js';
-import { abandon } from './intervention.js';
 import { listen } from '../lib/host.js';
 import { greetingName } from './greeting.js';
 
@@ -82,8 +81,8 @@ export function listenQuietTimes() {
     st.snoozing = true;
     const m = p && typeof p === 'object' && finite(p.minutes) ? p.minutes : 0;
     const minutes = Math.max(1, Math.round(m));
-    if (st.quietSnooze || petHidden() || st.dragging || !st.greeted) return;
-    if (st.alerting) abandon();
+    if (st.quietSnooze || petHidden() || dragging() || !st.greeted) return;
+    // Taking the cat calls a running intervention off.
     const mine = interrupt();
     return dozeOff(mine, minutes).then(() => { if (!stale(mine)) idleLoop(); });
   });
@@ -91,7 +90,7 @@ export function listenQuietTimes() {
   listen('snooze-over', async () => {
     if (!st.snoozing) return;
     st.snoozing = false;
-    if (!st.greeted || st.alerting || st.dragging || petHidden()) return;
+    if (!st.greeted || alerting() || dragging() || petHidden()) return;
     const mine = interrupt();
     if (Cat.getState() === 'sleep') await wakeStretch(mine);
     if (stale(mine)) return;
@@ -112,7 +111,7 @@ export function listenQuietTimes() {
       bedtimeBell.ring();
       return;
     }
-    if (st.greeted && Cat.getState() === 'sleep' && !st.alerting && !st.dragging) {
+    if (st.greeted && Cat.getState() === 'sleep' && !alerting() && !dragging()) {
       const mine = interrupt();
       await wakeStretch(mine);
       if (!stale(mine)) idleLoop();

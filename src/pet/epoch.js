@@ -1,16 +1,111 @@
-// The behaviour epoch and the ways to wait on it.
+// Who has the cat, the behaviour epoch, and the ways to wait on it.
 //
-// Behaviours are asynchronous chains that own the cat by the epoch: each starts with
-// `interrupt()`, tests `stale(mine)` after every step that takes time, and unwinds without
-// touching the cat once a newer behaviour has taken it. Every waiting primitive therefore ends
-// either by its own time or within a poll of the epoch moving on.
+// Behaviours are asynchronous chains that own the cat by the epoch: each starts by taking the
+// cat (`take`, or `interrupt` for the idle life and the short behaviours), tests `stale(mine)`
+// after every step that takes time, and unwinds without touching the cat once a newer
+// behaviour has taken it. Every waiting primitive therefore ends either by its own time or
+// within a poll of the epoch moving on.
+//
+// The owner is one value, written here only: what kind of behaviour holds the cat and what it
+// holds of it. Taking the cat ends the previous owner's hold at once, with its clean-up; the
+// questions the other modules ask of it (may a nudge start, does the floor hold the cat) are
+// answered here and nowhere else.
 import { st, el, clampX, drawnX, drawnY, trackX, trackY, pawPoint, gaitSpeed, winW, winH } from './stage.js';
 import { finite, clamp } from './util.js';
-import { powerBoost } from './power.js';
+import { powerBoost, petHidden } from './power.js';
+import { bubbleHeld } from './bubble.js';
 
-/** Takes the cat for a new behaviour: every older chain is stale from here. */
-export const interrupt = () => ++st.epoch;
+/**
+ * The owner. `kind`: 'entrance' (the launch greeting or an entrance, until it hands the
+ * position back), 'drag' (the user's hand), 'fall' (a drop after a drag), 'intervention',
+ * 'delivery' (a reminder, the session's end, the glass), or '' (the idle life and the short
+ * behaviours: free). `aloft`: the owner has put the cat off the floor line on purpose (a climb,
+ * a hop, a pounce, the placard) and nothing may snap it back. `falling`: a drop to the floor
+ * is under way. `cleanUp`: what the owner leaves behind when the cat is taken from it.
+ */
+const owner = { kind: 'entrance', mine: 0, aloft: false, falling: false, cleanUp: null };
+
+// What waits on the user beside the owner, since it outlives a change of owner: a card or the
+// glass up for its click, a delivery holding the one-card turn, the note popup open.
+const waits = { click: false, turn: false, note: false };
+
 export const stale = (mine) => st.epoch !== mine;
+
+/**
+ * Takes the cat for a behaviour of `kind`: every older chain is stale from here, and the
+ * previous owner's `cleanUp` runs once, with what that owner held ({kind, aloft}).
+ */
+export function take(kind = '', cleanUp = null) {
+  const before = { kind: owner.kind, aloft: owner.aloft };
+  const leave = owner.cleanUp;
+  st.epoch += 1;
+  Object.assign(owner, { kind, mine: st.epoch, aloft: false, falling: false, cleanUp });
+  if (leave) leave(before);
+  return st.epoch;
+}
+
+/** Takes the cat for the idle life or a short behaviour. */
+export const interrupt = () => take('');
+
+/** The behaviour of `mine` keeps the cat but holds nothing special of it any more. */
+export function release(mine) {
+  if (stale(mine)) return;
+  Object.assign(owner, { kind: '', aloft: false, falling: false, cleanUp: null });
+}
+
+/** Puts the owner's cat off the floor line on purpose (`on`) or back; a stale call is ignored. */
+export function setAloft(mine, on) {
+  if (!stale(mine)) owner.aloft = on;
+}
+
+export function setFalling(mine, on) {
+  if (!stale(mine)) owner.falling = on;
+}
+
+export const awaitClick = (on) => { waits.click = on; };
+export const holdTurn = (on) => { waits.turn = on; };
+export const noteOpened = (on) => { waits.note = on; };
+
+// The readers.
+export const owned = (kind) => owner.kind === kind;
+export const entering = () => owner.kind === 'entrance';
+export const dragging = () => owner.kind === 'drag';
+export const alerting = () => owner.kind === 'intervention';
+export const perched = () => owner.aloft;
+export const falling = () => owner.falling;
+/** A card or the glass is up and waits for a click on the cat. */
+export const clickAwaited = () => waits.click;
+/** A delivery holds the one-card turn. */
+export const cardBusy = () => waits.turn;
+export const noteOpen = () => waits.note;
+
+/** Nothing holds the box's height but the floor. */
+export const onTheFloor = () => !dragging() && !falling() && !entering() && !perched();
+
+/** Free for a nudge: greeted, and nothing owns the cat or waits for a click. */
+export const freeForNudge = () => st.greeted && !entering() && !alerting() && !dragging() &&
+  !falling() && !owned('delivery') && !clickAwaited();
+
+/** Nothing else has the cat or the bubble: the session ticker may take it for the placard. */
+export const stageFree = () => !entering() && !alerting() && !dragging() && !falling() && !bubbleHeld();
+
+/** The session ticker may hold the placard: the stage is free and no delivery holds the turn. */
+export const sessionIdle = () => stageFree() && !cardBusy();
+
+/** The warning stare may sit the cat: it waits for a fall, the greeting and a held card. */
+export const mayStare = () => !alerting() && !dragging() && !falling() && !entering() && !clickAwaited();
+
+/** Typing along may take the cat (the caller adds that no session runs). */
+export const mayType = () => freeForNudge() && !perched();
+
+/** The idle life may glance about. */
+export const mayGlance = () => !clickAwaited() && !dragging() && !falling() && !perched() && !alerting();
+
+/** A grab, a climb or an entrance holds the cat's height: a fall cut short leaves it be. */
+export const heightHeld = () => dragging() || perched() || entering();
+
+/** The cat moves or may move away from its spot: the view keeps room around it. */
+export const needsRoom = () => falling() || dragging() || alerting() || entering();
 
 // Every wait's early end is looked for by one shared poll, which stops while the cat is hidden
 // (nothing is drawn then, and a hidden cat should wake the page as little as possible) and looks
@@ -20,7 +115,7 @@ let poller = null;
 const pollWaiters = () => { for (const check of [...waiters]) check(); };
 
 function startPolling() {
-  if (poller === null && waiters.size && !st.hiddenByUser) poller = setInterval(pollWaiters, 120);
+  if (poller === null && waiters.size && !petHidden()) poller = setInterval(pollWaiters, 120);
 }
 
 export function pausePolling() {
@@ -144,7 +239,7 @@ export function perchSpot(px, py) {
 export async function perchAt(spot, mine) {
   const destX = spot.x;
   const destY = spot.y;
-  st.perched = true;
+  setAloft(mine, true);
   Cat.setFacing(1);
   Cat.setState('walk');
   const tl = gsap.timeline();

@@ -3,7 +3,7 @@
 // now and then pounces at it when it comes low over the taskbar.
 import { st, el, clampX, floorY, winH, dpr } from './stage.js';
 import { finite, clamp } from './util.js';
-import { stale } from './epoch.js';
+import { stale, setAloft, perched, dragging, falling } from './epoch.js';
 import { powerBoost } from './power.js';
 import { dustBurst } from './gravity.js';
 import { invoke } from '../lib/host.js';
@@ -131,7 +131,7 @@ export function pounce(mine, destX) {
   const dir = to >= from ? 1 : -1;
   Cat.setState('sit');
   Cat.setFacing(dir);
-  st.perched = true;
+  setAloft(mine, true);
   gsap.killTweensOf(el.pet, 'scaleX,scaleY,scale');
   gsap.set(el.pet, { transformOrigin: '50% 100%' });
   const keep = () => {
@@ -161,7 +161,7 @@ export function pounce(mine, destX) {
     const finish = () => {
       done = true;
       clearInterval(poll);
-      st.perched = false;
+      setAloft(mine, false);
       keep();
       resolve();
     };
@@ -211,7 +211,7 @@ export function followSpell(mine) {
       if (!cur) return undefined;
       aimGaze();
       if (busy) return undefined;
-      if (st.wander && !st.perched && !st.dragging && !st.falling) {
+      if (st.wander && !perched() && !dragging() && !falling()) {
         const mid = st.x + st.boxW / 2;
         const want = clampX(cur.x - st.boxW / 2);
         const gap = want - st.x;

@@ -2,7 +2,7 @@
 // shadow and the dust.
 import { st, el, floorY, winH, drawnY, setY } from './stage.js';
 import { clamp } from './util.js';
-import { stale, glideY } from './epoch.js';
+import { stale, glideY, setFalling, heightHeld } from './epoch.js';
 import { powerBoost } from './power.js';
 
 const GRAVITY_PX_S2 = 4200;
@@ -163,7 +163,7 @@ export function fallToFloor(mine) {
   }
   const token = ++fx.fallSerial;
   const newest = () => token === fx.fallSerial;
-  st.falling = true;
+  setFalling(mine, true);
   const duration = clamp(Math.sqrt((2 * drop) / GRAVITY_PX_S2), 0.14, 1.1);
   const real = drop > REAL_DROP_PX;
   const dress = [];
@@ -190,12 +190,12 @@ export function fallToFloor(mine) {
         resolve();
         return;
       }
-      st.falling = false;
+      setFalling(mine, false);
       streaksOff(0.09);
       shadowOff(0.2);
       liftRigShadow(false);
       st.y = drawnY();
-      if (!st.dragging && !st.perched && !st.entering) {
+      if (!heightHeld()) {
         // Nothing else owns the cat's height: settle it on the floor instead of leaving
         // it hanging in mid-air, leaning and stretched.
         for (const t of dress) t.kill();
@@ -221,13 +221,13 @@ export function fallToFloor(mine) {
         // the last poll interval: only a newer fall or something holding the cat's height
         // (a grab, a climb, an entrance) cuts it short. The newer behaviour keeps its pose.
         const taken = stale(mine);
-        if (!newest() || (taken && (st.dragging || st.perched || st.entering))) {
+        if (!newest() || (taken && heightHeld())) {
           cutShort();
           return;
         }
         over = true;
         clearInterval(poll);
-        st.falling = false;
+        setFalling(mine, false);
         st.y = dest;
         const strength = Math.min(1, drop / 240);
         if (real) {

@@ -1,6 +1,6 @@
 // The launch greeting: the cat peeks over the bottom edge, says hello and climbs onto the floor.
 import { st, el, clampX, floorY, winW, setXY, trackY, PEEK_HIDDEN, PEEK_EYES } from './stage.js';
-import { interrupt, stale, wait, glideY } from './epoch.js';
+import { take, release, stale, wait, glideY } from './epoch.js';
 import { showBubble, popBubble, hideBubble, holdBubble } from './bubble.js';
 import { syncHitbox } from './hitbox.js';
 import { dustBurst } from './gravity.js';
@@ -16,13 +16,10 @@ export function greetingName() {
 }
 
 export async function greetThenIdle() {
-  const mine = interrupt();
+  const mine = take('entrance');
   const askName = greetingName();
-  const cut = () => {
-    if (!stale(mine)) return false;
-    st.entering = false;
-    return true;
-  };
+  // Whatever takes the cat ends the greeting's hold on it.
+  const cut = () => stale(mine);
   const centreX = Math.round(clampX((winW() - st.boxW) / 2));
   const peekY = Math.round(floorY() + PEEK_EYES * st.unit);
   Cat.setState('sit', true);
@@ -51,8 +48,9 @@ export async function greetThenIdle() {
 
   Cat.setState('walk', true);
   await glideY(Math.round(floorY()), 0.62, 'power2.out', mine);
-  st.entering = false;
   if (stale(mine)) return;
+  // The position is handed back; the greeting keeps the cat a moment longer.
+  release(mine);
   setXY(centreX, floorY());
 
   Cat.setState('sit', true);

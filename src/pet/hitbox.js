@@ -3,11 +3,14 @@ import { st, el, dpr } from './stage.js';
 import { i32Args } from './util.js';
 import { invoke } from '../lib/host.js';
 import { viewOrigin } from './view.js';
+import { petHidden } from './power.js';
 
 const HITBOX_STEP = 3;
 const sync = {
   last: null,
   lastAt: 0,
+  // The hit-box is parked and not re-synced.
+  held: false,
   // The epoch of the intervention that parked the hit-box, or 0.
   owner: 0,
 };
@@ -42,7 +45,7 @@ export function forgetHitbox() {
 
 export function syncHitbox() {
   // A hidden cat has no hit-box at all: hiding sent the empty one.
-  if (st.hitboxHeld || st.hiddenByUser) return;
+  if (sync.held || petHidden()) return;
   const r = hitRect();
   const s = dpr();
   const rect = i32Args({
@@ -73,15 +76,15 @@ export function syncOnFrame(time) {
  * epoch of the behaviour that parks it, lets that behaviour's way out release it.
  */
 export function holdHitbox(held, owner = 0) {
-  st.hitboxHeld = held;
+  sync.held = held;
   sync.last = null;
   if (held) {
     sync.owner = owner;
-    if (!st.hiddenByUser) sendHitbox({ x: -10000, y: -10000, w: 0, h: 0 });
+    if (!petHidden()) sendHitbox({ x: -10000, y: -10000, w: 0, h: 0 });
   } else {
     syncHitbox();
   }
 }
 
 /** True while the hit-box is parked by the behaviour of epoch `mine`. */
-export const hitboxHeldBy = (mine) => st.hitboxHeld && sync.owner === mine;
+export const hitboxHeldBy = (mine) => sync.held && sync.owner === mine;

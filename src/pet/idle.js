@@ -2,7 +2,7 @@
 // back to.
 import { st, el, EDGE, maxX } from './stage.js';
 import { rand, pick } from './util.js';
-import { interrupt, stale, until, playOwned, wait, walkTo } from './epoch.js';
+import { interrupt, stale, until, playOwned, wait, walkTo, mayGlance, noteOpen } from './epoch.js';
 import { powerBoost } from './power.js';
 import { cursorIsLive, followSpell } from './follow.js';
 import { spawn } from '../lib/host.js';
@@ -25,8 +25,7 @@ function waitIdle(seconds, mine) {
 }
 
 function canGlance(pose) {
-  return GLANCE_POSES.has(pose) && !cursorIsLive() &&
-    !st.ackWaiting && !st.dragging && !st.falling && !st.perched && !st.alerting;
+  return GLANCE_POSES.has(pose) && !cursorIsLive() && mayGlance();
 }
 
 async function glanceAway(mine) {
@@ -71,7 +70,7 @@ async function idleLoopChain() {
   st.greeted = true;
   const mine = interrupt();
   while (!stale(mine)) {
-    if (cursorIsLive() && !st.talking) {
+    if (cursorIsLive() && !noteOpen()) {
       await followSpell(mine);
       if (stale(mine)) return;
     }
@@ -86,8 +85,8 @@ async function idleLoopChain() {
       await wakeStretch(mine);
       if (stale(mine)) return;
     }
-    if (cursorIsLive() && !st.talking) continue;
-    if (st.wander && !st.follow && !st.bedtime && !st.snoozing && !st.talking) {
+    if (cursorIsLive() && !noteOpen()) continue;
+    if (st.wander && !st.follow && !st.bedtime && !st.snoozing && !noteOpen()) {
       await wanderStep(mine);
       if (stale(mine)) return;
     }

@@ -2,7 +2,10 @@
 // close point and strikes; a click during it snoozes the watch instead.
 import { st, floorY, winW, clampX, setXY, stopMoves, dpr } from './stage.js';
 import { finite, rand, pick, wholeSecondsOr0, pause } from './util.js';
-import { interrupt, stale, wait, settle, walkTo, perchSpot, perchAt, glideY } from './epoch.js';
+import {
+  take, release, interrupt, stale, wait, settle, walkTo, perchSpot, perchAt, glideY, setAloft,
+  alerting, dragging, mayStare,
+} from './epoch.js';
 import { showBubble, updateBubble, hideBubble, holdBubble } from './bubble.js';
 import { applyPower, powerBoost, petHidden } from './power.js';
 import { holdHitbox, hitboxHeldBy } from './hitbox.js';
@@ -61,30 +64,26 @@ function countDown(seconds) {
   });
 }
 
-/** Hands the cat and the hit-box back after an intervention was cut short. */
-export function abandon() {
+/**
+ * What an intervention leaves when the cat is taken from it (`held`: what it held then): the
+ * countdown stops, the bubble goes, a perched cat is snapped to the floor unless the user holds
+ * it, and the hit-box is handed back.
+ */
+function leaveCat(held) {
   stopCountdown();
-  st.alerting = false;
   bust.open = 0;
   hideBubble();
-  if (st.perched) {
-    st.perched = false;
-    if (!st.dragging) {
-      // Snapped, not dropped: whatever interrupted already owns the cat.
-      stopMoves();
-      setXY(clampX(st.x), floorY());
-    }
+  if (held.aloft && !dragging()) {
+    // Snapped, not dropped: whatever took the cat already owns it.
+    stopMoves();
+    setXY(clampX(st.x), floorY());
   }
   holdHitbox(false);
 }
 
-/**
- * The way out of a stale intervention chain: when nothing has handed the cat back yet,
- * abandon; in any case the hit-box this chain parked is released.
- */
+/** The way out of a stale intervention chain: a hit-box it parked since is released. */
 function unwind(mine) {
-  if (bust.open === mine) abandon();
-  else if (hitboxHeldBy(mine)) holdHitbox(false);
+  if (hitboxHeldBy(mine)) holdHitbox(false);
 }
 
 function finish(mine) {
@@ -92,7 +91,7 @@ function finish(mine) {
     unwind(mine);
     return;
   }
-  st.alerting = false;
+  release(mine);
   bust.open = 0;
   hideBubble();
   Cat.setSpeed(st.baseSpeed);
@@ -108,14 +107,13 @@ function closePointOf(cp, s) {
 }
 
 async function onBust(payload) {
-  if (st.alerting) return;
+  if (alerting()) return;
   const p = payload && typeof payload === 'object' ? payload : {};
   if (petHidden()) {
     await bustHeadless(p);
     return;
   }
-  st.alerting = true;
-  const mine = interrupt();
+  const mine = take('intervention', leaveCat);
   bust.open = mine;
   Cat.setSpeed(st.baseSpeed);
   applyPower();
@@ -123,7 +121,6 @@ async function onBust(payload) {
 
   if (st.y > floorY() + 2) {
     // A focus session parks the cat below the floor line with its placard.
-    st.perched = false;
     hidePlacard();
     await glideY(floorY(), 0.3, 'power2.out', mine);
     if (stale(mine)) return unwind(mine);
@@ -203,7 +200,7 @@ async function onBust(payload) {
   else updateBubble(result.reason || 'let it go', 'hint');
 
   if (climbed) {
-    st.perched = false;
+    setAloft(mine, false);
     await fallToFloor(mine);
     holdHitbox(false);
     if (stale(mine)) return unwind(mine);
@@ -220,8 +217,7 @@ async function onBust(payload) {
 
 /** The intervention without the show, for a cat the user has hidden. */
 async function bustHeadless(p) {
-  st.alerting = true;
-  const mine = interrupt();
+  const mine = take('intervention', leaveCat);
   bust.open = mine;
   if (p.mode === 'close') {
     await pause(wholeSecondsOr0(p.countdown) * 1000);
@@ -235,7 +231,7 @@ async function bustHeadless(p) {
     }
   }
   if (stale(mine)) return unwind(mine);
-  st.alerting = false;
+  release(mine);
   bust.open = 0;
   idleLoop();
 }
@@ -244,7 +240,6 @@ async function bustHeadless(p) {
 export async function cancelToSnooze() {
   powerBoost(2);
   stopCountdown();
-  st.alerting = false;
   bust.open = 0;
   const mine = interrupt();
   let minutes = 5;
@@ -273,7 +268,7 @@ export function listenIntervention() {
   listen('status', (p) => {
     // The warning stare: the cat stops what it does. It waits for a fall or the greeting.
     // Nor does it take the cat from under a card that waits for its click.
-    if (st.alerting || st.dragging || st.falling || st.entering || st.ackWaiting) return;
+    if (!mayStare()) return;
     if (!p || typeof p !== 'object' || p.watching !== true) return;
     if (!finite(p.remaining) || p.remaining > 5) return;
     if (Cat.getState() === 'sit') return;

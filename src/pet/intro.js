@@ -1,7 +1,7 @@
 // The looping launch entrances, played instead of the greeting when one is asked for at start:
 // "drop" (the cat emerges from below the edge, dizzy) and "catch" (it pounces on a chip).
 import { st, el, clampX, floorY, winW, setXY, trackX, trackY } from './stage.js';
-import { interrupt, stale, wait, glideY, settle, playBounded } from './epoch.js';
+import { take, stale, wait, glideY, settle, playBounded, falling } from './epoch.js';
 import { showBubble, popBubble, hideBubble, holdBubble } from './bubble.js';
 import { syncHitbox } from './hitbox.js';
 import { dustBurst } from './gravity.js';
@@ -236,15 +236,13 @@ async function introCatch(mine) {
 
 async function introChain(mode) {
   for (;;) {
-    const mine = interrupt();
-    st.entering = true;
+    const mine = take('entrance');
     if (mode === 'drop') await introEmerge(mine);
     else await introCatch(mine);
     if (stale(mine)) {
-      st.entering = false;
       // Cut short mid-step (a shake, a squash): upright for whatever took it, unless a fall
       // already dresses the cat its own way.
-      if (!st.falling) gsap.set(el.pet, { rotation: 0, scaleX: 1, scaleY: 1 });
+      if (!falling()) gsap.set(el.pet, { rotation: 0, scaleX: 1, scaleY: 1 });
       return;
     }
   }

@@ -4,13 +4,15 @@
 // stands, which behaviour owns it (epoch.js), and talk to the native side through
 // lib/host.js only (commands out, events in). This module starts it all.
 import {
-  st, floorY, winW, setXY, dpr, mountCat, applyCatSettings, onTheFloor, refit, clampX,
-  freeForNudge, PEEK_HIDDEN,
+  st, floorY, winW, setXY, setX, dpr, mountCat, applyCatSettings, clampX, PEEK_HIDDEN,
 } from './stage.js';
-import { interrupt, stale, wait, pausePolling, resumePolling } from './epoch.js';
+import {
+  interrupt, stale, wait, pausePolling, resumePolling, onTheFloor, perched, freeForNudge,
+} from './epoch.js';
 import { initBubble, showBubble, hideBubble } from './bubble.js';
 import {
   applyPower, powerBoost, stopManualTicking, forgetRate, tickerBarred, watchVisibility, FPS_LIFE,
+  petHidden, setPetHidden,
 } from './power.js';
 import { sendHitbox, forgetHitbox, syncHitbox, syncOnFrame } from './hitbox.js';
 import { initEffects } from './gravity.js';
@@ -31,6 +33,12 @@ import { listenPointer } from './pointer.js';
 import { finite } from './util.js';
 import { startView, followView, viewResized } from './view.js';
 import { invoke, listen, log, errorText, spawn } from '../lib/host.js';
+
+/** Puts the box back inside the window after the window or the cat's size changed. */
+function refit() {
+  if (onTheFloor()) setXY(clampX(st.x), floorY());
+  else if (!perched()) setX(clampX(st.x));
+}
 
 function applyCat(cat) {
   if (!applyCatSettings(cat)) return;
@@ -56,8 +64,8 @@ function listenStage() {
   });
 
   listen('preview-state', (name) => {
+    // It ends an intervention's hold like any other taking of the cat.
     const mine = interrupt();
-    st.alerting = false;
     hideBubble();
     if (name === 'swipe') {
       try {
@@ -74,14 +82,14 @@ function listenStage() {
 
   listen('pet-visible', (visible) => {
     if (visible === false) {
-      st.hiddenByUser = true;
+      setPetHidden(true);
       pausePolling();
       stopManualTicking();
       gsap.ticker.sleep();
       forgetHitbox();
       sendHitbox({ x: 0, y: 0, w: 0, h: 0 });
     } else if (visible === true) {
-      st.hiddenByUser = false;
+      setPetHidden(false);
       resumePolling();
       forgetRate();
       forgetHitbox();
@@ -134,7 +142,7 @@ gsap.ticker.add((time) => {
     // The kit wakes its own frame loop for every new tween; while the rate is low or the
     // cat is hidden, one stray frame is all it gets.
     gsap.ticker.sleep();
-    if (st.hiddenByUser) return;
+    if (petHidden()) return;
   }
   syncOnFrame(time);
   followView();

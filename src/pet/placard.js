@@ -5,11 +5,12 @@
 // page keeps its own copy of the deadline so that the card counts every second.
 import { st, el, $, floorY, winW, clampX } from './stage.js';
 import { finite } from './util.js';
-import { interrupt, stale, wait, walkTo, glideY } from './epoch.js';
-import { bubbleHeld } from './bubble.js';
+import {
+  take, interrupt, stale, wait, walkTo, glideY, setAloft, awaitClick, stageFree, sessionIdle,
+} from './epoch.js';
 import { powerBoost } from './power.js';
 import {
-  showAnnounce, hideAnnounce, cardTurn, cardBusy, awaitAck, waitFree,
+  showAnnounce, hideAnnounce, cardTurn, awaitAck, waitFree,
 } from './announce.js';
 import { walkUnderCard } from './reminders.js';
 import { idleLoop } from './idle.js';
@@ -43,11 +44,6 @@ export const sessionRunning = () => session.endsAt !== 0;
 /** True while the cat holds the placard up. */
 export const placardShown = () => session.onScreen;
 
-/** Nothing else has the cat: the ticker may take it for the placard. */
-function stageFree() {
-  return !st.entering && !st.alerting && !st.dragging && !st.falling && !bubbleHeld();
-}
-const sessionIdle = () => stageFree() && !cardBusy();
 
 /** Whole seconds left, rounded up: the last second shows 0:01 for the whole of it. */
 export function sessionLeft() {
@@ -129,7 +125,7 @@ async function raisePlacard(mine) {
   const centreX = clampX(Math.round((winW() - st.boxW) / 2));
   const peekY = floorY() + SESSION_PEEK * st.unit;
   if (Math.abs(st.y - peekY) < 8 * st.unit && Math.abs(st.x - centreX) < 14 * st.unit) {
-    st.perched = true;
+    setAloft(mine, true);
     Cat.setState('peek', true);
     showPlacardNow(0.34);
     startPlacardLife(0.34);
@@ -139,20 +135,17 @@ async function raisePlacard(mine) {
   await walkTo(centreX, mine);
   Cat.setSpeed(st.baseSpeed);
   if (stale(mine)) return;
-  st.perched = true;
+  // Below the floor line from here: nothing may snap it back. Whatever takes the cat ends that.
+  setAloft(mine, true);
   Cat.setState('peek', true);
   await glideY(floorY() + SESSION_DUCK * st.unit, 0.34, 'power2.in', mine);
-  if (stale(mine)) return unperch();
+  if (stale(mine)) return;
   await wait(0.16, mine);
-  if (stale(mine)) return unperch();
+  if (stale(mine)) return;
   showPlacardNow(0.62);
   await glideY(peekY, 0.56, 'power3.out', mine);
-  if (stale(mine)) return unperch();
+  if (stale(mine)) return;
   startPlacardLife(0.06);
-}
-
-function unperch() {
-  if (!st.dragging) st.perched = false;
 }
 
 /** A click on the cat while it holds the placard: the card and sparks pulse. */
@@ -182,7 +175,6 @@ export function hidePlacard(resume = false) {
   session.lastSecond = -1;
   if (!resume) return;
   const mine = interrupt();
-  st.perched = false;
   spawn(async () => {
     await glideY(floorY(), 0.5, 'power2.out', mine);
     if (stale(mine)) return;
@@ -223,10 +215,9 @@ function ensureSessionTicker() {
 async function sessionDone(minutes) {
   await waitFree(stageFree);
   const since = st.touches;
-  const mine = interrupt();
-  st.ackWaiting = true;
+  const mine = take('delivery');
+  awaitClick(true);
   if (st.y > floorY() + 2) {
-    st.perched = false;
     Cat.setState('sit', true);
     await glideY(floorY(), 0.46, 'power2.out', mine);
   }
@@ -242,7 +233,7 @@ async function sessionDone(minutes) {
     // element the cat waits for the click all the same.
     if (st.touches === since) await awaitAck(since);
   }
-  st.ackWaiting = false;
+  awaitClick(false);
   hideAnnounce();
   if (!stale(mine)) idleLoop();
 }
@@ -259,7 +250,7 @@ export function listenSession() {
     ensureSessionTicker();
     // A session the page did not know counts as acknowledging a held card; the same session
     // ticking on does not.
-    if (!known) st.ackWaiting = false;
+    if (!known) awaitClick(false);
   });
 
   listen('session-done', (p) => {

@@ -2,15 +2,21 @@
 // release drops it, pats it or snoozes an intervention; a double click opens the note.
 import { st, clampX, clampY, setXY, stopMoves, dpr } from './stage.js';
 import { finite, i32Args } from './util.js';
-import { interrupt, stale, wait } from './epoch.js';
+import {
+  take, release, interrupt, stale, wait, dragging, alerting, clickAwaited, awaitClick, noteOpened,
+} from './epoch.js';
 import { applyPower } from './power.js';
+import { hideBubble } from './bubble.js';
 import { fallToFloor, settleOnFloor } from './gravity.js';
 import { sessionRunning, placardShown, patPlacard } from './placard.js';
 import { idleLoop } from './idle.js';
-import { abandon, cancelToSnooze } from './intervention.js';
+import { cancelToSnooze } from './intervention.js';
 import { invoke, listen, log } from '../lib/host.js';
 
 const drag = {
+  // Between a press and its release, whether or not the press still owns the cat.
+  down: false,
+  mine: 0,
   moved: 0,
   // The press came while a card or the glass waited for its click.
   ack: false,
@@ -37,9 +43,9 @@ async function patCat() {
 }
 
 async function dropCat() {
-  const mine = interrupt();
+  const mine = take('fall');
   await fallToFloor(mine);
-  if (stale(mine) || st.alerting) return;
+  if (stale(mine)) return;
   await wait(0.34, mine);
   if (stale(mine)) return;
   Cat.setState('sit');
@@ -59,21 +65,22 @@ export function listenPointer() {
     // The user owns the position from here: whatever was moving the box lets go now.
     stopMoves();
     st.touches += 1;
-    drag.ack = st.ackWaiting;
-    st.dragging = true;
-    st.perched = false;
+    drag.ack = clickAwaited();
+    drag.duringAlert = alerting();
+    drag.down = true;
     drag.moved = 0;
     drag.dx = cx - st.x;
     drag.dy = cy - st.y;
-    drag.duringAlert = st.alerting;
-    interrupt();
-    abandon();
+    // Picking the cat up ends whatever held it (an intervention in flight hands back its
+    // hit-box) and whatever it said; a held cat is never snapped to the floor.
+    drag.mine = take('drag');
+    hideBubble();
     Cat.setState('bored');
     applyPower();
   });
 
   listen('hit-move', (p) => {
-    if (!st.dragging) return;
+    if (!dragging()) return;
     const at = pointOf(p);
     if (!at) return;
     drag.moved += 1;
@@ -82,16 +89,23 @@ export function listenPointer() {
   });
 
   listen('hit-up', () => {
-    if (!st.dragging) return;
-    st.dragging = false;
+    if (!drag.down) return;
+    drag.down = false;
+    const held = dragging();
+    release(drag.mine);
     applyPower();
+    if (!held) {
+      // Something took the cat from the hand: only an intervention that did is answered, by
+      // the snooze.
+      return alerting() ? cancelToSnooze() : undefined;
+    }
     if (drag.moved >= 3) return dropCat();
     // The click acknowledges a held card or glass first; during an intervention it snoozes
     // the watch as well.
-    const acked = drag.ack || st.ackWaiting;
+    const acked = drag.ack || clickAwaited();
     drag.ack = false;
-    st.ackWaiting = false;
-    if (drag.duringAlert || st.alerting) return cancelToSnooze();
+    awaitClick(false);
+    if (drag.duringAlert) return cancelToSnooze();
     if (acked) {
       // The card goes, and the cat, which the press took from whatever it did, goes back to
       // its idle life.
@@ -106,13 +120,13 @@ export function listenPointer() {
   });
 
   listen('hit-dbl', () => {
-    st.talking = true;
+    noteOpened(true);
     const s = dpr();
     const args = i32Args({ x: (st.x + st.boxW / 2) * s, y: (st.y + 15 * st.unit) * s });
     if (args) invoke('open_note', args).catch(() => {});
   });
 
   listen('note-closed', () => {
-    st.talking = false;
+    noteOpened(false);
   });
 }

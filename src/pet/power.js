@@ -1,5 +1,5 @@
 // Frame-rate tiers: a resting cat draws few frames, a moving one many, a hidden one none.
-import { st } from './stage.js';
+import { alerting, dragging } from './epoch.js';
 
 export const FPS_ACTIVE = 60;
 const FPS_REST = 12;
@@ -13,12 +13,15 @@ const rate = {
   boostFps: 0,
   manualTimer: null,
   manualTick: false,
+  // The user has hidden the cat.
+  hidden: false,
 };
 
-export const petHidden = () => st.hiddenByUser;
+export const petHidden = () => rate.hidden;
+export const setPetHidden = (on) => { rate.hidden = on; };
 
 /** True while the kit's own frame loop must not run: the cat is hidden or ticked by hand. */
-export const tickerBarred = () => st.hiddenByUser || (rate.manualTimer !== null && !rate.manualTick);
+export const tickerBarred = () => rate.hidden || (rate.manualTimer !== null && !rate.manualTick);
 
 export function stopManualTicking() {
   if (rate.manualTimer !== null) clearInterval(rate.manualTimer);
@@ -43,7 +46,7 @@ function setRate(fps) {
   // keeps the renderer busy: sleep the ticker and tick it by hand.
   gsap.ticker.sleep();
   rate.manualTimer = setInterval(() => {
-    if (st.hiddenByUser) return;
+    if (rate.hidden) return;
     rate.manualTick = true;
     try {
       gsap.ticker.tick();
@@ -54,7 +57,7 @@ function setRate(fps) {
 }
 
 export function applyPower() {
-  if (st.hiddenByUser) {
+  if (rate.hidden) {
     stopManualTicking();
     gsap.ticker.sleep();
     return;
@@ -62,7 +65,7 @@ export function applyPower() {
   const pose = Cat.getState();
   const tier = pose === 'sleep' ? FPS_SLEEP : RESTING.has(pose) ? FPS_REST : FPS_ACTIVE;
   const boosted = performance.now() < rate.boostUntil ? rate.boostFps : 0;
-  setRate(st.alerting || st.dragging ? FPS_ACTIVE : Math.max(tier, boosted));
+  setRate(alerting() || dragging() ? FPS_ACTIVE : Math.max(tier, boosted));
 }
 
 /** Raises the frame rate to at least `fps` for `seconds`; overlapping boosts combine. */
@@ -79,7 +82,7 @@ export function powerBoost(seconds, fps = FPS_ACTIVE) {
 
 export function watchVisibility() {
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'visible' && !st.hiddenByUser) gsap.ticker.wake();
+    if (document.visibilityState === 'visible' && !rate.hidden) gsap.ticker.wake();
     applyPower();
   });
 }

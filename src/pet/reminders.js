@@ -1,8 +1,8 @@
 // The reminder queue: each due reminder, in order of arrival, gets a hop, its card, the cat
 // waving underneath, and the wait for the click.
-import { st, winW, freeForNudge } from './stage.js';
+import { st, winW } from './stage.js';
 import { pause, doorbell } from './util.js';
-import { interrupt, stale, walkTo } from './epoch.js';
+import { take, stale, walkTo, freeForNudge, awaitClick } from './epoch.js';
 import {
   showAnnounce, hideAnnounce, whenText, hop, cardTurn, awaitAck, waitFree,
 } from './announce.js';
@@ -26,14 +26,14 @@ export async function walkUnderCard(mine) {
 /** One delivery; true when the cat is handed back to its idle life. */
 async function deliver(reminder) {
   const since = st.touches;
-  const mine = interrupt();
+  const mine = take('delivery');
   await hop(mine);
   if (stale(mine)) {
     // Taken by something other than the user before the card showed: it comes back first.
     if (st.touches === since) queue.unshift(reminder);
     return false;
   }
-  st.ackWaiting = true;
+  awaitClick(true);
   const when = whenText(reminder.at);
   await showAnnounce({
     label: when ? 'Reminder \u00b7 ' + when : 'Reminder',
@@ -43,7 +43,7 @@ async function deliver(reminder) {
   if (!stale(mine)) await walkUnderCard(mine);
   // From here the card is held: only its click, its time limit or the user's hand ends it.
   if (st.touches === since) await awaitAck(since);
-  st.ackWaiting = false;
+  awaitClick(false);
   hideAnnounce();
   if (stale(mine)) return false;
   idleLoop();

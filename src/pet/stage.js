@@ -1,7 +1,7 @@
 // The stage: the page's elements, the shared state of the cat, and where the box stands.
 //
-// Every module reads and writes the one state object `st`; a flag that two behaviours share
-// lives here and nowhere else.
+// Every module reads and writes the one state object `st`; who has the cat is not here but in
+// epoch.js, which alone sets it.
 import { finite, positiveOr1 } from './util.js';
 
 export const $ = (id) => document.getElementById(id);
@@ -34,17 +34,9 @@ export const st = {
   follow: false,
   typeAlong: false,
 
-  // Who has the cat.
-  entering: true,
+  // The launch sequence is over: the idle life has had the cat once. Who has the cat now is
+  // the owner's (epoch.js).
   greeted: false,
-  dragging: false,
-  falling: false,
-  perched: false,
-  alerting: false,
-  ackWaiting: false,
-  talking: false,
-  hitboxHeld: false,
-  hiddenByUser: false,
   // Presses on the cat so far: a delivery tells the user's hand from a newer behaviour by it.
   touches: 0,
 
@@ -127,8 +119,6 @@ export function gaitSpeed() {
   return Math.max(12, finite(g) ? g * st.unit : 0);
 }
 
-/** True while nothing holds the box's height but the floor. */
-export const onTheFloor = () => !st.dragging && !st.falling && !st.entering && !st.perched;
 
 /** Takes in the cat settings of a configuration; answers whether there were any. */
 export function applyCatSettings(cat) {
@@ -147,13 +137,4 @@ export function applyCatSettings(cat) {
   return true;
 }
 
-/** Puts the box back inside the window after the window or the cat's size changed. */
-export function refit() {
-  if (onTheFloor()) setXY(clampX(st.x), floorY());
-  else if (!st.perched) setX(clampX(st.x));
-}
 
-/** Free for a nudge: greeted, and nothing owns the cat or waits for a click. */
-export function freeForNudge() {
-  return st.greeted && !st.entering && !st.alerting && !st.dragging && !st.falling && !st.ackWaiting;
-}

@@ -2,7 +2,7 @@
 // times every 180 ms; continuous typing with a still pointer sits the cat at a small keyboard.
 import { st, $ } from './stage.js';
 import { finite, pause, doorbell } from './util.js';
-import { interrupt, stale } from './epoch.js';
+import { interrupt, stale, mayType } from './epoch.js';
 import { powerBoost } from './power.js';
 import { sessionRunning } from './placard.js';
 import { idleLoop } from './idle.js';
@@ -56,10 +56,7 @@ export function watchTyping(on) {
   }
 }
 
-function typeIdle() {
-  return st.greeted && !st.entering && !st.alerting && !st.dragging && !st.falling &&
-    !st.perched && !st.ackWaiting && !sessionRunning();
-}
+const typeIdle = () => mayType() && !sessionRunning();
 
 function stopDeskLoops() {
   for (const t of typing.loops) t.kill();

@@ -1,8 +1,8 @@
 // The update notice: while a newer version is known the cat mentions it in its bubble for
 // seven seconds, about every three minutes, whenever it is free.
-import { st, freeForNudge } from './stage.js';
+import { st } from './stage.js';
 import { capText, pause } from './util.js';
-import { interrupt, stale, wait } from './epoch.js';
+import { interrupt, stale, wait, freeForNudge } from './epoch.js';
 import { showBubble, hideBubble } from './bubble.js';
 import { sessionRunning } from './placard.js';
 import { waitFree } from './announce.js';

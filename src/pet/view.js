@@ -8,6 +8,7 @@
 // part's tag is painted into the view's top-left pixel so that the host places each frame by
 // the part it was drawn for.
 import { st, $, area, drawnX, drawnY } from './stage.js';
+import { needsRoom as catMayMove } from './epoch.js';
 import { invoke, log, errorText, errorCode, Failure } from '../lib/host.js';
 // Made by the build from the host's own limit.
 import { TAG_LIMIT } from '../lib/view-tag.js';
@@ -53,7 +54,7 @@ const SNUG = { upPx: 0, up: 40, down: 30, side: 40, sidePx: 0 };
 const ROOMY_HOLD_MS = 1500;
 
 function needsRoom() {
-  if (st.falling || st.dragging || st.alerting || st.entering) return true;
+  if (catMayMove()) return true;
   if (view.props.some((e) => e && !e.hidden)) return true;
   return view.effects.some((e) => e && gsap.isTweening(e));
 }

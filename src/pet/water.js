@@ -1,8 +1,10 @@
 // The glass of water: when the drink-water interval has elapsed the cat runs to where the
 // pointer is, sets a glass down beside it, noses it towards the user and waits for a click.
-import { st, el, $, clampX, winW, freeForNudge } from './stage.js';
+import { st, el, $, clampX, winW } from './stage.js';
 import { doorbell } from './util.js';
-import { interrupt, stale, wait, walkTo, playOwned } from './epoch.js';
+import {
+  take, interrupt, stale, wait, walkTo, playOwned, freeForNudge, awaitClick,
+} from './epoch.js';
 import { powerBoost } from './power.js';
 import { sessionRunning } from './placard.js';
 import { cardTurn, awaitAck, waitFree } from './announce.js';
@@ -138,19 +140,19 @@ const freeForWater = () => freeForNudge() && !sessionRunning();
 /** The glass, once the cat is free and no card holds it. */
 async function offerWater() {
   const since = st.touches;
-  const mine = interrupt();
-  st.ackWaiting = true;
+  const mine = take('delivery');
+  awaitClick(true);
   // The session's end card takes the cat from a glass at once: the glass goes.
   glass.yieldTurn = () => { if (!stale(mine)) interrupt(); };
   try {
     if (!(await bringWater(mine))) {
-      st.ackWaiting = false;
+      awaitClick(false);
       hideGlass(false);
       return;
     }
     // Unlike a card, the glass is not held against a newer behaviour: it goes with the cat.
     if (st.touches === since) await awaitAck(since, mine);
-    st.ackWaiting = false;
+    awaitClick(false);
     hideGlass(!stale(mine));
   } finally {
     glass.yieldTurn = null;
