@@ -18,9 +18,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 inspector="127.0.0.1:$(free_port)"
 # libcurl takes the proxy from the environment: a closed port stands for a machine without a
 # network, whatever this one has.
-HTTPS_PROXY=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
-  WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program chat
+# A place remembered from an earlier run: only the chat's weather answer stores one, and no
+# place can be looked up here. "--settings" opens the settings window, whose page the calls use.
 config="$work/chat/config/app.purrwick.desktop/config.json"
+mkdir -p "$(dirname "$config")"
+printf '%s' '{"enabled":true,"mode":"close","countdownSeconds":3,"snoozeMinutes":5,"pollMs":1000,
+  "urlPollMs":1500,"weatherPlace":{"name":"Paris, France","lat":48.85,"lon":2.35}}' >"$config"
+HTTPS_PROXY=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
+  WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program chat --settings
 # One call; tried again when no answer came (on a loaded machine the inspector can miss a
 # connection that follows the last one closely).
 # Each call has its own error file: two calls at once (one in the background) must not read
@@ -39,7 +44,7 @@ call() {
 }
 ask() { call ask "$(node -e 'console.log(JSON.stringify({ text: process.argv[1] }))' "$1")"; }
 
-# The first start opens the settings window; its page answers once it has loaded.
+# The settings page answers once it has loaded.
 reply=
 deadline=$((SECONDS + 40))
 while [ $SECONDS -lt $deadline ]; do
@@ -122,12 +127,8 @@ check "/remind stretch at $at" "$(ask "/remind stretch at $at")" "
   if (!last || last.text !== 'stretch' || !last.at.endsWith('T$at') || !last.enabled || last.done) console.log('config.json: ' + JSON.stringify(c.reminders));
 "
 
-# The weather for a saved place (no position here) needs the forecast service, which cannot be
-# reached; the question runs on the task runner, and the program answers others meanwhile.
-saved=$(node -e 'const c = JSON.parse(process.argv[1]);
-  c.weatherPlace = { name: "Paris, France", lat: 48.85, lon: 2.35 };
-  console.log(JSON.stringify({ cfg: c }));' "$(call get_config)")
-call save_config "$saved" >/dev/null || bad "save_config with a saved place failed"
+# The weather for the saved place (no position here) needs the forecast service, which cannot
+# be reached; the question runs on the task runner, and the program answers others meanwhile.
 # Both commands go from the page in one call: the inspector serves one connection at a time and
 # may never answer one that comes while another waits, which made two calls at once the test's
 # own delay. The times are the page's, round each command.

@@ -42,6 +42,7 @@ namespace purrwick {
 struct CommandContext {
   Services& app;
   SharedState& state;
+  std::string_view window;  // the calling page's window label
 };
 
 // A reply as compact JSON text, or the error text the call fails with.
@@ -114,7 +115,7 @@ void run_decoded(Services& app, CommandCall& call, const nlohmann::json& args,
   }
   SharedHandle state = state_for(app, call);
   if (!state) return;
-  CommandContext context{app, *state};
+  CommandContext context{app, *state, call.window_label};
   answer(call, body(context, std::move(*std::get<I>(decoded))...));
 }
 

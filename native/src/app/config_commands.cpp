@@ -1,6 +1,7 @@
 #include "core/actions.h"
 #include "app/command_bodies.h"
 #include "config/config_file.h"
+#include "config/config_merge.h"
 #include "config/sanitise.h"
 
 namespace purrwick {
@@ -16,18 +17,22 @@ CommandResult get_config_command(CommandContext& c) {
   {
     auto s = c.state.lock();
     copy = s->config;
+    // What this page now holds: its next save changes only what it changes from here.
+    s->page_views.insert_or_assign(std::string(c.window), page_view(copy));
   }
   return config_to_json(copy);
 }
 
-CommandResult save_config_command(CommandContext& c, Config cfg) {
+CommandResult save_config_command(CommandContext& c, Config sent) {
+  Config cfg;
   {
     auto s = c.state.lock();
     const Config& stored = s->config;
-    // What only the note commands, the chat and the update check may change.
-    cfg.usage.last_ping = stored.usage.last_ping;
-    cfg.usage.days = stored.usage.days;
-    cfg.notes = stored.notes;
+    // The page's copy may be older than fields the other writers changed since it loaded:
+    // take from it only what it owns (the table in config/config_merge.h).
+    const auto view = s->page_views.find(c.window);
+    cfg = merge_page_save(sent, stored,
+                          view == s->page_views.end() ? nullptr : &view->second);
     // The watcher arms the water nudge afresh when its settings changed (as sent).
     if (cfg.water.every_minutes != stored.water.every_minutes || !cfg.water.enabled) {
       s->water_due.reset();
@@ -41,6 +46,7 @@ CommandResult save_config_command(CommandContext& c, Config cfg) {
       return fail(written.error());
     }
     s->config = cfg;
+    s->page_views.insert_or_assign(std::string(c.window), page_view(sent));
     push_trail(*s, "settings", "saved");
   }
   (void)emit_config_changed(c.app, cfg);

@@ -97,8 +97,8 @@ std::vector<std::string> sanitise_config(Config& c) {
     shorten(note.at, 32, "a note's time was not usable", notices);
   }
   for (Reminder& reminder : c.reminders) {
-    shorten(reminder.text, 300, "a reminder was shortened", notices);
-    shorten(reminder.at, 32, "a reminder time was not usable", notices);
+    shorten(reminder.text, kMaxReminderTextChars, "a reminder was shortened", notices);
+    shorten(reminder.at, kMaxReminderAtChars, "a reminder time was not usable", notices);
   }
   return notices;
 }

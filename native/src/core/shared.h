@@ -23,6 +23,7 @@
 
 #include "core/services.h"
 #include "config/config.h"
+#include "config/config_merge.h"
 #include "host/host.h"
 #include "core/latest_version.h"
 #include "core/snapshot.h"
@@ -60,6 +61,9 @@ struct Shared {
   Config config;               // the live configuration
   std::string config_dir;      // folder of config.json, for every write_config_file
   std::vector<std::string> repair_notes;  // load and save notices, oldest first
+  // By window label: what that page last held of the fields it shares with other writers
+  // (config/config_merge.h); get_config and save_config keep it.
+  std::map<std::string, PageView, std::less<>> page_views;
 
   std::shared_ptr<TrayMenuItem> snooze_item;  // the tray's snooze item, once the tray exists
   std::string snooze_label;                   // the text last given to it

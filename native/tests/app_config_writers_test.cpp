@@ -1,0 +1,287 @@
+// The writers of config.json meeting: the settings page saves a copy it loaded earlier while
+// the chat, the reminder nudge, the update check, the note commands and the tray change the
+// live record. Whatever the order, no writer's change is lost.
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services_harness.h"
+#include "fakes/fake_https.h"
+#include "app/tray.h"
+#include "assistant/router.h"
+#include "config/config_file.h"
+#include "online/update_thread.h"
+#include "online/weather_lookup.h"
+#include "patrol/nudges.h"
+
+namespace purrwick::testing {
+namespace {
+
+std::string save_args(const Config& c) { return fmt::format(R"({{"cfg":{}}})", config_to_json(c)); }
+
+Config parse_config(const std::string& json) {
+  auto c = config_from_json_text(json);
+  EXPECT_TRUE(c.ok()) << c.error();
+  return c.ok() ? *c : Config{};
+}
+
+// A reminder due long ago: the nudge fires it at its next step.
+Reminder due(std::string text) {
+  return Reminder{std::move(text), "2026-12-01T08:00", true, false};
+}
+
+struct Writers : AppHarness {
+  std::shared_ptr<FakeHttps> https = std::make_shared<FakeHttps>();
+  ChatServices chat_services;
+  int places = 0;
+  int days = 0;
+
+  explicit Writers(Config config = default_config()) : AppHarness(std::move(config)) {
+    app.https = https;
+    app.version = "3.0.0";
+    machine->connected = true;
+    open("pet");
+  }
+
+  // The settings page: what get_config gave it, edited since.
+  Config page;
+  void page_loads() { page = parse_config(call("get_config").text); }
+  Answer page_saves() { return call("save_config", save_args(page)); }
+
+  // The other writers, each through its own path.
+  void chat(std::string_view line) { (void)route_ask(app, *state, line, chat_services); }
+  std::string chat_finds_a_place() {
+    const std::string name = fmt::format("place{}", places++);
+    https->answers[fmt::format("/v1/search?name={}&count=1&language=en&format=json", name)] =
+        fmt::format(R"({{"results":[{{"name":"{}","latitude":10,"longitude":20}}]}})", name);
+    (void)weather_lookup(app, *state, fmt::format("weather in {}?", name));
+    return name;
+  }
+  void nudge_step() { reminder_step(app, *state); }
+  void new_day_of_use() {
+    ++days;
+    clock.set_local({2027, 1 + days / 28 % 12, 1 + days % 28, 9, 0, 0});
+    (void)count_day_in_shared(app, *state);
+  }
+  void tray_switch() { on_tray_menu(app, "enabled"); }
+
+  Config live() { return state->lock()->config; }
+  void expect_stored(const Config& want, const std::string& why) {
+    EXPECT_EQ(config_to_json(live()), config_to_json(want)) << why;
+    EXPECT_EQ(config_to_json(parse_config(config_file())), config_to_json(want)) << why;
+  }
+};
+
+TEST(ConfigWriters, APageSaveAfterEachOtherWriterKeepsItsChange) {
+  struct Case {
+    const char* name;
+    std::function<void(Writers&)> write;
+    std::function<void(const Config&)> check;
+  };
+  const Case cases[] = {
+      {"the chat found a place", [](Writers& w) { w.chat_finds_a_place(); },
+       [](const Config& c) {
+         ASSERT_TRUE(c.weather_place);
+         EXPECT_EQ(c.weather_place->name, "place0");
+       }},
+      {"the chat set a reminder", [](Writers& w) { w.chat("/remind stretch at 23:59"); },
+       [](const Config& c) {
+         ASSERT_EQ(c.reminders.size(), 2u);
+         EXPECT_EQ(c.reminders[1].text, "stretch");
+       }},
+      {"the chat took a note", [](Writers& w) { w.chat("buy milk"); },
+       [](const Config& c) {
+         ASSERT_EQ(c.notes.size(), 1u);
+         EXPECT_EQ(c.notes[0].text, "buy milk");
+       }},
+      {"the note popup took a note",
+       [](Writers& w) { w.call("add_note", R"({"text":"call Pell"})"); },
+       [](const Config& c) {
+         ASSERT_EQ(c.notes.size(), 1u);
+         EXPECT_EQ(c.notes[0].text, "call Pell");
+       }},
+      {"a reminder fired", [](Writers& w) { w.nudge_step(); },
+       [](const Config& c) {
+         ASSERT_EQ(c.reminders.size(), 1u);
+         EXPECT_TRUE(c.reminders[0].done);
+       }},
+      {"the update check counted a day", [](Writers& w) { w.new_day_of_use(); },
+       [](const Config& c) { EXPECT_EQ(c.usage.days, 1u); }},
+      {"the tray switched patrol off", [](Writers& w) { w.tray_switch(); },
+       [](const Config& c) { EXPECT_FALSE(c.enabled); }},
+  };
+  for (const Case& c : cases) {
+    Config start = default_config();
+    start.reminders = {due("drink")};
+    Writers w(start);
+    w.page_loads();
+    c.write(w);
+    w.page.mode = "nag";  // the page's own edit
+    ASSERT_TRUE(w.page_saves().ok) << c.name;
+    const Config stored = w.live();
+    EXPECT_EQ(stored.mode, "nag") << c.name;
+    c.check(stored);
+    EXPECT_EQ(config_to_json(parse_config(w.config_file())), config_to_json(stored)) << c.name;
+    // A second save of the same stale copy loses nothing either.
+    w.page.snooze_minutes = 9;
+    ASSERT_TRUE(w.page_saves().ok) << c.name;
+    Config again = stored;
+    again.snooze_minutes = 9;
+    w.expect_stored(again, c.name);
+  }
+}
+
+// The page's edits, kept until its next save, then applied to what the model expects.
+struct PageEdits {
+  std::optional<std::string> mode;
+  std::optional<std::uint64_t> snooze;
+  std::vector<Reminder> added;
+  std::vector<std::string> deleted;
+  std::map<std::string, std::string> retimed;
+};
+
+std::map<std::string, Reminder> by_text(const std::vector<Reminder>& list) {
+  std::map<std::string, Reminder> out;
+  for (const Reminder& r : list) {
+    EXPECT_TRUE(out.emplace(r.text, r).second) << "two reminders " << r.text;
+  }
+  return out;
+}
+
+// Readable in a failure's message.
+std::string show(const std::map<std::string, Reminder>& list) {
+  std::string out;
+  for (const auto& [text, r] : list) {
+    out += fmt::format("{}@{}{}{}; ", text, r.at, r.enabled ? "" : " off", r.done ? " done" : "");
+  }
+  return out;
+}
+
+TEST(ConfigWriters, RandomInterleavingsLoseNothing) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    Writers w;
+    w.page_loads();
+    Config expected = w.live();
+    bool page_enabled_seen = w.page.enabled;
+    PageEdits edits;
+    int made = 0;
+    for (int step = 0; step < 120; ++step) {
+      const std::size_t what = pick(12);
+      // The others: each writes the live record with its own change; the model follows it.
+      const Config before = w.live();
+      ASSERT_EQ(config_to_json(before), config_to_json(expected)) << "step " << step;
+      switch (what) {
+        case 0:
+          w.chat_finds_a_place();
+          break;
+        case 1:
+          w.chat(fmt::format("/remind chat{} at 23:59", made++));
+          break;
+        case 2:
+          w.chat(fmt::format("note {}", made++));
+          break;
+        case 3:
+          w.nudge_step();
+          break;
+        case 4:
+          w.new_day_of_use();
+          break;
+        case 5:
+          w.tray_switch();
+          break;
+        default:
+          break;
+      }
+      if (what <= 5) {
+        expected = w.live();
+        // Each of them changed only what it owns.
+        Config owned = expected;
+        owned.weather_place = before.weather_place;
+        owned.reminders = before.reminders;
+        owned.notes = before.notes;
+        owned.usage = before.usage;
+        owned.enabled = before.enabled;
+        ASSERT_EQ(config_to_json(owned), config_to_json(before)) << "step " << step;
+        continue;
+      }
+      // The page: edits its copy, saves it, or loads afresh.
+      switch (what) {
+        case 6: {
+          w.page.mode = w.page.mode == "close" ? "nag" : "close";
+          edits.mode = w.page.mode;
+          w.page.snooze_minutes = 1 + pick(240);
+          edits.snooze = w.page.snooze_minutes;
+          break;
+        }
+        case 7: {
+          Reminder r = due(fmt::format("page{}", made++));
+          if (pick(2)) r.at = "2099-01-01T08:00";
+          w.page.reminders.push_back(r);
+          edits.added.push_back(r);
+          break;
+        }
+        case 8: {
+          if (w.page.reminders.empty()) break;
+          const std::size_t i = pick(w.page.reminders.size());
+          edits.deleted.push_back(w.page.reminders[i].text);
+          w.page.reminders.erase(w.page.reminders.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+        case 9: {
+          if (w.page.reminders.empty()) break;
+          Reminder& r = w.page.reminders[pick(w.page.reminders.size())];
+          r.at = fmt::format("2026-12-{:02}T08:{:02}", 1 + pick(28), made++ % 60);
+          r.done = false;  // re-armed
+          edits.retimed[r.text] = r.at;
+          break;
+        }
+        case 10: {
+          w.page.enabled = !w.page.enabled;
+          break;
+        }
+        case 11: {
+          if (pick(3) == 0) {
+            w.page_loads();
+            page_enabled_seen = w.page.enabled;
+            edits = {};
+            break;
+          }
+          ASSERT_TRUE(w.page_saves().ok);
+          if (edits.mode) expected.mode = *edits.mode;
+          if (edits.snooze) expected.snooze_minutes = *edits.snooze;
+          if (w.page.enabled != page_enabled_seen) expected.enabled = w.page.enabled;
+          page_enabled_seen = w.page.enabled;
+          auto want = by_text(expected.reminders);
+          for (const Reminder& r : edits.added) want[r.text] = r;
+          for (const std::string& t : edits.deleted) want.erase(t);
+          for (const auto& [t, at] : edits.retimed) {
+            if (!want.contains(t)) continue;
+            want[t].at = at;
+            want[t].done = false;
+          }
+          edits = {};
+          const Config stored = w.live();
+          ASSERT_EQ(show(by_text(stored.reminders)), show(want)) << "step " << step;
+          Config rest = stored;
+          rest.reminders = expected.reminders;
+          ASSERT_EQ(config_to_json(rest), config_to_json(expected)) << "step " << step;
+          ASSERT_EQ(config_to_json(parse_config(w.config_file())), config_to_json(stored))
+              << "step " << step;
+          expected = stored;
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace purrwick::testing
