@@ -70,6 +70,24 @@ hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
 wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||
   die "the hit-box window never left its parking place"
 
+# ---- the first opening: keys typed the moment the popup shows all reach its box ---------------
+# The window is built on first use; what is typed as soon as it is on screen is not lost to a
+# page still loading.
+wait_until 30 still || die "the cat did not come to rest (hit-box at $(geometry "$hitbox"))"
+IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+for try in 1 2; do
+  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1
+  wait_until 10 window_exists "$title" && break
+done
+window_exists "$title" || die "a double click on the cat opened no popup (log: $(cat "$work/note.log"))"
+xdotool type --delay 20 'buy milk'
+xdotool key Return
+wait_until 10 has_note 'buy milk' &&
+  ok "keys typed as soon as the popup first shows reach its box (\"buy milk\" stored)" ||
+  bad "typed at once into the new popup, \"buy milk\" was lost (notes: $(notes | tr '\n' '|'))"
+wait_until 10 hidden || { bad "the popup stayed open after Enter"; xdotool key Escape; }
+xdotool windowactivate --sync "$plain" >/dev/null 2>&1 || true
+
 # ---- a double click opens the popup above the cat, with the focus -------------------------
 if open_popup; then
   ok "a double click on the cat opens the window \"Purrwick — Note\""
@@ -105,13 +123,13 @@ restacks=$(timeout 2 xev -root -event substructure 2>/dev/null | grep -c 'overri
   bad "$restacks managed-window changes in 2 s with the popup shown"
 
 # ---- a note typed there and Enter: stored, closed, the focus handed back ----------------------
-xdotool type --delay 40 'buy milk'
+xdotool type --delay 40 'buy eggs'
 sleep 0.5  # the page draws the typed line
 import -window root "$artifacts/e2e-note.png"
 ok "screenshot kept as tests/artifacts/e2e-note.png"
 xdotool key Return
-wait_until 10 has_note 'buy milk' && ok "Enter stores the note in config.json" ||
-  bad "config.json holds no note \"buy milk\" (notes: $(notes | tr '\n' '|'))"
+wait_until 10 has_note 'buy eggs' && ok "Enter stores the note in config.json" ||
+  bad "config.json holds no note \"buy eggs\" (notes: $(notes | tr '\n' '|'))"
 wait_until 10 hidden && ok "the popup closes after saving" || bad "the popup stayed open"
 wait_until 5 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | awk '{print \$NF}')\" = $plain_id ]" &&
   ok "the focus goes back to the window that had it" ||

@@ -88,6 +88,7 @@ struct WebWindow::Signals {
   static void on_map(GtkWidget*, WebWindow* w);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, WebWindow* w);
   static void on_page_close(WebKitWebView*, WebWindow* w);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebWindow* w);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, WebWindow* w);
   static void on_web_process_terminated(WebKitWebView* view,
@@ -223,6 +224,7 @@ void WebWindow::build() {
   g_signal_connect(win, "map", G_CALLBACK(Signals::on_map), this);
   g_signal_connect(win, "window-state-event", G_CALLBACK(Signals::on_window_state), this);
   g_signal_connect(view, "close", G_CALLBACK(Signals::on_page_close), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(Signals::on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::on_decide_policy), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(Signals::on_web_process_terminated), this);
   widget_ = win;
@@ -242,6 +244,10 @@ Status WebWindow::live() const {
 Status WebWindow::show() {
   return call_on_main_status([this]() -> Status {
     if (auto s = live(); !s) return s;
+    if (!loaded_ && !options_.no_activate) {
+      show_when_loaded_ = true;
+      return {};
+    }
     gtk_widget_show(widget_);
     return {};
   });
@@ -250,6 +256,7 @@ Status WebWindow::show() {
 Status WebWindow::hide() {
   return call_on_main_status([this]() -> Status {
     if (auto s = live(); !s) return s;
+    show_when_loaded_ = false;
     hiding_ = true;
     gtk_widget_hide(widget_);
     hiding_ = false;
@@ -267,8 +274,9 @@ Result<bool> WebWindow::is_visible() {
 Status WebWindow::focus() {
   return call_on_main_status([this]() -> Status {
     if (auto s = live(); !s) return s;
-    // A window that must never be activated takes no focus.
-    if (!options_.no_activate) gtk_window_present(GTK_WINDOW(widget_));
+    // A window that must never be activated takes no focus; one waiting for its page takes it
+    // when it is shown.
+    if (!options_.no_activate && !show_when_loaded_) gtk_window_present(GTK_WINDOW(widget_));
     return {};
   });
 }
@@ -439,6 +447,17 @@ gboolean WebWindow::Signals::on_window_state(GtkWidget*, GdkEventWindowState* e,
     w->host_.window_hidden(w->options_.label);
   }
   return FALSE;
+}
+
+// The page has loaded (or failed to, which ends in the same event): a window shown meanwhile
+// goes on screen now, with the focus.
+void WebWindow::Signals::on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebWindow* w) {
+  if (event != WEBKIT_LOAD_FINISHED || !w->widget_) return;
+  w->loaded_ = true;
+  if (!w->show_when_loaded_) return;
+  w->show_when_loaded_ = false;
+  gtk_widget_show(w->widget_);
+  gtk_window_present(GTK_WINDOW(w->widget_));
 }
 
 void WebWindow::Signals::on_page_close(WebKitWebView*, WebWindow* w) {

@@ -72,6 +72,10 @@ class WebWindow final : public Window {
   GObjectPtr<WebKitUserContentManager> content_;
   bool ignore_cursor_ = false;
   bool hiding_ = false;  // a hide() of our own is under way
+  // A window that takes the keyboard is put on screen only once its page has loaded: keys
+  // typed into it before then would reach no page and be lost.
+  bool loaded_ = false;
+  bool show_when_loaded_ = false;
   // The bounding shape last applied to the native window (overlays only).
   bool shape_applied_ = false;
   bool shaped_ = false;
