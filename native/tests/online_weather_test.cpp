@@ -5,6 +5,7 @@
 #include "fakes/fake_https.h"
 #include "fakes/fake_locator.h"
 #include "fakes/weather_outcome_compare.h"
+#include "config/sanitise.h"
 #include "online/weather.h"
 
 namespace purrwick::testing {
@@ -46,7 +47,7 @@ TEST(WeatherPlace, PlaceNamesGoIntoTheQueryEscaped) {
 }
 
 TEST(WeatherAnswers, PlaceSearchResults) {
-  auto found = [](std::string body) { return read_place_search(body); };
+  auto found = [](std::string body) { return read_place_search(body).place; };
   EXPECT_EQ(found(R"({"results":[{"name":" Paris ","admin1":"Île-de-France","country":"France",
                 "latitude":48.85,"longitude":2}]})"),
             (FoundPlace{"Paris, Île-de-France", 48.85, 2}));
@@ -66,6 +67,21 @@ TEST(WeatherAnswers, PlaceSearchResults) {
            R"({"results":[{"name":"A","latitude":"1","longitude":1}]})",
            R"({"results":[{"name":"A","latitude":1}]})"}) {
     EXPECT_EQ(found(bad), std::nullopt) << bad;
+  }
+  // Only the service's own answer tells that it knows no such place.
+  struct Answered {
+    const char* body;
+    bool answered;
+  };
+  for (const Answered& a : {Answered{R"({"results":[]})", true},
+                            Answered{R"({"generationtime_ms":0.3})", true},
+                            Answered{R"({"results":[{"name":"A"}]})", true},
+                            Answered{"", false},
+                            Answered{"<html>Sign in to the network</html>", false},
+                            Answered{R"({"results":[{"name":"Cut)", false},
+                            Answered{"[]", false},
+                            Answered{"\"paris\"", false}}) {
+    EXPECT_EQ(read_place_search(a.body).answered, a.answered) << a.body;
   }
 }
 
@@ -201,6 +217,89 @@ TEST(WeatherLookup, ANamedPlaceNotFoundNeverFallsBack) {
   EXPECT_EQ(l.locator.calls, 0);
   EXPECT_EQ(l.forecasts_asked(), 0);
   EXPECT_TRUE(l.saves.empty());
+}
+
+TEST(WeatherLookup, APlaceSearchThatFailsIsUnreachableNotNotFound) {
+  const std::string search = "/v1/search?name=paris&count=1&language=en&format=json";
+  struct Case {
+    const char* name;
+    HttpsResponse answer;
+    WeatherOutcome expect;
+  };
+  const Case cases[] = {
+      {"no answer", NoAnswer{}, Unreachable{}},
+      {"not found status", HttpStatus{404}, Unreachable{}},
+      {"refused", HttpStatus{429}, Unreachable{}},
+      {"server error", HttpStatus{503}, Unreachable{}},
+      {"unreadable status", HttpStatus{0}, Unreachable{}},
+      {"a portal's page", std::string("<html>log in</html>"), Unreachable{}},
+      {"a body cut short", std::string(R"({"results":[{"name":"Par)"), Unreachable{}},
+      {"no results", std::string(R"({"results":[]})"), PlaceNotFound{"paris"}},
+      {"no results member", std::string(R"({"generationtime_ms":0.4})"), PlaceNotFound{"paris"}},
+      {"no coordinates", std::string(R"({"results":[{"name":"Paris"}]})"), PlaceNotFound{"paris"}},
+  };
+  for (const Case& c : cases) {
+    Lookup l;
+    l.saved = Place{"Saved", 1, 1};
+    l.https.answers[search] = c.answer;
+    EXPECT_EQ(l.ask("weather in paris?"), c.expect) << c.name;
+    EXPECT_EQ(l.https.requests().size(), 1u) << c.name;
+    EXPECT_TRUE(l.saves.empty()) << c.name;
+  }
+}
+
+TEST(WeatherLookup, WithoutARouteOutNothingIsAsked) {
+  Lookup l;
+  l.online = false;
+  l.locator.fix = Position{13.0827, 80.2707};
+  l.https.handler = [](const FakeHttps::Request&) -> HttpsResponse { return std::string("{}"); };
+  EXPECT_EQ(l.ask("weather in paris?"), WeatherOutcome(Unreachable{}));
+  EXPECT_EQ(l.ask("weather?"), WeatherOutcome(Unreachable{}));  // the position, unnamed
+  l.locator.fix.reset();
+  l.saved = Place{"Home", 1, 2};
+  EXPECT_EQ(l.ask("weather?"), WeatherOutcome(Unreachable{}));
+  EXPECT_TRUE(l.https.requests().empty());
+
+  // A forecast fetched before the route went still answers, without a request.
+  l.online = true;
+  l.https.handler = nullptr;
+  l.https.answers[forecast_path(1, 2)] = forecast_body();
+  ASSERT_TRUE(std::holds_alternative<WeatherReport>(l.ask("weather?")));
+  l.https.clear_requests();
+  l.online = false;
+  l.clock.advance(seconds(7200));
+  const WeatherOutcome out = l.ask("weather?");
+  ASSERT_TRUE(std::holds_alternative<WeatherReport>(out));
+  EXPECT_EQ(std::get<WeatherReport>(out).age_minutes, 120u);
+  EXPECT_FALSE(std::get<WeatherReport>(out).stale_rate_limited);
+  EXPECT_TRUE(l.https.requests().empty());
+
+  // A position found while offline is not kept under its stand-in label.
+  l.online = true;
+  l.locator.fix = Position{13.0827, 80.2707};
+  l.https.answers[reverse_geocode_path(13.0827, 80.2707)] = std::string(R"({"city":"Chennai"})");
+  l.https.answers[forecast_path(13.0827, 80.2707)] = forecast_body();
+  const WeatherOutcome here = l.ask("weather?");
+  ASSERT_TRUE(std::holds_alternative<WeatherReport>(here));
+  EXPECT_EQ(std::get<WeatherReport>(here).place, "Chennai");
+}
+
+TEST(WeatherLookup, ALongPlaceNameIsSavedCutToWhatTheConfigurationKeeps) {
+  Lookup l;
+  std::string name;
+  for (int i = 0; i < 60000; ++i) name += i % 2 ? "\u00e9" : "a";  // é: two bytes
+  std::string body = R"({"results":[{"name":")" + name + R"(","latitude":1,"longitude":2}]})";
+  l.https.answers["/v1/search?name=x&count=1&language=en&format=json"] = body;
+  l.https.answers[forecast_path(1, 2)] = forecast_body();
+  ASSERT_TRUE(std::holds_alternative<WeatherReport>(l.ask("weather in x?")));
+  ASSERT_EQ(l.saves.size(), 1u);
+  std::string want;
+  for (int i = 0; i < 60; ++i) want += i % 2 ? "\u00e9" : "a";
+  EXPECT_EQ(l.saves[0].name, want);
+  // Whatever the service sent, the saved place is one the configuration keeps unchanged.
+  Config config;
+  config.weather_place = l.saves[0];
+  EXPECT_TRUE(sanitise_config(config).empty());
 }
 
 TEST(WeatherLookup, ThePlaceStaysSavedWhenItsForecastFails) {

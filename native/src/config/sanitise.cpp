@@ -77,7 +77,7 @@ std::vector<std::string> sanitise_config(Config& c) {
     Place& place = *c.weather_place;
     if (std::isfinite(place.lat) && std::isfinite(place.lon) && std::fabs(place.lat) <= 90 &&
         std::fabs(place.lon) <= 180) {
-      shorten(place.name, 60, "weather place name shortened", notices);
+      shorten(place.name, kMaxPlaceNameChars, "weather place name shortened", notices);
     } else {
       c.weather_place.reset();
       notices.emplace_back("weather place had no usable coordinates, forgotten");

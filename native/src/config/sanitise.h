@@ -18,6 +18,8 @@ namespace purrwick {
 // A reminder's text and time are cut to these many characters.
 inline constexpr std::size_t kMaxReminderTextChars = 300;
 inline constexpr std::size_t kMaxReminderAtChars = 32;
+// A weather place's name is cut to these many characters.
+inline constexpr std::size_t kMaxPlaceNameChars = 60;
 
 // The notices, one per repair, in the order the rules ran.
 std::vector<std::string> sanitise_config(Config& config);

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "config/sanitise.h"
+#include "text/unicode.h"
+
 namespace purrwick {
 
 #ifndef PURRWICK_GEOCODING_HOST
@@ -28,26 +31,39 @@ std::int64_t Weather::age_seconds(Instant then) const {
 }
 
 WeatherOutcome Weather::lookup(std::string_view question) {
+  // Without a route out nothing is asked: the answer says so at once instead of after the
+  // connection limit, unless a forecast at hand can stand in.
+  const bool online = !connected || connected();
   const std::string place = place_text(place_words(question));
   if (!place.empty()) {
-    std::optional<FoundPlace> found;
+    if (!online) return Unreachable{};
     HttpsResponse r = https_.get(hosts_.geocoding, place_search_path(place));
-    if (const std::string* body = https_body(r)) found = read_place_search(*body);
-    if (!found) {
-      if (!connected || connected()) return PlaceNotFound{place};
-      return Unreachable{};
+    // No answer, an error status or a body that is not the service's: the service could not be
+    // asked, which says nothing about the place.
+    const std::string* body = https_body(r);
+    if (!body) return Unreachable{};
+    PlaceSearchAnswer answer = read_place_search(*body);
+    if (!answer.answered) return Unreachable{};
+    if (!answer.place) return PlaceNotFound{place};
+    const FoundPlace& found = *answer.place;
+    if (save_place) {
+      // Saved as the configuration keeps it, so the next start has nothing to shorten.
+      Place saved{found.label, found.latitude, found.longitude};
+      truncate_chars(saved.name, kMaxPlaceNameChars);
+      save_place(saved);
     }
-    if (save_place) save_place(Place{found->label, found->latitude, found->longitude});
-    return report(found->label, found->latitude, found->longitude, PlaceSource::kNamed);
+    return report(found.label, found.latitude, found.longitude, PlaceSource::kNamed, online);
   }
-  if (auto here = current_position())
-    return report(here->label, here->latitude, here->longitude, PlaceSource::kWindowsLocation);
+  if (auto here = current_position(online)) {
+    return report(here->label, here->latitude, here->longitude, PlaceSource::kWindowsLocation,
+                  online);
+  }
   if (auto saved = usable_saved_place())
-    return report(saved->name, saved->lat, saved->lon, PlaceSource::kSavedPlace);
+    return report(saved->name, saved->lat, saved->lon, PlaceSource::kSavedPlace, online);
   return NoLocation{};
 }
 
-std::optional<Weather::Located> Weather::current_position() {
+std::optional<Weather::Located> Weather::current_position(bool online) {
   std::optional<Located> cached;
   {
     std::lock_guard lock(caches_.location_mutex_);
@@ -62,10 +78,11 @@ std::optional<Weather::Located> Weather::current_position() {
     fix.reset();  // a locator that fails gives no position
   }
   if (!fix || !valid_position(fix->latitude, fix->longitude)) return std::nullopt;
-  std::string label(kWhereYouAre);
+  Located here{std::string(kWhereYouAre), fix->latitude, fix->longitude, clock_.now()};
+  // Unnamed for want of a route, it is not kept: the next question with one names it.
+  if (!online) return here;
   HttpsResponse r = https_.get(hosts_.reverse, reverse_geocode_path(fix->latitude, fix->longitude));
-  if (const std::string* body = https_body(r)) label = read_reverse_label(*body);
-  Located here{std::move(label), fix->latitude, fix->longitude, clock_.now()};
+  if (const std::string* body = https_body(r)) here.label = read_reverse_label(*body);
   {
     std::lock_guard lock(caches_.location_mutex_);
     caches_.location_ = here;
@@ -93,7 +110,7 @@ std::variant<Forecast, Weather::FetchFailure> Weather::fetch_forecast(double lat
 }
 
 WeatherOutcome Weather::report(std::string label, double latitude, double longitude,
-                               PlaceSource source) {
+                               PlaceSource source, bool online) {
   const std::string key = forecast_key(latitude, longitude);
   std::optional<Cached> cached;
   {
@@ -108,7 +125,8 @@ WeatherOutcome Weather::report(std::string label, double latitude, double longit
     forecast = cached->forecast;
     age_minutes = static_cast<std::uint32_t>(std::max<std::int64_t>(age, 0) / 60);
   } else {
-    auto fetched = fetch_forecast(latitude, longitude);
+    std::variant<Forecast, FetchFailure> fetched = FetchFailure::kUnreachable;
+    if (online) fetched = fetch_forecast(latitude, longitude);
     if (const Forecast* f = std::get_if<Forecast>(&fetched)) {
       forecast = *f;
       std::lock_guard lock(caches_.forecast_mutex_);

@@ -2,7 +2,7 @@
 // place named), its forecast through two caches, and the outcome the chat words.
 //
 //   Weather weather{clock, https, locator, hosts, weather_caches()};
-//   weather.connected = [&] { return machine.connected(); };
+//   weather.connected = [&] { return machine.internet_connected(); };
 //   weather.saved_place = [&] { ...lock; return config.weather_place; };
 //   weather.save_place = [&](const Place& p) { ...lock; set it; write config.json; };
 //   WeatherOutcome outcome = weather.lookup("weather in paris?");
@@ -69,12 +69,13 @@ class Weather {
   Weather(Clock& clock, Https& https, Locator* locator, WeatherHosts hosts, WeatherCaches& caches)
       : clock_(clock), https_(https), locator_(locator), hosts_(std::move(hosts)), caches_(caches) {}
 
-  // Whether the machine has a network connection: tells a place that was not found from one
-  // that could not be asked for. Unset counts as connected.
+  // Whether the machine has a route out. Without one no request is made: a forecast already
+  // cached may still answer, anything else is unreachable. Unset counts as connected.
   std::function<bool()> connected;
   // The last place named (none when unset or when it holds no usable coordinates).
   std::function<std::optional<Place>()> saved_place;
-  // Stores a named place that was found (before its forecast is asked).
+  // Stores a named place that was found (before its forecast is asked), its name cut to what
+  // the configuration keeps.
   std::function<void(const Place&)> save_place;
 
   WeatherOutcome lookup(std::string_view question);
@@ -86,9 +87,10 @@ class Weather {
   using Cached = WeatherCaches::Cached;
   enum class FetchFailure { kRateLimited, kUnreachable };
 
-  std::optional<Located> current_position();
+  std::optional<Located> current_position(bool online);
   std::optional<Place> usable_saved_place();
-  WeatherOutcome report(std::string label, double latitude, double longitude, PlaceSource source);
+  WeatherOutcome report(std::string label, double latitude, double longitude, PlaceSource source,
+                        bool online);
   std::variant<Forecast, FetchFailure> fetch_forecast(double latitude, double longitude);
   std::int64_t age_seconds(Instant then) const;
 

@@ -11,8 +11,8 @@ WeatherOutcome weather_lookup(Services& app, SharedState& state, std::string_vie
   if (!app.https || !app.clock) return Unreachable{};
   Weather weather{*app.clock, *app.https, app.locator.get(), default_weather_hosts(),
                   weather_caches()};
-  // No route out means no request: the answer then says so at once instead of after the
-  // connection limit.
+  // No route out means no request (Weather::lookup): the answer says so at once instead of
+  // after the connection limit.
   weather.connected = [&app] { return !app.machine || app.machine->internet_connected(); };
   weather.saved_place = [&] { return state.lock()->config.weather_place; };
   weather.save_place = [&](const Place& place) {

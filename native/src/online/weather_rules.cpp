@@ -67,6 +67,28 @@ std::uint8_t percent_of(double d) {
 
 std::string two_decimals(double d) { return fmt::format("{:.2f}", d); }
 
+// The first result of a place search answer, or none.
+std::optional<FoundPlace> first_place(const nlohmann::json& doc) {
+  const nlohmann::json* first = first_element(member(doc, "results"));
+  if (!first) return std::nullopt;
+  auto name = trimmed_text(*first, "name");
+  if (!name) return std::nullopt;
+  std::optional<std::string> region = trimmed_text(*first, "admin1");
+  if (region == name) region.reset();
+  if (!region) {
+    region = trimmed_text(*first, "country");
+    if (region == name) region.reset();
+  }
+  auto lat = finite_number(member(*first, "latitude"));
+  auto lon = finite_number(member(*first, "longitude"));
+  if (!lat || !lon || !valid_position(*lat, *lon)) return std::nullopt;
+  FoundPlace place;
+  place.label = region ? *name + ", " + *region : *name;
+  place.latitude = *lat;
+  place.longitude = *lon;
+  return place;
+}
+
 }  // namespace
 
 std::vector<std::string> place_words(std::string_view text) {
@@ -176,27 +198,11 @@ std::string forecast_key(double latitude, double longitude) {
   return two_decimals(latitude) + "," + two_decimals(longitude);
 }
 
-std::optional<FoundPlace> read_place_search(std::string_view body) {
+PlaceSearchAnswer read_place_search(std::string_view body) {
+  // A body cut at the cap, a proxy's or a portal's page: not the service's word on the place.
   auto doc = json::parse_json(body);
-  if (!doc) return std::nullopt;
-  const nlohmann::json* first = first_element(member(*doc, "results"));
-  if (!first) return std::nullopt;
-  auto name = trimmed_text(*first, "name");
-  if (!name) return std::nullopt;
-  std::optional<std::string> region = trimmed_text(*first, "admin1");
-  if (region == name) region.reset();
-  if (!region) {
-    region = trimmed_text(*first, "country");
-    if (region == name) region.reset();
-  }
-  auto lat = finite_number(member(*first, "latitude"));
-  auto lon = finite_number(member(*first, "longitude"));
-  if (!lat || !lon || !valid_position(*lat, *lon)) return std::nullopt;
-  FoundPlace place;
-  place.label = region ? *name + ", " + *region : *name;
-  place.latitude = *lat;
-  place.longitude = *lon;
-  return place;
+  if (!doc || !doc->is_object()) return {};
+  return {true, first_place(*doc)};
 }
 
 std::string read_reverse_label(std::string_view body) {

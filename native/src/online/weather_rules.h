@@ -52,9 +52,15 @@ std::string forecast_path(double latitude, double longitude);
 // The forecast cache's key, "{:.2},{:.2}".
 std::string forecast_key(double latitude, double longitude);
 
-// The first search result, or none: no JSON, no results, an empty name, coordinates missing
-// or out of range.
-std::optional<FoundPlace> read_place_search(std::string_view body);
+// What a place search answered. `answered` when the body is the service's JSON object: only
+// then does a missing place mean the service knows none by that name. `place` is the first
+// result, none when there are no results, the name is empty or the coordinates are missing or
+// out of range.
+struct PlaceSearchAnswer {
+  bool answered = false;
+  std::optional<FoundPlace> place;
+};
+PlaceSearchAnswer read_place_search(std::string_view body);
 // The label of a reverse-geocoding answer; "Where you are" when it names no locality.
 std::string read_reverse_label(std::string_view body);
 inline constexpr std::string_view kWhereYouAre = "Where you are";

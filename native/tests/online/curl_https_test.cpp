@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,10 +21,9 @@
 namespace purrwick::testing {
 namespace {
 
-using ::testing::Contains;
-using ::testing::Not;
 using linux_platform::CurlHttps;
 using linux_platform::CurlHttpsOptions;
+using ::testing::UnorderedElementsAre;
 
 class LocalServer : public ::testing::Test {
  protected:
@@ -85,7 +86,9 @@ TEST_F(LocalServer, TheRequestIsExactlyAsWritten) {
   const auto echo = nlohmann::json::parse(*https_body(r));
   EXPECT_EQ(echo["path"], "/echo?name=s%C3%A3o+paulo&count=1");
   EXPECT_EQ(echo["agent"], "Purrwick");
-  EXPECT_THAT(echo["headers"], Not(Contains("accept-encoding")));
+  // Nothing but what HTTP needs and the agent: no accepted types, no compression.
+  EXPECT_THAT(echo["headers"].get<std::vector<std::string>>(),
+              UnorderedElementsAre("host", "user-agent"));
 }
 
 TEST_F(LocalServer, OnlyTrustedCertificatesAndSafeRequests) {
@@ -134,6 +137,74 @@ TEST_F(LocalServer, AWeatherQuestionThroughTheRealRoutine) {
   EXPECT_EQ(r->high_c, 28.1);
   EXPECT_EQ(r->rain_chance_percent, 35);
   EXPECT_EQ(saved, (Place{"São Paulo, Brazil", -23.5475, -46.63611}));
+}
+
+// Sets an environment variable for one scope, restoring what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(LocalServer, APlaceSearchThatFailsIsUnreachableNotNotFound) {
+  struct Case {
+    const char* name;
+    const char* question;
+    std::string ca = "ca.pem";
+    bool through_refusing_proxy = false;
+  };
+  const Case cases[] = {
+      {"untrusted certificate", "weather in são paulo?", "other-ca.pem"},
+      {"refused proxy", "weather in são paulo?", "ca.pem", true},
+      {"10 MB body", "weather in huge?"},
+      {"redirect loop", "weather in loop?"},
+      {"trickling server", "weather in trickle?"},
+      {"dropped connection", "weather in drop?"},
+      {"not found status", "weather in missing?"},
+      {"rate limited", "weather in busy?"},
+      {"server error", "weather in bad500?"},
+  };
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(plain_port_);
+  for (const Case& c : cases) {
+    ScopedEnv no_proxy("no_proxy", nullptr), no_proxy_upper("NO_PROXY", nullptr);
+    ScopedEnv https_proxy("https_proxy", c.through_refusing_proxy ? proxy.c_str() : nullptr);
+    ScopedEnv https_proxy_upper("HTTPS_PROXY", nullptr), all_proxy("ALL_PROXY", nullptr),
+        all_proxy_lower("all_proxy", nullptr);
+    FakeClock clock;
+    CurlHttps https = client(c.ca);
+    WeatherCaches caches;
+    Weather weather{clock, https, nullptr, {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, caches};
+    bool saved = false;
+    weather.save_place = [&](const Place&) { saved = true; };
+    const WeatherOutcome out = weather.lookup(c.question);
+    EXPECT_TRUE(std::holds_alternative<Unreachable>(out)) << c.name << ": outcome " << out.index();
+    EXPECT_FALSE(saved) << c.name;
+  }
+  // The service answered and knows no such place.
+  FakeClock clock;
+  CurlHttps https = client();
+  WeatherCaches caches;
+  Weather weather{clock, https, nullptr, {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, caches};
+  const WeatherOutcome out = weather.lookup("weather in nowhere?");
+  ASSERT_TRUE(std::holds_alternative<PlaceNotFound>(out)) << "outcome " << out.index();
+  EXPECT_EQ(std::get<PlaceNotFound>(out).name, "nowhere");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 
 It makes a test certificate authority, a second unrelated one and a server certificate for
 127.0.0.1 with the openssl tool in the folder it is given, then serves fixed answers on
-127.0.0.1 and prints "HTTPS_PORT HTTP_PORT" once it listens. The plain HTTP port only counts
+127.0.0.1 and prints "HTTPS_PORT HTTP_PORT" once it listens. A place search for a name in
+SEARCH_FAILURES fails the way the route of that name does; one for "nowhere" finds nothing. The plain HTTP port only counts
 connections: a client that follows a redirect to it shows up in /http-hits.
 """
 import http.server
@@ -15,6 +16,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 folder = sys.argv[1]
 
@@ -52,6 +54,7 @@ def count_plain(listener):
         conn.close()
 
 
+SEARCH_FAILURES = {"missing", "busy", "bad500", "huge", "loop", "trickle", "drop", "stall"}
 SAO_PAULO_SEARCH = "/v1/search?name=s%C3%A3o+paulo&count=1&language=en&format=json"
 SAO_PAULO_FORECAST = (
     "/v1/forecast?latitude=-23.55&longitude=-46.64"
@@ -79,6 +82,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         port = self.server.server_address[1]
         route = self.path.split("?")[0]
+        if route == "/v1/search":
+            # A place search for one of the failures below answers as that route does.
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            name = query.get("name", [""])[0]
+            if name in SEARCH_FAILURES:
+                route = "/" + name
         if route == "/empty":
             self.answer(200)
         elif route == "/nocontent":
@@ -91,6 +100,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(500, b"\xff\xfe broken")
         elif route == "/big":
             self.answer(200, b"a" * 100000)
+        elif route == "/huge":
+            # A place search answer that would name a place, were it not 10 MB long.
+            self.answer(200, json.dumps({
+                "results": [{"name": "Huge", "latitude": 1.0, "longitude": 2.0}],
+                "padding": "p" * 10_000_000}).encode())
         elif route == "/exact":
             self.answer(200, b"b" * 65536)
         elif route == "/echo":
@@ -130,6 +144,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
         elif route == "/stall":
             time.sleep(15)
+        elif route == "/v1/search" and name == "nowhere":
+            self.answer(200, json.dumps({"generationtime_ms": 0.4}).encode())
         elif self.path == SAO_PAULO_SEARCH:
             self.answer(200, json.dumps({"results": [{
                 "name": "São Paulo", "admin1": "São Paulo", "country": "Brazil",

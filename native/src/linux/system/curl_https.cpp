@@ -83,6 +83,11 @@ HttpsResponse CurlHttps::get(std::string_view host, std::string_view path) {
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpsReadChunk));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  // libcurl adds "Accept: */*" on its own; the request carries only what HTTP needs (the host)
+  // and the user agent. A header named with nothing after its colon is dropped, not sent.
+  const CHandle<curl_slist, curl_slist_free_all> headers(curl_slist_append(nullptr, "Accept:"));
+  if (!headers) return NoAnswer{};
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   const CURLcode done = curl_easy_perform(c);
   long status = 0;

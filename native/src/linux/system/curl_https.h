@@ -1,6 +1,7 @@
 // HTTPS GET over libcurl: certificates always verified, redirects only to https (at most 10),
-// no compression asked for or undone, 2048-byte reads with the body cap, and time limits for
-// each phase and for the whole request.
+// no request headers beyond the host and the user agent (so no compression asked for or
+// undone), 2048-byte reads with the body cap, and time limits for each phase and for the
+// whole request.
 #pragma once
 
 #include <string>
