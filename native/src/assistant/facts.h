@@ -34,7 +34,7 @@ struct BatteryFacts {
 struct DriveFacts {
   std::string name;
   std::uint64_t total_bytes = 0;
-  std::uint64_t free_bytes = 0;  // free for everyone, not only for the caller
+  std::uint64_t free_bytes = 0;  // what the user can still write, as df counts it
   bool operator==(const DriveFacts&) const = default;
 };
 

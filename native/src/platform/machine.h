@@ -52,7 +52,7 @@ struct PowerStatus {
 struct VolumeSpace {
   std::string mount_point;
   std::uint64_t total_bytes = 0;
-  std::uint64_t free_bytes = 0;  // free for everyone, reserved blocks included
+  std::uint64_t free_bytes = 0;  // what the user can still write (blocks kept back left out)
 };
 
 class Machine {
@@ -76,8 +76,8 @@ class Machine {
   virtual std::optional<std::vector<ProcessTime>> process_times() = 0;
   // None when the power status cannot be read at all.
   virtual std::optional<PowerStatus> power_status() = 0;
-  // The local block-device file systems with a size, each device once, by mount point in byte
-  // order; never a network or user-space mount.
+  // The local disk file systems with a size, each once, by mount point in byte order; never a
+  // network, user-space or removable one.
   virtual std::vector<VolumeSpace> local_volumes() = 0;
   // Whole seconds since the system started; none when it does not tell.
   virtual std::optional<std::uint64_t> uptime_seconds() = 0;

@@ -137,13 +137,15 @@ bool ipv6_default_route(const std::string& text) {
 
 }  // namespace
 
-bool is_local_disk(std::string_view fs_type, std::string_view source) {
-  if (!source.starts_with("/dev/")) return false;  // tmpfs, proc, network shares, overlays...
-  if (fs_type.starts_with("fuse")) return false;   // user-space: may hang, may be remote
-  static constexpr std::string_view kNot[] = {"nfs",  "nfs4",    "cifs",   "smb3",   "smbfs",
-                                              "ceph", "9p",      "afs",    "glusterfs", "lustre",
-                                              "squashfs", "iso9660", "udf", "erofs",  "cramfs"};
-  return std::find(std::begin(kNot), std::end(kNot), fs_type) == std::end(kNot);
+bool is_local_disk_type(std::string_view fs_type) {
+  // File systems that keep their files on the machine's own disks, whatever names their source:
+  // a device node, a pool's dataset (zfs), or a device shared by subvolumes (btrfs). Everything
+  // else is left out: network shares and user-space mounts (whose statvfs can hang), memory and
+  // kernel file systems, overlays, and read-only images such as a squashfs or a disc.
+  static constexpr std::string_view kLocal[] = {
+      "ext2",     "ext3",   "ext4", "xfs",   "btrfs", "zfs",  "bcachefs", "f2fs",   "jfs",
+      "reiserfs", "nilfs2", "vfat", "msdos", "exfat", "ntfs", "ntfs3",    "hfsplus"};
+  return std::find(std::begin(kLocal), std::end(kLocal), fs_type) != std::end(kLocal);
 }
 
 std::string unescape_mount_path(std::string_view path) {
@@ -324,11 +326,21 @@ std::optional<PowerStatus> ProcMachine::power_status() {
   return status;
 }
 
-std::vector<VolumeSpace> ProcMachine::local_volumes() {
-  std::string table = read_small_file(root_ + "/self/mountinfo");
-  // By mount point in byte order, each device once (bind mounts and subvolumes share it).
-  std::map<std::string, std::string> by_mount;  // mount point -> source
-  std::istringstream in(table);
+namespace {
+
+// Whether a sysfs block entry (a disk, or a partition whose disk is one folder up) is marked
+// removable.
+bool removable_block(const std::string& entry) {
+  std::string removable = read_small_file(entry + "/removable");
+  if (removable.empty()) removable = read_small_file(entry + "/../removable");
+  return removable.starts_with("1");
+}
+
+}  // namespace
+
+std::vector<DiskMount> local_disk_mounts(std::string_view mountinfo, const std::string& sys_root) {
+  std::map<std::string, std::string> by_mount;  // mount point -> source, in byte order
+  std::istringstream in{std::string(mountinfo)};
   std::string line;
   while (std::getline(in, line)) {
     auto f = fields_of(line);
@@ -336,25 +348,44 @@ std::vector<VolumeSpace> ProcMachine::local_volumes() {
     if (f.size() < 5 || dash == f.end() || f.end() - dash < 3) continue;
     std::string_view fs_type = dash[1];
     std::string_view source = dash[2];
-    if (!is_local_disk(fs_type, source)) continue;
-    // Removable media (a stick, a card) are not the machine's disks.
-    std::string dev(f[2]);
-    std::string block = sys_ + "/dev/block/" + dev;
-    std::string removable = read_small_file(block + "/removable");
-    if (removable.empty()) removable = read_small_file(block + "/../removable");
-    if (removable.starts_with("1")) continue;
+    if (!is_local_disk_type(fs_type)) continue;
+    // Removable media (a stick, a card) are not the machine's disks. The mount's device
+    // number names the block device, except where the file system numbers its own (btrfs):
+    // then the source's device node does.
+    if (removable_block(sys_root + "/dev/block/" + std::string(f[2]))) continue;
+    if (source.starts_with("/dev/")) {
+      std::error_code ec;
+      fs::path node = fs::canonical(fs::path(source), ec);
+      const std::string name = (ec ? fs::path(source) : node).filename().string();
+      if (!name.empty() && removable_block(sys_root + "/class/block/" + name)) continue;
+    }
     by_mount.emplace(unescape_mount_path(f[4]), std::string(source));
   }
+  std::vector<DiskMount> out;
+  for (auto& [mount, source] : by_mount) out.push_back({mount, std::move(source)});
+  return out;
+}
+
+VolumeSpace volume_space(std::string mount_point, const struct statvfs& st) {
+  const std::uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+  // Free as df and file managers count it: what an ordinary user can still write, without the
+  // blocks kept back for the system.
+  return {std::move(mount_point), saturating_mul(st.f_blocks, unit),
+          saturating_mul(st.f_bavail, unit)};
+}
+
+std::vector<VolumeSpace> ProcMachine::local_volumes() {
   std::vector<VolumeSpace> out;
+  // Each source once, under its first mount point that answers (bind mounts and subvolumes
+  // share it).
   std::vector<std::string> seen;
-  for (const auto& [mount, source] : by_mount) {
-    if (std::find(seen.begin(), seen.end(), source) != seen.end()) continue;
+  for (DiskMount& m : local_disk_mounts(read_small_file(root_ + "/self/mountinfo"), sys_)) {
+    if (std::find(seen.begin(), seen.end(), m.source) != seen.end()) continue;
     struct statvfs st {};
-    if (::statvfs(mount.c_str(), &st) != 0) continue;
-    std::uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
-    VolumeSpace v{mount, saturating_mul(st.f_blocks, unit), saturating_mul(st.f_bfree, unit)};
+    if (::statvfs(m.mount_point.c_str(), &st) != 0) continue;
+    VolumeSpace v = volume_space(std::move(m.mount_point), st);
     if (v.total_bytes == 0) continue;
-    seen.push_back(source);
+    seen.push_back(std::move(m.source));
     out.push_back(std::move(v));
   }
   return out;

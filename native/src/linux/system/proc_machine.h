@@ -4,13 +4,16 @@
 // let an ordinary user inspect, and kernel threads, which have no image, are left out of the
 // memory list; for processor time, another user's process counts under its command name.
 // Processor times from stat (clock ticks), the battery and mains from power_supply, local disks
-// from the mount table and statvfs (block devices only: network and user-space file systems,
+// from the mount table and statvfs (by file system type: network and user-space file systems,
 // whose statvfs can hang, are never asked), uptime from uptime, and the connection from the
 // IPv4 and IPv6 routing tables (a default route on an interface other than loopback).
 #pragma once
 
+#include <sys/statvfs.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -49,9 +52,23 @@ std::string proc_image_path(const std::string& proc_root, std::uint32_t pid);
 // returned as it is. The desktop reader names a window's process with it too.
 std::string canonical_browser_name(std::string name);
 
-// Whether a file system of this type on this source lives on a local block device (and is not
-// a read-only image such as a squashfs or a disc).
-bool is_local_disk(std::string_view fs_type, std::string_view source);
+// Whether a file system of this type keeps its files on the machine's own disks (zfs and
+// btrfs too, whose sources are no device node; no network, user-space, memory or read-only
+// image file system).
+bool is_local_disk_type(std::string_view fs_type);
+
+// One mount the disk list shows: where, and what is mounted there (a device, a dataset).
+struct DiskMount {
+  std::string mount_point;
+  std::string source;
+  bool operator==(const DiskMount&) const = default;
+};
+// The local disk mounts of a mountinfo table by mount point in byte order, removable media
+// left out as the sysfs under `sys_root` marks them.
+std::vector<DiskMount> local_disk_mounts(std::string_view mountinfo, const std::string& sys_root);
+
+// The size and the free space of a statvfs answer.
+VolumeSpace volume_space(std::string mount_point, const struct statvfs& st);
 
 // A mount table path with its octal escapes (\040 for a space) decoded.
 std::string unescape_mount_path(std::string_view path);

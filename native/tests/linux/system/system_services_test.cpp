@@ -228,6 +228,59 @@ TEST(ProcMachine, LocalDisksOnly) {
   EXPECT_EQ(unescape_mount_path("/a\\040b\\134c\\9"), "/a b\\c\\9");
 }
 
+TEST(ProcMachine, LocalDisksByFileSystemType) {
+  struct Case {
+    const char* type;
+    bool local;
+  };
+  for (const Case& c : {Case{"ext4", true}, Case{"xfs", true}, Case{"btrfs", true},
+                        Case{"zfs", true}, Case{"vfat", true}, Case{"nfs4", false},
+                        Case{"cifs", false}, Case{"fuse.sshfs", false}, Case{"fuseblk", false},
+                        Case{"squashfs", false}, Case{"iso9660", false}, Case{"tmpfs", false},
+                        Case{"overlay", false}, Case{"proc", false}, Case{"zfs.x", false}}) {
+    EXPECT_EQ(is_local_disk_type(c.type), c.local) << c.type;
+  }
+
+  // A pool's datasets and btrfs subvolumes name no device node of their own, and btrfs numbers
+  // its mounts itself: the stick is known removable by its device node only.
+  TempFolder sys;
+  fs::create_directories(sys.path / "devices/usb/sdc/sdc1");
+  write(sys.path / "devices/usb/sdc/removable", "1\n");
+  fs::create_directories(sys.path / "devices/pci/nvme0n1/nvme0n1p2");
+  write(sys.path / "devices/pci/nvme0n1/removable", "0\n");
+  fs::create_directories(sys.path / "class/block");
+  fs::create_symlink("../../devices/usb/sdc/sdc1", sys.path / "class/block/sdc1");
+  fs::create_symlink("../../devices/pci/nvme0n1/nvme0n1p2", sys.path / "class/block/nvme0n1p2");
+  const std::string table =
+      "40 1 0:45 / / rw - zfs rpool/ROOT/debian rw,xattr\n"
+      "41 40 0:46 / /home rw - zfs rpool/home rw,xattr\n"
+      "42 40 0:33 /@data /data rw - btrfs /dev/nvme0n1p2 rw,ssd\n"
+      "43 40 0:34 /@media /media/stick rw - btrfs /dev/sdc1 rw\n"
+      "44 40 0:35 / /mnt/share rw - nfs4 server:/export rw\n"
+      "45 40 0:36 / /run rw - tmpfs tmpfs rw\n"
+      "46 40 0:37 / /var/lib/docker/x rw - overlay overlay rw\n"
+      "47 40 0:38 / /mnt/fuse rw - fuseblk /dev/nvme0n1p3 rw\n";
+  EXPECT_EQ(local_disk_mounts(table, sys.path.string()),
+            (std::vector<DiskMount>{{"/", "rpool/ROOT/debian"},
+                                    {"/data", "/dev/nvme0n1p2"},
+                                    {"/home", "rpool/home"}}));
+}
+
+TEST(ProcMachine, FreeSpaceIsWhatTheUserCanStillWrite) {
+  struct statvfs st {};
+  st.f_bsize = 8192;
+  st.f_frsize = 4096;
+  st.f_blocks = 1000;
+  st.f_bfree = 300;   // reserved blocks included
+  st.f_bavail = 250;  // what df calls available
+  const VolumeSpace v = volume_space("/", st);
+  EXPECT_EQ(v.mount_point, "/");
+  EXPECT_EQ(v.total_bytes, 1000u * 4096);
+  EXPECT_EQ(v.free_bytes, 250u * 4096);
+  st.f_frsize = 0;  // an old file system that tells only the block size
+  EXPECT_EQ(volume_space("/", st).free_bytes, 250u * 8192);
+}
+
 TEST(ProcMachine, UptimeAndTheDefaultRoute) {
   TempFolder proc;
   write(proc.path / "uptime", "90061.42 1234.00\n");
