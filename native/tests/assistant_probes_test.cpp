@@ -16,11 +16,12 @@ namespace {
 using testing::FakeClock;
 using testing::FakeMachine;
 
-// A machine whose second processor sample is `second` with the process times `later`.
+// A machine whose second processor sample is `second` with the process times `later`, both
+// from the second read of the process times on.
 void second_sample(FakeMachine& machine, SystemTimes second, std::vector<ProcessTime> later) {
   auto reads = std::make_shared<int>(0);
   machine.on_probe = [&machine, second, later, reads](std::string_view what) {
-    if (what != "system_times" || ++*reads != 2) return;
+    if (what != "process_times" || ++*reads != 2) return;
     std::lock_guard l(machine.m);
     machine.system = second;
     machine.times = later;
@@ -71,6 +72,42 @@ TEST(CpuLoad, AtMostSixLargestFirstTiesByName) {
   std::vector<std::string> order;
   for (auto& p : facts.top) order.push_back(p.name);
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "h", "g", "f", "e"}));
+}
+
+TEST(CpuLoad, NoShareAboveTheWhole) {
+  // Two compilers that kept every processor busy, each counted a little over half: together
+  // they are at most the whole machine.
+  FakeMachine machine;
+  FakeClock clock;
+  machine.times =
+      std::vector<ProcessTime>{{7, "/usr/lib/gcc/cc1plus", 0}, {8, "/usr/lib/gcc/cc1plus", 0}};
+  second_sample(machine, SystemTimes{0, 1000},
+                {{7, "/usr/lib/gcc/cc1plus", 520}, {8, "/usr/lib/gcc/cc1plus", 510}});
+  CpuFacts facts = cpu_load(machine, clock);
+  ASSERT_EQ(facts.top.size(), 1u);
+  EXPECT_EQ(facts.top[0].name, "cc1plus");
+  EXPECT_EQ(facts.top[0].percent, 100.0f);
+}
+
+TEST(CpuLoad, TheProcessesAreReadWithinTheSystemInterval) {
+  // Time runs on while the machine is read, here one fully busy processor, and the second
+  // process list takes long to read: a process read after the system's second sample would
+  // count time the interval does not hold.
+  FakeMachine machine;
+  FakeClock clock;
+  int process_reads = 0;
+  std::uint64_t now = 0;
+  machine.on_probe = [&](std::string_view what) {
+    const bool slow = what == "process_times" && ++process_reads == 2;
+    now += slow ? 300 : 10;
+    std::lock_guard l(machine.m);
+    machine.system = SystemTimes{0, now};
+    machine.times = std::vector<ProcessTime>{{9, "/usr/bin/busy", now}};
+  };
+  CpuFacts facts = cpu_load(machine, clock);
+  ASSERT_EQ(facts.top.size(), 1u);
+  // The interval runs from 10 to 330, the process is seen from 20 to 320.
+  EXPECT_FLOAT_EQ(facts.top[0].percent, 300.0f * 100 / 320);
 }
 
 TEST(CpuLoad, FailedOrEmptySamples) {

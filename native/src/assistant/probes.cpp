@@ -65,11 +65,13 @@ CpuFacts cpu_load(Machine& machine, Clock& clock) {
   CpuFacts facts;
   auto a = machine.system_times();
   if (!a) return facts;
+  // The process samples lie within the system interval, so no process counts time the
+  // interval does not hold.
   auto first = process_sample(machine);
   clock.sleep_for(kCpuSampleGap);
+  auto second = process_sample(machine);
   auto b = machine.system_times();
   if (!b) return facts;
-  auto second = process_sample(machine);
 
   // Busy time comes from the interval as measured, so an interval in which no time passed
   // reads as idle; only the divisor is kept from zero.
@@ -86,7 +88,9 @@ CpuFacts cpu_load(Machine& machine, Clock& clock) {
     if (auto share = cpu_share(first, total, pid, program)) by_name[share->name] += share->percent;
   }
   std::vector<ProcessShare> shares;
-  for (auto& [name, percent] : by_name) shares.push_back({name, percent});
+  // Same-named processes together still use no more than the whole machine, whatever the
+  // rounding of their separate counts.
+  for (auto& [name, percent] : by_name) shares.push_back({name, std::min(percent, 100.0f)});
   auto key = [](float v) { return std::isnan(v) ? 0.0f : v; };
   std::stable_sort(shares.begin(), shares.end(), [&](const ProcessShare& x, const ProcessShare& y) {
     if (key(x.percent) != key(y.percent)) return key(x.percent) > key(y.percent);

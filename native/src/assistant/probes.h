@@ -32,7 +32,7 @@ std::optional<ProcessShare> cpu_share(const std::map<std::uint32_t, TimedProgram
                                       const TimedProgram& second);
 
 // Processor load between two samples kCpuSampleGap apart (the clock sleeps in between), with
-// the six busiest programs. Blocks: never call it with the state's lock held.
+// the six busiest programs, none above 100 %. Blocks: never call it with the state's lock held.
 CpuFacts cpu_load(Machine& machine, Clock& clock);
 
 }  // namespace purrwick
