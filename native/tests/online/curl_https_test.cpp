@@ -34,7 +34,9 @@ class LocalServer : public ::testing::Test {
     server_ = new ChildProcess(
         {"/usr/bin/python3", std::string(PURRWICK_REPO_ROOT) + "/native/tests/online/test_server.py", folder_});
     const std::string ports = server_->first_line();
-    ASSERT_EQ(std::sscanf(ports.c_str(), "%d %d", &port_, &plain_port_), 2)
+    ASSERT_EQ(std::sscanf(ports.c_str(), "%d %d %d %d", &port_, &plain_port_, &expired_port_,
+                          &wrong_name_port_),
+              4)
         << "the test server did not start";
   }
   static void TearDownTestSuite() {
@@ -45,9 +47,9 @@ class LocalServer : public ::testing::Test {
   }
 
   // Short limits, so the time-outs are reached quickly; the production limits are 4 s and 20 s.
-  static CurlHttps client(std::string ca = "ca.pem") {
+  static CurlHttps client(std::string ca = "ca.pem", int port = 0) {
     CurlHttpsOptions o;
-    o.port = port_;
+    o.port = port ? port : port_;
     o.ca_file = folder_ + "/" + ca;
     o.phase_limit_ms = 1000;
     o.total_limit_ms = 3000;
@@ -59,6 +61,8 @@ class LocalServer : public ::testing::Test {
   static inline ChildProcess* server_ = nullptr;
   static inline int port_ = 0;
   static inline int plain_port_ = 0;
+  static inline int expired_port_ = 0;
+  static inline int wrong_name_port_ = 0;
 };
 
 TEST_F(LocalServer, BodiesAndStatuses) {
@@ -168,11 +172,14 @@ TEST_F(LocalServer, APlaceSearchThatFailsIsUnreachableNotNotFound) {
     const char* name;
     const char* question;
     std::string ca = "ca.pem";
+    int port = 0;
     bool through_refusing_proxy = false;
   };
   const Case cases[] = {
       {"untrusted certificate", "weather in são paulo?", "other-ca.pem"},
-      {"refused proxy", "weather in são paulo?", "ca.pem", true},
+      {"expired certificate", "weather in são paulo?", "ca.pem", expired_port_},
+      {"certificate for another host", "weather in são paulo?", "ca.pem", wrong_name_port_},
+      {"refused proxy", "weather in são paulo?", "ca.pem", 0, true},
       {"10 MB body", "weather in huge?"},
       {"redirect loop", "weather in loop?"},
       {"trickling server", "weather in trickle?"},
@@ -188,7 +195,7 @@ TEST_F(LocalServer, APlaceSearchThatFailsIsUnreachableNotNotFound) {
     ScopedEnv https_proxy_upper("HTTPS_PROXY", nullptr), all_proxy("ALL_PROXY", nullptr),
         all_proxy_lower("all_proxy", nullptr);
     FakeClock clock;
-    CurlHttps https = client(c.ca);
+    CurlHttps https = client(c.ca, c.port);
     WeatherCaches caches;
     Weather weather{clock, https, nullptr, {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, caches};
     bool saved = false;

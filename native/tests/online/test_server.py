@@ -3,7 +3,8 @@
 
 It makes a test certificate authority, a second unrelated one and a server certificate for
 127.0.0.1 with the openssl tool in the folder it is given, then serves fixed answers on
-127.0.0.1 and prints "HTTPS_PORT HTTP_PORT" once it listens. A place search for a name in
+127.0.0.1 and prints "HTTPS_PORT HTTP_PORT EXPIRED_PORT WRONG_NAME_PORT" once it listens (the
+last two serve the same answers under an expired certificate and one for another host). A place search for a name in
 SEARCH_FAILURES fails the way the route of that name does; one for "nowhere" finds nothing. The plain HTTP port only counts
 connections: a client that follows a redirect to it shows up in /http-hits.
 """
@@ -40,6 +41,14 @@ with open(os.path.join(folder, "server.ext"), "w") as f:
     f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
 openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+# The same key under two certificates of the same authority that a client must refuse: one that
+# ran out yesterday, one that names another host.
+openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "expired.pem", "-days", "-1", "-extfile", "server.ext")
+with open(os.path.join(folder, "elsewhere.ext"), "w") as f:
+    f.write("subjectAltName=DNS:elsewhere.example\n")
+openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "elsewhere.pem", "-days", "2", "-extfile", "elsewhere.ext")
 
 plain_hits = 0
 plain_lock = threading.Lock()
@@ -167,10 +176,19 @@ plain.listen(16)
 plain_port = plain.getsockname()[1]
 threading.Thread(target=count_plain, args=(plain,), daemon=True).start()
 
-httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-httpd.daemon_threads = True
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
-httpd.socket = context.wrap_socket(httpd.socket, server_side=True, do_handshake_on_connect=False)
-print(httpd.server_address[1], plain_port, flush=True)
+def tls_server(certificate):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(folder, certificate), os.path.join(folder, "server.key"))
+    server.socket = context.wrap_socket(server.socket, server_side=True,
+                                        do_handshake_on_connect=False)
+    return server
+
+
+httpd = tls_server("server.pem")
+refused = [tls_server("expired.pem"), tls_server("elsewhere.pem")]
+for server in refused:
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+print(httpd.server_address[1], plain_port, *(s.server_address[1] for s in refused), flush=True)
 httpd.serve_forever()
