@@ -143,24 +143,57 @@ wait_until 30 page_is 'document.getElementById("sessionState").textContent' '"no
   die "the settings page did not load"
 ok "the settings window opens on the first start and loads"
 
-# ---- every panel, photographed ------------------------------------------------------------------
+# ---- every panel, photographed at the smallest and at the usual size ---------------------------
 phase "the panels"
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-IFS=, read -r sx sy sw sh <<<"$(geometry "$win")"
-for panel in patrol focus session reminders notes cat startup activity about; do
-  # Photographed once the page has drawn two frames of the panel, and the server had a moment.
-  page "document.querySelector('.nav[data-panel=\"$panel\"]').click(); window.__painted = false;
-        requestAnimationFrame(() => requestAnimationFrame(() => { window.__painted = true; }));
-        return true" >/dev/null
-  wait_until 10 page_is 'window.__painted' true || bad "the $panel panel was never drawn"
-  sleep 0.5
-  import -window root -crop "${sw}x${sh}+$sx+$sy" +repage "$artifacts/e2e-settings-$panel.png"
+# clipped: what of the panel shown is cut off, one item a line ("" when nothing): a field or
+# button whose content is wider than its box, or anything standing past the panel area's edge.
+clipped_js='const area = document.getElementById("panels").getBoundingClientRect();
+  const edge = area.left + document.getElementById("panels").clientWidth;
+  const out = [];
+  for (const n of document.querySelectorAll(".panel.is-on input, .panel.is-on button, .panel.is-on label, .panel.is-on .kv")) {
+    const r = n.getBoundingClientRect();
+    if (!r.width || n.closest("[hidden]")) continue;
+    const name = n.id || n.className || n.tagName;
+    const text = n.type === "text" || n.type === "number" || n.type === "time";
+    if (!text && n.scrollWidth > n.clientWidth + 1) out.push(name + " cut inside");
+    if (r.right > edge + 0.5) out.push(name + " past the edge by " + Math.round(r.right - edge));
+  }
+  return out.join("; ")'
+for size in 720x520 940x700; do
+  xdotool windowsize --sync "$win" "${size%x*}" "${size#*x}" >/dev/null 2>&1 ||
+    xdotool windowsize "$win" "${size%x*}" "${size#*x}"
+  wait_until 10 page_is 'innerWidth + "x" + innerHeight' "\"$size\"" ||
+    bad "the page is $(page 'return innerWidth + "x" + innerHeight') instead of $size"
+  IFS=, read -r sx sy sw sh <<<"$(geometry "$win")"
+  for panel in patrol focus session reminders notes cat startup activity about; do
+    # Photographed once the page has drawn two frames of the panel, and the server had a moment.
+    page "document.querySelector('.nav[data-panel=\"$panel\"]').click(); window.__painted = false;
+          requestAnimationFrame(() => requestAnimationFrame(() => { window.__painted = true; }));
+          return true" >/dev/null
+    wait_until 10 page_is 'window.__painted' true || bad "the $panel panel was never drawn"
+    sleep 0.5
+    import -window root -crop "${sw}x${sh}+$sx+$sy" +repage "$artifacts/e2e-settings-$panel-$size.png"
+    # A panel taller than the window is photographed at its end too.
+    if [ "$(page 'const m = document.getElementById("panels"); return m.scrollHeight > m.clientHeight')" = true ]; then
+      page 'const m = document.getElementById("panels"); m.scrollTop = m.scrollHeight; window.__painted = false;
+            requestAnimationFrame(() => requestAnimationFrame(() => { window.__painted = true; }));
+            return true' >/dev/null
+      wait_until 10 page_is 'window.__painted' true || true
+      sleep 0.5
+      import -window root -crop "${sw}x${sh}+$sx+$sy" +repage "$artifacts/e2e-settings-$panel-$size-end.png"
+      page 'document.getElementById("panels").scrollTop = 0; return true' >/dev/null
+    fi
+    cut=$(page "$clipped_js")
+    [ "$cut" = '""' ] || bad "at $size the $panel panel has something cut off: $cut"
+  done
+  shown=$(page 'return document.querySelector(".panel.is-on").dataset.panel')
+  [ "$shown" = '"about"' ] &&
+    ok "every panel shown at $size and kept as tests/artifacts/e2e-settings-*-$size.png" ||
+    bad "the last panel shown at $size is $shown"
 done
-shown=$(page 'return document.querySelector(".panel.is-on").dataset.panel')
-[ "$shown" = '"about"' ] && ok "every panel shown and kept as tests/artifacts/e2e-settings-*.png" ||
-  bad "the last panel shown is $shown"
 # The brand cat sits in the sidebar's top-left corner, 54 x 41 px, in the cream coat.
-n=$(count_colour "$artifacts/e2e-settings-patrol.png" 90x70+0+0 "$fur")
+n=$(count_colour "$artifacts/e2e-settings-patrol-940x700.png" 90x70+0+0 "$fur")
 [ "$n" -gt 150 ] && ok "the sidebar cat is drawn ($n pixels of fur)" ||
   bad "only $n pixels of fur where the sidebar cat sits"
 page 'document.querySelector(".nav[data-panel=\"patrol\"]").click(); return true' >/dev/null
@@ -185,6 +218,30 @@ took=$((written_at - typed_at))
 cfg_is c.countdownSeconds 7 && [ "$took" -ge 0 ] && [ "$took" -lt 1000 ] &&
   ok "a countdown typed into the page is in config.json within a second ($took ms)" ||
   bad "countdown $(cfg c.countdownSeconds) in config.json, written $took ms after the key"
+
+# ---- a long reminder from the chat stays whole through an Apply on the page -----------------------
+phase "a long reminder"
+long='call the landlord about the boiler, the leaking tap and the window that will not shut'
+page 'document.querySelector(".nav[data-panel=\"reminders\"]").click(); return true' >/dev/null
+# Asked as the chat asks it, from the page (the inspector serves one connection at a time).
+page "window.__asked = '';
+      __HOST__.core.invoke('ask', { text: '/remind 23:58 $long' })
+        .then(() => { window.__asked = 'ok'; }, (e) => { window.__asked = String(e && e.message || e); });
+      return true" >/dev/null
+asked() { [ "$(page 'return window.__asked')" != '""' ]; }
+wait_until 20 asked || true
+[ "$(page 'return window.__asked')" = '"ok"' ] || bad "the chat's reminder was refused: $(page 'return window.__asked')"
+has_long() { cfg_is "c.reminders.some((r) => r.text === '$long')" true; }
+wait_until 10 has_long || bad "config.json does not hold the chat's reminder: $(cfg 'JSON.stringify(c.reminders)')"
+wait_until 10 page_is "Array.from(document.querySelectorAll('.rrow input[type=text]')).some((n) => n.value === '$long')" true ||
+  bad "the page does not show the chat's reminder"
+page 'document.getElementById("addReminder").click(); return true' >/dev/null
+type_into '.rrow:last-child input[type=text]' 'water the plants' || true
+page 'document.getElementById("applyReminders").click(); return true' >/dev/null
+wait_until 5 cfg_is "c.reminders.some((r) => r.text === 'water the plants')" true ||
+  bad "Apply did not store the new reminder: $(cfg 'JSON.stringify(c.reminders)')"
+has_long && ok "a reminder of ${#long} characters from the chat stays whole through an Apply on the page" ||
+  bad "after Apply config.json holds $(cfg 'JSON.stringify(c.reminders.map((r) => r.text))')"
 
 # ---- a watched site added through the page, then brought to the front ---------------------------
 phase "a watched site"
