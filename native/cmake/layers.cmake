@@ -6,7 +6,8 @@
 # (all of platform/, for one) is compiled on its own in its folder's view, so a header-only
 # folder cannot reach up either.
 #
-# Included from the top CMakeLists.txt before the rooms' parts: they add to these targets.
+# Included from the top CMakeLists.txt before every other part of cmake/: those add to these
+# targets.
 
 option(PURRWICK_HEADER_CHECKS "Compile every header of src/ on its own in its layer's view" ON)
 

@@ -12,6 +12,7 @@
 #include "app/command_bodies.h"
 #include "app/hitbox.h"
 #include "app/windows.h"
+#include "build_settings.h"
 #include "patrol/act.h"
 #include "assistant/greeting.h"
 #include "json/writer.h"
@@ -40,7 +41,7 @@ std::string promo_intro_for(const char* value) {
   return "catch";
 }
 
-std::string_view default_preview_label() { return PURRWICK_PREVIEW_LABEL; }
+std::string_view default_preview_label() { return build_settings::kPreviewLabel; }
 
 std::uint32_t idle_ms_u32(std::uint64_t idle_ms) {
   // The page's figure is a 32-bit tick difference taken modulo 2^32; a platform that reports

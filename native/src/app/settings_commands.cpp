@@ -2,6 +2,7 @@
 // and the update check's answer, memory by application, and starting at login.
 #include "app/command_bodies.h"
 #include "app/windows.h"
+#include "build_settings.h"
 #include "assistant/memory_report.h"
 #include "core/actions.h"
 #include "online/latest_version.h"
@@ -9,9 +10,9 @@
 namespace purrwick {
 
 std::optional<std::string> builtin_link(std::string_view which) {
-  if (which == "site") return PURRWICK_LINK_SITE;
-  if (which == "instagram") return PURRWICK_LINK_INSTAGRAM;
-  if (which == "repo") return PURRWICK_LINK_REPO;
+  if (which == "site") return std::string(build_settings::kLinkSite);
+  if (which == "instagram") return std::string(build_settings::kLinkInstagram);
+  if (which == "repo") return std::string(build_settings::kLinkRepo);
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "core/std_threads.h"
 #include "core/task_runner.h"
 #include "host/host.h"
@@ -56,7 +57,7 @@ struct Services {
   std::shared_ptr<SharedState> state;
 
   std::vector<std::string> args;  // the command line, the program's own path first
-  std::string version = PURRWICK_VERSION;
+  std::string version{build_settings::kVersion};
 };
 
 // The handle a task runner worker (the chat's `ask`) gets: the same services, less those that

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "build_settings.h"
+
 namespace purrwick {
 namespace {
 
 // The build's version (the project's VERSION in CMakeLists.txt).
-constexpr std::string_view kVersion = PURRWICK_VERSION;
+constexpr std::string_view kVersion = build_settings::kVersion;
 constexpr std::string_view kDescription = "A desktop cat that closes your doomscrolling.";
 
 bool numeric_identifier(std::string_view part, std::uint64_t& out) {

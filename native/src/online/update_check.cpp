@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "build_settings.h"
 #include "json/record.h"
 #include "text/unicode.h"
 
@@ -27,14 +28,10 @@ struct RecordTraits<Published> {
 };
 }  // namespace json
 
-#ifndef PURRWICK_UPDATE_HOST
-#define PURRWICK_UPDATE_HOST "purrwick.app"
-#endif
-#ifndef PURRWICK_PRODUCT_PAGE
-#define PURRWICK_PRODUCT_PAGE "https://purrwick.app/"
-#endif
-
-UpdateSettings default_update_settings() { return {PURRWICK_UPDATE_HOST, PURRWICK_PRODUCT_PAGE}; }
+// The product page (the answer's default link) is the settings' site link.
+UpdateSettings default_update_settings() {
+  return {std::string(build_settings::kUpdateHost), std::string(build_settings::kLinkSite)};
+}
 
 Millis update_retry_wait(std::size_t attempt) {
   static constexpr std::array<Millis, 3> kFirst{Millis(30'000), Millis(120'000), Millis(600'000)};

@@ -2,23 +2,15 @@
 
 #include <chrono>
 
+#include "build_settings.h"
 #include "config/sanitise.h"
 #include "text/unicode.h"
 
 namespace purrwick {
 
-#ifndef PURRWICK_GEOCODING_HOST
-#define PURRWICK_GEOCODING_HOST "geocoding-api.open-meteo.com"
-#endif
-#ifndef PURRWICK_FORECAST_HOST
-#define PURRWICK_FORECAST_HOST "api.open-meteo.com"
-#endif
-#ifndef PURRWICK_REVERSE_GEOCODING_HOST
-#define PURRWICK_REVERSE_GEOCODING_HOST "api.bigdatacloud.net"
-#endif
-
 WeatherHosts default_weather_hosts() {
-  return {PURRWICK_GEOCODING_HOST, PURRWICK_FORECAST_HOST, PURRWICK_REVERSE_GEOCODING_HOST};
+  return {std::string(build_settings::kGeocodingHost), std::string(build_settings::kForecastHost),
+          std::string(build_settings::kReverseGeocodingHost)};
 }
 
 WeatherCaches& weather_caches() {

@@ -1,0 +1,62 @@
+# Every end-to-end test: the real program on a throw-away desktop (scripts/desktop-session: Xvfb,
+# a window manager, a compositing manager and a standalone tray unless told otherwise), driven by
+# a script of tests/e2e/. Label `e2e`. One desktop test at a time (RESOURCE_LOCK desktop): each
+# runs the real program, some real browsers, on real timings; two of them side by side on a
+# machine of two cores starve each other. Those whose animations run on the real clock run
+# alone (RUN_SERIAL): a neighbour's browsers would slow the cat to a crawl (the animation kit
+# stretches late frames).
+if(PURRWICK_CORE_ONLY)
+  return()
+endif()
+
+# Tools of the scripts (and of bench/idle.sh): real browsers started through the platform
+# tests' browser harness, and a frame grabber that films the intervention's swipe.
+add_executable(browser_tool tests/e2e/browser_tool.cpp)
+target_include_directories(browser_tool PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(browser_tool PRIVATE Threads::Threads)
+pkg_check_modules(PURRWICK_GRABBER_X REQUIRED IMPORTED_TARGET x11)
+add_executable(frame_grabber tests/e2e/frame_grabber.cpp)
+target_link_libraries(frame_grabber PRIVATE PkgConfig::PURRWICK_GRABBER_X)
+
+# purrwick_e2e(NAME SCRIPT [TIMEOUT s] [SERIAL] [SESSION desktop-session options...]
+#              [ARGS script arguments after the program...] [ENVIRONMENT VAR=value...])
+function(purrwick_e2e name script)
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SESSION;ARGS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/desktop-session ${ARG_SESSION} --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/${script} $<TARGET_FILE:purrwick> ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS e2e)
+  if(ARG_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  else()
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+endfunction()
+
+# The host: windows, overlay, hit-box, tray. Once more without a compositing manager, and once
+# with the version check of WebKit's backing-store tap failed on purpose: the overlay's view
+# composited on a WebKit the tap would serve (without a compositing manager the overlay draws
+# neither way, so once is enough).
+purrwick_e2e(e2e_host host.sh)
+purrwick_e2e(e2e_host_no_compositor host.sh SESSION --no-compositor ARGS --no-compositor)
+purrwick_e2e(e2e_host_unproven_webkit host.sh ENVIRONMENT PURRWICK_WEBKIT_UNPROVEN=1)
+
+# The settings window with a real Chromium and a tray.
+purrwick_e2e(e2e_settings settings.sh TIMEOUT 600 ARGS $<TARGET_FILE:browser_tool>)
+
+# The note and chat popup, and the chat through the command bridge.
+purrwick_e2e(e2e_note note.sh)
+purrwick_e2e(e2e_chat chat.sh TIMEOUT 600)
+
+# The intervention's whole road, filmed; the overlay's daily life (a reminder's card, a focus
+# session, following the pointer).
+purrwick_e2e(e2e_road road.sh SERIAL
+             ARGS $<TARGET_FILE:browser_tool> $<TARGET_FILE:frame_grabber>)
+purrwick_e2e(e2e_daily daily.sh SERIAL TIMEOUT 420)
