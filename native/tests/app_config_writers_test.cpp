@@ -1,6 +1,8 @@
 // The writers of config.json meeting: the settings page saves a copy it loaded earlier while
 // the chat, the reminder nudge, the update check, the note commands and the tray change the
 // live record. Whatever the order, no writer's change is lost.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -281,6 +283,125 @@ TEST(ConfigWriters, RandomInterleavingsLoseNothing) {
       }
     }
   }
+}
+
+// ---- a config folder that cannot be written
+
+TEST(ConfigWriters, EachWriterTellsOfAFailedWriteAndTheNextGoodWriteCarriesTheChange) {
+  struct Case {
+    const char* name;
+    // Acts and answers what the user was told.
+    std::function<std::string(Writers&)> act;
+    std::function<bool(const Config&)> changed;
+    bool told_by_notice;  // nobody waits on this writer: the settings page shows a notice
+  };
+  const Case cases[] = {
+      {"a note", [](Writers& w) { return w.call("add_note", R"({"text":"call Pell"})").text; },
+       [](const Config& c) { return c.notes.size() == 2 && c.notes[1].text == "call Pell"; },
+       false},
+      {"a note deleted",
+       [](Writers& w) {
+         return w.call("delete_note", R"({"at":"2026-12-01T08:00","text":"kept"})").text;
+       },
+       [](const Config& c) { return c.notes.empty(); }, false},
+      {"the chat's note",
+       [](Writers& w) {
+         Reply r = route_ask(w.app, *w.state, "buy milk", w.chat_services);
+         EXPECT_FALSE(r.did);
+         return r.title + " " + r.lines.at(0);
+       },
+       [](const Config& c) { return c.notes.size() == 2 && c.notes[1].text == "buy milk"; }, false},
+      {"the chat's reminder",
+       [](Writers& w) {
+         Reply r = route_ask(w.app, *w.state, "/remind stretch at 23:59", w.chat_services);
+         EXPECT_FALSE(r.did);
+         EXPECT_EQ(r.lines.at(0), "I will remind you at 23:59: stretch");
+         return r.title + " " + r.lines.at(1);
+       },
+       [](const Config& c) { return c.reminders.size() == 2 && c.reminders[1].text == "stretch"; },
+       false},
+      {"the tray's patrol switch",
+       [](Writers& w) {
+         w.tray_switch();
+         return std::string();
+       },
+       [](const Config& c) { return !c.enabled; }, true},
+      {"the remembered weather place",
+       [](Writers& w) {
+         w.chat_finds_a_place();
+         return std::string();
+       },
+       [](const Config& c) { return c.weather_place.has_value(); }, true},
+      {"a reminder fired",
+       [](Writers& w) {
+         w.nudge_step();
+         return std::string();
+       },
+       [](const Config& c) { return c.reminders.size() == 1 && c.reminders[0].done; }, true},
+      {"a day of use",
+       [](Writers& w) {
+         w.new_day_of_use();
+         return std::string();
+       },
+       [](const Config& c) { return c.usage.days == 1; }, true},
+  };
+  for (const Case& c : cases) {
+    Config start = default_config();
+    start.notes = {{"kept", "2026-12-01T08:00"}};
+    start.reminders = {due("drink")};
+    Writers w(start);
+    std::filesystem::create_directories(w.dir);
+    std::ofstream(w.dir + "/blocker") << "a file where a folder should be";
+    const std::string unwritable = w.dir + "/blocker/config";
+    const std::string error = write_config_file(unwritable, start).error();
+    ASSERT_FALSE(error.empty());
+    w.state->lock()->config_dir = unwritable;
+
+    const std::string told = c.act(w);
+    EXPECT_TRUE(c.changed(w.live())) << c.name << ": kept in memory";
+    const std::vector<std::string> notices = w.state->lock()->repair_notes;
+    if (c.told_by_notice) {
+      ASSERT_EQ(notices.size(), 1u) << c.name;
+      EXPECT_EQ(notices[0], "config.json could not be written (" + error +
+                                "); the change is kept until a later save succeeds")
+          << c.name;
+    } else {
+      EXPECT_TRUE(notices.empty()) << c.name;
+      EXPECT_NE(told.find(error), std::string::npos) << c.name << ": " << told;
+    }
+    EXPECT_FALSE(std::filesystem::exists(unwritable)) << c.name;
+
+    // The folder can be written again: the next writer's good write carries the change.
+    w.state->lock()->config_dir = w.dir;
+    w.tray_switch();
+    w.tray_switch();
+    const Config file = parse_config(w.config_file());
+    EXPECT_TRUE(c.changed(file)) << c.name << ": in the file";
+    EXPECT_EQ(config_to_json(file), config_to_json(w.live())) << c.name;
+  }
+}
+
+TEST(ConfigWriters, ANoteNotSavedAndSentAgainIsStoredOnce) {
+  Writers w;
+  std::filesystem::create_directories(w.dir);
+  std::ofstream(w.dir + "/blocker") << "x";
+  w.state->lock()->config_dir = w.dir + "/blocker/config";
+  const std::string add = R"({"text":" call Pell "})";
+  Answer first = w.call("add_note", add);
+  EXPECT_FALSE(first.ok);
+  Answer again = w.call("add_note", add);  // the popup kept the text; still not writable
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(w.events(), std::vector<std::string>{"*:notes-changed"});  // no "note-saved"
+  w.state->lock()->config_dir = w.dir;
+  Answer stored = w.call("add_note", add);
+  ASSERT_TRUE(stored.ok) << stored.text;
+  EXPECT_EQ(stored.text, notes_to_json(w.live().notes));
+  ASSERT_EQ(w.live().notes.size(), 1u);
+  EXPECT_EQ(parse_config(w.config_file()).notes, w.live().notes);
+  EXPECT_EQ(w.events(), (std::vector<std::string>{"*:notes-changed", "pet:note-saved"}));
+  // Once saved, the same text again is a second note.
+  ASSERT_TRUE(w.call("add_note", add).ok);
+  EXPECT_EQ(w.live().notes.size(), 2u);
 }
 
 }  // namespace

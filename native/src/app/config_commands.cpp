@@ -1,6 +1,5 @@
 #include "core/actions.h"
 #include "app/command_bodies.h"
-#include "config/config_file.h"
 #include "config/config_merge.h"
 #include "config/sanitise.h"
 
@@ -42,7 +41,7 @@ CommandResult save_config_command(CommandContext& c, Config sent) {
       s->repair_notes.erase(s->repair_notes.begin(),
                             s->repair_notes.end() - static_cast<std::ptrdiff_t>(kKeptNotices));
     }
-    if (auto written = write_config_file(s->config_dir, cfg); !written) {
+    if (auto written = store_config(*s, cfg); !written) {
       return fail(written.error());
     }
     s->config = cfg;

@@ -4,7 +4,6 @@
 #include "core/actions.h"
 #include "app/command_bodies.h"
 #include "app/windows.h"
-#include "config/config_file.h"
 #include "config/notes.h"
 #include "json/writer.h"
 #include "text/unicode.h"
@@ -17,9 +16,12 @@ constexpr std::size_t kTrailNoteChars = 60;
 constexpr double kNoteMinHeight = 200;
 constexpr double kNoteMaxHeight = 420;
 
-// After a change of the stored notes, under the lock; a failed write leaves the change in
-// memory until the next write that succeeds.
-void store_notes(Shared& s) { (void)write_config_file(s.config_dir, s.config); }
+// The note last answered as not saved is still the newest one and has this text: sending it
+// again is the same note, written again rather than stored twice.
+bool is_note_not_saved(const Shared& s, std::string_view text) {
+  return s.note_not_saved && !s.config.notes.empty() && s.config.notes.back() == *s.note_not_saved &&
+         trim_white_space(text) == s.note_not_saved->text;
+}
 
 }  // namespace
 
@@ -27,21 +29,31 @@ CommandResult add_note_command(CommandContext& c, std::string text) {
   std::string at = local_stamp(c.app.clock->local_now());
   std::vector<Note> notes;
   bool stored = false;
+  Status written;
   {
     auto s = c.state.lock();
-    stored = append_note(s->config.notes, text, std::move(at));
-    if (stored) {
-      store_notes(*s);
+    if (is_note_not_saved(*s, text)) {
+      written = store_config(*s);
+      stored = written.ok();
+      if (stored) s->note_not_saved.reset();
+    } else if (append_note(s->config.notes, text, std::move(at))) {
+      stored = true;
+      // A failed write keeps the note in memory; the next write that succeeds carries it.
+      written = store_config(*s);
+      if (written) {
+        s->note_not_saved.reset();
+      } else {
+        s->note_not_saved = s->config.notes.back();
+      }
       std::string detail = text;  // as sent, before trimming
       truncate_chars(detail, kTrailNoteChars);
       push_trail(*s, "note", std::move(detail));
     }
     notes = s->config.notes;
   }
-  if (stored) {
-    (void)emit_event(c.app, "notes-changed");
-    (void)emit_to_pet(c.app, "note-saved");
-  }
+  if (stored) (void)emit_event(c.app, "notes-changed");
+  if (!written) return fail(written.error());
+  if (stored) (void)emit_to_pet(c.app, "note-saved");
   return notes_to_json(notes);
 }
 
@@ -56,12 +68,15 @@ CommandResult list_notes_command(CommandContext& c) {
 
 CommandResult delete_note_command(CommandContext& c, std::string at, std::string text) {
   std::vector<Note> notes;
+  Status written;
   {
     auto s = c.state.lock();
-    if (remove_note(s->config.notes, at, text)) store_notes(*s);
+    // A failed write leaves the note removed in memory; the next write that succeeds carries it.
+    if (remove_note(s->config.notes, at, text)) written = store_config(*s);
     notes = s->config.notes;
   }
   (void)emit_event(c.app, "notes-changed");
+  if (!written) return fail(written.error());
   return notes_to_json(notes);
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/actions.h"
 #include "app/windows.h"
-#include "config/config_file.h"
 
 namespace purrwick {
 
@@ -56,8 +55,8 @@ void on_tray_menu(Services& app, const std::string& id) {
     if (!state) return;
     auto s = state->lock();
     s->config.enabled = !s->config.enabled;
-    // A failed write leaves the change in memory until the next save.
-    (void)write_config_file(std::string(s->config_dir), Config(s->config));
+    // A failed write leaves the change in memory until the next good write, and a notice.
+    store_config_or_notice(*s);
   } else if (id == "snooze") {
     SharedHandle state = shared_state(app);
     if (!state) return;

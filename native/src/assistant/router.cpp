@@ -11,7 +11,6 @@
 #include "assistant/answers.h"
 #include "assistant/greeting.h"
 #include "assistant/probes.h"
-#include "config/config_file.h"
 #include "config/notes.h"
 #include "json/writer.h"
 #include "text/unicode.h"
@@ -38,14 +37,24 @@ int days_in_month(int year, int month) {
   }
 }
 
+// The change stays in memory, and the next write of config.json that succeeds carries it;
+// until then quitting loses it, so the user hears of it.
+Reply not_saved_reply(std::string_view what, std::string_view error) {
+  Reply r = string_reply(fmt::format("I could not save that {}.", what),
+                         {std::string(error), "I keep it for now; it is saved with the next change "
+                                              "that can be written."});
+  r.bubble = "not saved";
+  return r;
+}
+
 Reply note_line(Services& app, SharedState& state, std::string_view text) {
   std::string at = local_stamp(app.clock->local_now());
+  Status written;
   {
     auto s = state.lock();
-    if (append_note(s->config.notes, text, std::move(at))) {
-      (void)write_config_file(s->config_dir, s->config);
-    }
+    if (append_note(s->config.notes, text, std::move(at))) written = store_config(*s);
   }
+  if (!written) return not_saved_reply("note", written.error());
   Reply r;
   r.title = "Noted.";
   r.bubble = "noted";
@@ -202,6 +211,7 @@ Reply run_command(Services& app, SharedState& state, AskCommand command,
       Reply r = string_reply(
           fmt::format("I will remind you at {:02}:{:02}: {}", command.hour, command.minute,
                       command.text));
+      Status written;
       {
         auto s = state.lock();
         Reminder reminder;
@@ -210,9 +220,14 @@ Reply run_command(Services& app, SharedState& state, AskCommand command,
         reminder.enabled = true;
         reminder.done = false;
         s->config.reminders.push_back(std::move(reminder));
-        (void)write_config_file(s->config_dir, s->config);
+        written = store_config(*s);
       }
       (void)emit_event(app, "reminder-fired");
+      if (!written) {
+        Reply failed = not_saved_reply("reminder", written.error());
+        failed.lines.insert(failed.lines.begin(), r.title);
+        return failed;
+      }
       r.did = true;
       return r;
     }

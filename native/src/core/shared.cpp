@@ -1,7 +1,8 @@
 #include "core/shared.h"
 
-
 #include <fmt/format.h>
+
+#include "config/config_file.h"
 
 namespace purrwick {
 
@@ -19,6 +20,24 @@ std::shared_ptr<SharedState> SharedState::create(const Clock& clock, Config conf
 }
 
 SharedHandle shared_state(Services& app) { return app.state; }
+
+Status store_config(Shared& shared) { return store_config(shared, shared.config); }
+
+Status store_config(Shared& shared, const Config& record) {
+  return write_config_file(shared.config_dir, record);
+}
+
+void store_config_or_notice(Shared& shared) {
+  Status written = store_config(shared);
+  if (written) return;
+  std::string notice = fmt::format(
+      "config.json could not be written ({}); the change is kept until a later save succeeds",
+      written.error());
+  // One notice for a run of the same failure, not one per attempt.
+  if (shared.repair_notes.empty() || shared.repair_notes.back() != notice) {
+    shared.repair_notes.push_back(std::move(notice));
+  }
+}
 
 std::string trail_stamp(std::int64_t seconds) {
   if (seconds < 0) seconds = 0;

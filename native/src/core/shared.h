@@ -28,6 +28,7 @@
 #include "core/latest_version.h"
 #include "core/snapshot.h"
 #include "platform/clock.h"
+#include "util/result.h"
 
 namespace purrwick {
 
@@ -64,6 +65,9 @@ struct Shared {
   // By window label: what that page last held of the fields it shares with other writers
   // (config/config_merge.h); get_config and save_config keep it.
   std::map<std::string, PageView, std::less<>> page_views;
+  // The note add_note stored but answered as not saved, its write having failed: the popup
+  // keeps the text, and sending it again writes again instead of storing it twice.
+  std::optional<Note> note_not_saved;
 
   std::shared_ptr<TrayMenuItem> snooze_item;  // the tray's snooze item, once the tray exists
   std::string snooze_label;                   // the text last given to it
@@ -128,6 +132,15 @@ SharedHandle shared_state(Services& app);
 
 // Appends a trail entry stamped now; keeps the newest kTrailLimit. Caller holds the lock.
 void push_trail(Shared& shared, std::string event, std::string detail);
+// Writes config.json from `record` (the live record unless given); caller holds the lock. A
+// failure is the system's error text; the change stays in memory, and the next write that
+// succeeds carries it.
+Status store_config(Shared& shared);
+Status store_config(Shared& shared, const Config& record);
+// The same for a writer nobody waits on (the tray, the reminder nudge, the update check, the
+// remembered weather place): a failure becomes a notice the settings page shows.
+void store_config_or_notice(Shared& shared);
+
 // "+M:SS" for a number of whole seconds since start-up.
 std::string trail_stamp(std::int64_t seconds);
 

@@ -1,6 +1,5 @@
 #include "online/update_thread.h"
 
-#include "config/config_file.h"
 #include "online/update_check.h"
 
 namespace purrwick {
@@ -10,9 +9,9 @@ std::optional<std::string> count_day_in_shared(Services& app, SharedState& state
   auto s = state.lock();
   if (!s->config.usage.enabled) return std::nullopt;
   DayCount count = count_day_of_use(s->config.usage, today, app.version);
-  // Written at once and under the lock, like every other writer; a failed write is retried by
-  // the next one.
-  if (count.first) (void)write_config_file(s->config_dir, s->config);
+  // Written at once and under the lock, like every other writer; a failed write is carried by
+  // the next good one, and leaves a notice.
+  if (count.first) store_config_or_notice(*s);
   return count.query;
 }
 

@@ -1,6 +1,5 @@
 #include "online/weather_lookup.h"
 
-#include "config/config_file.h"
 #include "online/weather.h"
 
 namespace purrwick {
@@ -18,8 +17,9 @@ WeatherOutcome weather_lookup(Services& app, SharedState& state, std::string_vie
   weather.save_place = [&](const Place& place) {
     auto s = state.lock();
     s->config.weather_place = place;
-    // Under the lock, so this write never races the other writers of config.json.
-    (void)write_config_file(s->config_dir, s->config);
+    // Under the lock, so this write never races the other writers of config.json; a failed
+    // write leaves the place in memory until the next good write, and a notice.
+    store_config_or_notice(*s);
   };
   return weather.lookup(question);
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/actions.h"
-#include "config/config_file.h"
 #include "json/record.h"
 #include "patrol/chime.h"
 #include "text/clock_minutes.h"
@@ -134,8 +133,8 @@ void reminder_step(Services& app, SharedState& state) {
     fired->done = true;
     due = ReminderDue{std::string(trim_white_space(fired->text)),
                       std::string(trim_white_space(fired->at))};
-    // Best effort: a failed write leaves it done in memory only.
-    (void)write_config_file(s->config_dir, s->config);
+    // A failed write leaves it done in memory until the next good write, and a notice.
+    store_config_or_notice(*s);
     push_trail(*s, "remind", due.text);
   }
   spawn_chime(app);
