@@ -2,12 +2,15 @@
 // losing a file that could not be used.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+
+#include <fmt/format.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -238,6 +241,50 @@ TEST_F(ConfigFile, KilledWriterLeavesAParsableFile) {
     ASSERT_TRUE(read.ok()) << "round " << round << ": " << read.error();
     EXPECT_GE(read->notes.size(), 1u);
   }
+  // What the killed writes left beside it goes at the next start.
+  (void)load_config(dir_);
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename(), "config.json");
+  }
+}
+
+TEST_F(ConfigFile, StartRemovesTheTemporaryFilesOfWritesThatNeverEnded) {
+  ASSERT_TRUE(write_config_file(dir_, default_config()).ok());
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const pid_t runs = ::getppid();  // another process mid-write, for all we know
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {fmt::format("config.json.{}.0.tmp", gone), true},
+      {fmt::format("config.json.{}.17.tmp", gone), true},
+      {fmt::format("config.json.{}.3.tmp", ::getpid()), true},  // this number's earlier owner
+      {fmt::format("config.json.{}.1.tmp", runs), false},
+      {fmt::format("config.json.{}.2.tmp", runs), true},  // made long ago
+      {"config.json.tmp", false},
+      {fmt::format("config.json.{}.tmp", gone), false},
+      {fmt::format("config.json.{}.x.tmp", gone), false},
+      {fmt::format("config.json..{}.tmp", gone), false},
+      {fmt::format("config.json.{}.1.tmp.keep", gone), false},
+      {fmt::format("config.json{}.1.tmp", gone), false},
+      {fmt::format("other.json.{}.1.tmp", gone), false},
+      {"config.json.unreadable", false},
+  };
+  for (const Case& c : cases) std::ofstream(dir_ + "/" + c.name) << "{\"notes\": []}";
+  fs::last_write_time(fmt::format("{}/config.json.{}.2.tmp", dir_, runs),
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const std::string folder = fmt::format("{}/config.json.{}.5.tmp", dir_, gone);
+  fs::create_directory(folder);
+
+  LoadedConfig loaded = load_config(dir_);
+  EXPECT_TRUE(loaded.notices.empty());
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir_ + "/" + c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(slurp(file()), config_to_pretty_json(default_config()));
 }
 
 TEST(ConfigDir, FollowsXdg) {

@@ -108,6 +108,8 @@ std::optional<std::string> migrate_legacy_focus(Config& config) {
 
 LoadedConfig load_config(const std::string& config_dir) {
   const std::string path = config_path(config_dir);
+  // Writes killed before their rename leave their temporary files, each as big as the record.
+  (void)remove_stale_temp_files(path);
   LoadedConfig loaded;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);

@@ -10,6 +10,7 @@
 // existed at load but could not be read, decoded or parsed is kept as config.json.unreadable
 // (or .unreadable.1, .2, ...; never overwriting an earlier copy) before the first write over
 // it in this process; when that copy cannot be made, the write fails and nothing is replaced.
+// The load removes the temporary files that writes killed before their rename left behind.
 #pragma once
 
 #include <optional>

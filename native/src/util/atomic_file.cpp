@@ -1,11 +1,17 @@
 #include "util/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +63,58 @@ void sync_folder_of(const std::string& path) {
   ::close(fd);
 }
 
+// "<pid>.<n>.tmp" with both numbers in decimal digits: the pid, else none.
+std::optional<long> temp_owner(std::string_view rest) {
+  const auto digits = [](std::string_view t) {
+    return !t.empty() && t.size() <= 18 &&
+           std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  constexpr std::string_view kTail = ".tmp";
+  if (!rest.ends_with(kTail)) return std::nullopt;
+  rest.remove_suffix(kTail.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = rest.substr(0, dot);
+  if (!digits(pid) || !digits(rest.substr(dot + 1))) return std::nullopt;
+  return std::stol(std::string(pid));
+}
+
+bool process_runs(long pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
+
+std::size_t remove_stale_temp_files(const std::string& path) {
+  // A write renames its file within moments; one this old was left by a write that never ended,
+  // even when its process number has been given to another process since.
+  constexpr auto kNoWriteTakesThisLong = std::chrono::minutes(10);
+  const fs::path target = write_target(path);
+  const std::string prefix = target.filename().string() + ".";
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  const auto now = fs::file_time_type::clock::now();
+  std::size_t removed = 0;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const auto owner = temp_owner(std::string_view(name).substr(prefix.size()));
+    if (!owner) continue;
+    std::error_code entry_ec;
+    if (!entry.is_regular_file(entry_ec) || entry.is_symlink(entry_ec)) continue;
+    // Our own number: a run before this one had it (numbers are reused), as this process has
+    // not written yet.
+    const bool other_runs = *owner != static_cast<long>(::getpid()) && process_runs(*owner);
+    const auto changed = entry.last_write_time(entry_ec);
+    const bool old = !entry_ec && now - changed > kNoWriteTakesThisLong;
+    if (other_runs && !old) continue;
+    if (fs::remove(entry.path(), entry_ec)) ++removed;
+  }
+  return removed;
+}
 
 Status replace_file(const std::string& path, std::string_view bytes) {
   const std::string target = write_target(path);

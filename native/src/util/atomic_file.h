@@ -3,6 +3,7 @@
 // the standard library (POSIX calls, for fsync and for links).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ std::string os_error_text(int code);
 // `path` (following a symbolic link at `path`, so a linked config.json stays linked). On
 // failure `path` is untouched and the temporary file is removed.
 Status replace_file(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files that replace_file leaves beside `path` (or its link's target)
+// when the process is killed mid-write: `path`.<pid>.<n>.tmp of a process that no longer runs
+// (or of this one's number: call it at start, before this process writes), or older than any
+// write takes. Files of other names are left alone. Answers how many went.
+std::size_t remove_stale_temp_files(const std::string& path);
 
 // Keeps the current file at `path` under the first free name of `path` + suffix,
 // `path` + suffix + ".1", ".2", ... (never replacing an existing file) and answers the name
