@@ -47,11 +47,21 @@ export function take(kind = '', cleanUp = null) {
 /** Takes the cat for the idle life or a short behaviour. */
 export const interrupt = () => take('');
 
-/** The behaviour of `mine` keeps the cat but holds nothing special of it any more. */
-export function release(mine) {
+/**
+ * The behaviour of `mine` keeps the cat but holds nothing special of it any more; `cleanUp` is
+ * what it still leaves when the cat is taken from it.
+ */
+export function release(mine, cleanUp = null) {
   if (stale(mine)) return;
-  Object.assign(owner, { kind: '', aloft: false, falling: false, cleanUp: null });
+  Object.assign(owner, { kind: '', aloft: false, falling: false, cleanUp });
 }
+
+/**
+ * The clean-up of the launch greeting and the entrances: however the launch ends, the cat has
+ * been greeted, so that the nudges find it free (a session's placard, say, may take the cat
+ * before the idle life ever had it).
+ */
+export const launchOver = () => { st.greeted = true; };
 
 /** Puts the owner's cat off the floor line on purpose (`on`) or back; a stale call is ignored. */
 export function setAloft(mine, on) {

@@ -1,6 +1,6 @@
 // The launch greeting: the cat peeks over the bottom edge, says hello and climbs onto the floor.
 import { st, el, clampX, floorY, winW, setXY, trackY, PEEK_HIDDEN, PEEK_EYES } from './stage.js';
-import { take, release, stale, wait, glideY } from './epoch.js';
+import { take, release, stale, wait, glideY, launchOver } from './epoch.js';
 import { showBubble, popBubble, hideBubble, holdBubble } from './bubble.js';
 import { syncHitbox } from './hitbox.js';
 import { dustBurst } from './gravity.js';
@@ -16,7 +16,7 @@ export function greetingName() {
 }
 
 export async function greetThenIdle() {
-  const mine = take('entrance');
+  const mine = take('entrance', launchOver);
   const askName = greetingName();
   // Whatever takes the cat ends the greeting's hold on it.
   const cut = () => stale(mine);
@@ -50,7 +50,7 @@ export async function greetThenIdle() {
   await glideY(Math.round(floorY()), 0.62, 'power2.out', mine);
   if (stale(mine)) return;
   // The position is handed back; the greeting keeps the cat a moment longer.
-  release(mine);
+  release(mine, launchOver);
   setXY(centreX, floorY());
 
   Cat.setState('sit', true);

@@ -9,7 +9,7 @@ import {
 import { showBubble, updateBubble, hideBubble, holdBubble } from './bubble.js';
 import { applyPower, powerBoost, petHidden } from './power.js';
 import { holdHitbox, hitboxHeldBy } from './hitbox.js';
-import { fallToFloor } from './gravity.js';
+import { fallToFloor, settleOnFloor } from './gravity.js';
 import { hidePlacard } from './placard.js';
 import { idleLoop } from './idle.js';
 import { invoke, listen, log, errorText } from '../lib/host.js';
@@ -252,6 +252,10 @@ export async function cancelToSnooze() {
   }
   // The host's "snoozed" can arrive after the reply; the cat already speaks for itself.
   setTimeout(() => { st.quietSnooze = false; }, 1500);
+  if (stale(mine)) return;
+  // A click can come while the cat is up at the close point, or lift it a little: it answers
+  // standing on the floor line.
+  await settleOnFloor(mine);
   if (stale(mine)) return;
   Cat.setSpeed(st.baseSpeed);
   Cat.setState('pat');

@@ -3,7 +3,7 @@
 //
 // The native side owns the session's clock and sends "session" on every watcher tick; the
 // page keeps its own copy of the deadline so that the card counts every second.
-import { st, el, $, floorY, winW, clampX } from './stage.js';
+import { st, el, $, floorY, winW, clampX, stopMoves, setY } from './stage.js';
 import { finite } from './util.js';
 import {
   take, interrupt, stale, wait, walkTo, glideY, setAloft, awaitClick, stageFree, sessionIdle,
@@ -125,6 +125,9 @@ async function raisePlacard(mine) {
   const centreX = clampX(Math.round((winW() - st.boxW) / 2));
   const peekY = floorY() + SESSION_PEEK * st.unit;
   if (Math.abs(st.y - peekY) < 8 * st.unit && Math.abs(st.x - centreX) < 14 * st.unit) {
+    // Whatever had the cat a moment ago may still be moving it: it holds the card from the spot.
+    stopMoves();
+    setY(peekY);
     setAloft(mine, true);
     Cat.setState('peek', true);
     showPlacardNow(0.34);

@@ -42,6 +42,13 @@ async function patCat() {
   if (!stale(mine)) idleLoop();
 }
 
+/** Back to the idle life, standing on the floor line (a click may have lifted it a little). */
+async function backToLife() {
+  const mine = interrupt();
+  await settleOnFloor(mine);
+  if (!stale(mine)) idleLoop();
+}
+
 async function dropCat() {
   const mine = take('fall');
   await fallToFloor(mine);
@@ -106,12 +113,9 @@ export function listenPointer() {
     drag.ack = false;
     awaitClick(false);
     if (drag.duringAlert) return cancelToSnooze();
-    if (acked) {
-      // The card goes, and the cat, which the press took from whatever it did, goes back to
-      // its idle life.
-      idleLoop();
-      return undefined;
-    }
+    // The card goes, and the cat, which the press took from whatever it did, goes back to
+    // its idle life.
+    if (acked) return backToLife();
     if (sessionRunning() && placardShown()) {
       patPlacard();
       return undefined;

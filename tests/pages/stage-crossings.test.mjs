@@ -277,3 +277,38 @@ test('without the card element the session-end delivery still waits for its clic
   await p.run(4000);
   assert.notEqual((await snap(p)).pose, 'greet');
 });
+
+test('a click that lifted the cat a little leaves it on the floor line, whatever it answers', async (t) => {
+  const cases = {
+    pat: async () => {},
+    glass: async (p) => { await p.emit('water'); await p.run(20000); },
+    snooze: async (p) => { await p.emit('bust', bust({ countdown: 5 })); await p.run(1500); },
+  };
+  for (const [what, before] of Object.entries(cases)) {
+    const p = await openPet(pages, t, { answers: HANDS });
+    await before(p);
+    // Two moves are still a click.
+    const s = await snap(p);
+    await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+    await p.emit('hit-move', { x: s.x + 100, y: s.y - 100 });
+    await p.emit('hit-move', { x: s.x + 100, y: s.y - 200 });
+    await p.emit('hit-up', { x: s.x + 100, y: s.y - 200 });
+    await p.run(4000);
+    const after = await snap(p);
+    assert.equal(after.y, after.floorY, what);
+    await p.close();
+  }
+});
+
+test('a focus session that takes the cat from the greeting still lets a reminder through', async (t) => {
+  const p = await openPet(pages, t, { greet: false });
+  // The greeting has handed the position back and sits a moment with its "Hi" when the session
+  // starts; the placard takes the cat before the idle life ever had it.
+  await p.run(3000);
+  await runSession(p, 10);
+  assert.ok((await shows(p)).placard);
+  await p.emit('reminder', { text: 'Stretch', at: '' });
+  await runSession(p, 6, 590);
+  const c = await shows(p);
+  assert.deepEqual([c.card, c.head], [true, 'Stretch']);
+});

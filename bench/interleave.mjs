@@ -1,0 +1,26 @@
+// Plays the seeded days of interleaved overlay behaviours from SEED_FROM, SEED_COUNT of them
+// with BURSTS bursts each and up to IDLE_MS of idle life between bursts, and prints how many passed and the seeds that failed (each with
+// what was wrong). Run by bench/interleave.sh.
+import { test } from 'node:test';
+import { usePages } from '../tests/pages/harness.mjs';
+import { playDay } from '../tests/pages/interleave.mjs';
+
+const from = Number(process.env.SEED_FROM || 1);
+const count = Number(process.env.SEED_COUNT || 10);
+const bursts = Number(process.env.BURSTS || 2);
+const idleMs = Number(process.env.IDLE_MS || 3000);
+const pages = usePages();
+
+test('interleaved days', async (t) => {
+  let passed = 0;
+  const failed = [];
+  for (let seed = from; seed < from + count; seed++) {
+    const why = await playDay(pages, t, seed, bursts, idleMs);
+    if (why === null) passed += 1;
+    else {
+      failed.push(seed);
+      console.log('FAILED ' + why.split('\n').join('\n       '));
+    }
+  }
+  console.log(`RESULT ${passed} ${count} ${failed.join(',')}`);
+});
