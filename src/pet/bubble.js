@@ -1,10 +1,12 @@
 // The speech bubble: one line of text and a chip, both put in as plain text and capped.
-import { el } from './stage.js';
+import { el, st } from './stage.js';
 import { capText, BUBBLE_TEXT_MAX, BUBBLE_CHIP_MAX } from './util.js';
 
 let bubbleTween = null;
 // Until when (performance.now() ms) the bubble is spoken for; read by the chat's answers.
 let heldUntil = 0;
+// The epoch of the behaviour whose words the bubble shows, or -1 once it is taken down.
+let saidBy = -1;
 
 export function initBubble() {
   gsap.set(el.bubble, { xPercent: -50, x: 0, y: 0 });
@@ -22,6 +24,7 @@ export function showBubble(text, count, kind) {
   el.bubbleCount.hidden = chip === '';
   setKind(kind);
   el.bubble.hidden = false;
+  saidBy = st.epoch;
   if (bubbleTween) bubbleTween.kill();
   bubbleTween = gsap.fromTo(el.bubble,
     { opacity: 0, y: 8, scale: 0.94 },
@@ -43,6 +46,7 @@ export function updateBubble(count, kind) {
 }
 
 export function hideBubble() {
+  saidBy = -1;
   if (bubbleTween) bubbleTween.kill();
   bubbleTween = gsap.to(el.bubble, {
     opacity: 0,
@@ -52,6 +56,9 @@ export function hideBubble() {
     onComplete() { el.bubble.hidden = true; },
   });
 }
+
+/** True while the bubble shows what the behaviour of epoch `mine` said. */
+export const bubbleSaidBy = (mine) => saidBy === mine && !el.bubble.hidden;
 
 export function holdBubble(seconds) {
   heldUntil = performance.now() + seconds * 1000;

@@ -13,7 +13,7 @@
 import { st, el, clampX, drawnX, drawnY, trackX, trackY, pawPoint, gaitSpeed, winW, winH } from './stage.js';
 import { finite, clamp } from './util.js';
 import { powerBoost, petHidden } from './power.js';
-import { bubbleHeld } from './bubble.js';
+import { bubbleHeld, bubbleSaidBy, hideBubble } from './bubble.js';
 
 /**
  * The owner. `kind`: 'entrance' (the launch greeting or an entrance, until it hands the
@@ -33,13 +33,17 @@ export const stale = (mine) => st.epoch !== mine;
 
 /**
  * Takes the cat for a behaviour of `kind`: every older chain is stale from here, and the
- * previous owner's `cleanUp` runs once, with what that owner held ({kind, aloft}).
+ * previous owner's `cleanUp` runs once, with what that owner held ({kind, aloft}), and the
+ * bubble goes when it shows that owner's words.
  */
 export function take(kind = '', cleanUp = null) {
   const before = { kind: owner.kind, aloft: owner.aloft };
   const leave = owner.cleanUp;
+  // What the previous owner was saying goes with it: nobody else would take it down.
+  const said = bubbleSaidBy(owner.mine);
   st.epoch += 1;
   Object.assign(owner, { kind, mine: st.epoch, aloft: false, falling: false, cleanUp });
+  if (said) hideBubble();
   if (leave) leave(before);
   return st.epoch;
 }

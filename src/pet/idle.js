@@ -6,6 +6,7 @@ import { interrupt, stale, until, playOwned, wait, walkTo, mayGlance, noteOpen }
 import { powerBoost } from './power.js';
 import { cursorIsLive, followSpell } from './follow.js';
 import { spawn } from '../lib/host.js';
+import { settleOnFloor } from './gravity.js';
 
 const GLANCE_POSES = new Set(['sit', 'bored']);
 const RESTS_SLEEPY = ['sit', 'sit', 'bored', 'sleep', 'bored'];
@@ -69,6 +70,9 @@ export async function wakeStretch(mine) {
 async function idleLoopChain() {
   st.greeted = true;
   const mine = interrupt();
+  // The life everything comes back to stands on the floor line, wherever the behaviour that
+  // was cut short left the cat.
+  await settleOnFloor(mine);
   while (!stale(mine)) {
     if (cursorIsLive() && !noteOpen()) {
       await followSpell(mine);

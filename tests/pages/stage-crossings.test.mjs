@@ -312,3 +312,31 @@ test('a focus session that takes the cat from the greeting still lets a reminder
   const c = await shows(p);
   assert.deepEqual([c.card, c.head], [true, 'Stretch']);
 });
+
+test('a behaviour cut short leaves neither its words nor the cat off the floor line behind', async (t) => {
+  const cases = {
+    // The snooze's confirmation, taken by a warning stare.
+    words: async (p) => {
+      await p.emit('bust', bust({ countdown: 5 }));
+      await p.run(1000);
+      await click(p);
+      await p.run(600);
+      assert.equal((await snap(p)).bubble.text, 'Fine. 15 minutes.');
+      await p.emit('status', { watching: true, label: 'x', remaining: 3 });
+    },
+    // A bust takes the cat from the greeting and glides it up; a pose preview takes it mid-glide.
+    floor: async (p) => {
+      await p.emit('bust', bust({ countdown: 3 }));
+      await p.run(100);
+      await p.emit('preview-state', 'sit');
+    },
+  };
+  for (const [what, cut] of Object.entries(cases)) {
+    const p = await openPet(pages, t, { greet: what === 'words' });
+    await cut(p);
+    await p.run(10000);
+    const s = await snap(p);
+    assert.deepEqual([s.bubble, s.y], [null, s.floorY], what);
+    await p.close();
+  }
+});
