@@ -16,11 +16,13 @@ test('interleaved days', async (t) => {
   const failed = [];
   for (let seed = from; seed < from + count; seed++) {
     const why = await playDay(pages, t, seed, bursts, idleMs);
-    if (why === null) passed += 1;
-    else {
+    if (why === null) {
+      passed += 1;
+    } else {
       failed.push(seed);
       console.log('FAILED ' + why.split('\n').join('\n       '));
     }
+    if ((seed - from + 1) % 25 === 0) console.log(`PROGRESS ${seed - from + 1} of ${count}: ${passed} passed`);
   }
   console.log(`RESULT ${passed} ${count} ${failed.join(',')}`);
 });
