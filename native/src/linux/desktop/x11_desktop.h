@@ -3,8 +3,8 @@
 // XTest for the few inputs the program injects.
 //
 // Every instance owns its own Xlib connection and must stay on the thread that uses it. Windows
-// vanish between any two requests; the X errors that follow are absorbed (x11_errors.h) and turn into neutral
-// answers (no window, empty text, none).
+// vanish between any two requests; the X errors that follow are absorbed (x11_errors.h) and
+// turn into neutral answers (no window, empty text, none).
 #pragma once
 
 #include <memory>

@@ -11,20 +11,13 @@
 #include "linux/host/cairo_handles.h"
 #include "linux/host/overlay_surfaces.h"
 #include "linux/host/overlay_updates.h"
-#include "util/c_handle.h"
+#include "linux/system/gobject_ptr.h"
 
 namespace purrwick::linux_platform {
 namespace {
 
 constexpr const char* kKey = "purrwick-overlay-paint";
 constexpr std::size_t kParts = 16;  // parts named and not yet forgotten
-
-// An idle source of the default main context, taken off it when its handle goes.
-void detach_source(GSource* source) {
-  g_source_destroy(source);
-  g_source_unref(source);
-}
-using SourceHandle = CHandle<GSource, detach_source>;
 
 struct Painter {
   Painter(GtkWidget* w, GtkWidget* v) : window(w), view(v), updates(v) {}
@@ -42,7 +35,8 @@ struct Painter {
   bool tagged = false;  // the page names its parts: untagged frames are not placed
   int window_w = 0, window_h = 0;  // logical, as last told
   bool passing = false;            // our own invalidation is under way
-  SourceHandle pending;            // the idle source that draws the next frame
+  // The idle source that draws the next frame, taken off the main context when it goes.
+  GAttachedSourcePtr pending;
   RegionHandle asked;              // parts GTK was asked to redraw as they are
   bool whole_asked = false;        // the whole window was asked for
   // A view drawn without GL compositing: its pixels as WebKit's updates made them.
