@@ -38,11 +38,12 @@ test: build build-asan
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	@scripts/page-tests
 
-# The quick loops: the unit tests of the core on fakes (no display), and the page tests.
+# The quick loops: the unit group (the core on fakes, the system services, the layering checks;
+# no display), and the page tests.
 unit-test: bootstrap
 	@cmake -S native -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPURRWICK_WERROR=ON >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS) --target unit_tests
+	@cmake --build $(BUILD) -j$(JOBS) --target unit_tests system_tests online_linux_tests
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L unit
 
 page-test: bootstrap
