@@ -83,14 +83,14 @@ check "battery?" "$(ask 'battery?')" '
     if (batteries.length === 1 && capacity && !r.title.startsWith(`Battery ${capacity}%`)) console.log(`capacity is ${capacity}%`);
   }'
 
-df_line=$(df -B1 --output=size,used / | tail -n1)
+# Free is what the user can still write, df's "avail" (blocks kept for root are not free).
+df_line=$(df -B1 --output=size,avail / | tail -n1)
 check "disk?" "$(ask 'disk?')" "
-  const [total, used] = '$df_line'.trim().split(/\s+/).map(Number);
+  const [total, free] = '$df_line'.trim().split(/\s+/).map(Number);
   const texts = [r.title, ...r.lines];
   const root = texts.map((t) => t.match(/^\/: +(?:\u2014 +)?(\S+ [MG]B) free of (\S+ [MG]B) \((\d+)%\)/)).find(Boolean);
   if (!root) { console.log('no line for /'); return; }
   if (root[2] !== bytes(total)) console.log('total ' + root[2] + ', df says ' + bytes(total));
-  const free = total - used;
   if (Math.abs(size(root[1]) - free) > total / 200 + 2 ** 27) console.log('free ' + root[1] + ', df says ' + bytes(free));
 "
 
