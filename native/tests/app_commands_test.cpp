@@ -23,7 +23,21 @@ TEST(StatusCommand, RightAfterStart) {
   EXPECT_EQ(h.call("status").text,
             R"({"enabled":true,"mode":"close","snoozing":false,"snoozeSecondsLeft":0,)"
             R"("foreground":null,"matched":null,"remaining":0.0,"notes":["a repair"],)"
-            R"("trail":[],"session":null})");
+            R"("trail":[],"session":null,"catVisible":null})");
+}
+
+TEST(StatusCommand, SaysWhetherTheCatIsShownWhoeverHidItOrShowedIt) {
+  AppHarness h;
+  FakeHostWindow& pet = h.open("pet");
+  const auto seen = [&] { return parse(h.call("status").text)["catVisible"]; };
+  (void)pet.show();
+  EXPECT_EQ(seen(), true);
+  set_cat_visible(h.app, false);  // as the tray and the chat do
+  EXPECT_EQ(seen(), false);
+  (void)pet.show();
+  EXPECT_EQ(seen(), true);
+  pet.fail_visibility = true;
+  EXPECT_TRUE(seen().is_null());
 }
 
 TEST(StatusCommand, SnoozeSecondsAreWholeAndEndAtTheInstant) {
@@ -65,7 +79,7 @@ TEST(StatusCommand, CarriesTheWatchersFiguresTheTrailAndTheSession) {
             R"({"event":"session","rule":"","detail":"started, 1 min","at":"+0:00"}])");
   std::string text = h.call("status").text;
   EXPECT_NE(text.find(R"("remaining":90.004,)"), std::string::npos);
-  EXPECT_NE(text.find(R"("session":{"running":true,"remaining":0.0,"total":60.0}})"),
+  EXPECT_NE(text.find(R"("session":{"running":true,"remaining":0.0,"total":60.0},)"),
             std::string::npos);
 }
 

@@ -394,7 +394,9 @@ function wireControls() {
   on($('previewBust'), 'click', () => { call('preview_bust').catch(() => {}); });
   on($('toggleCat'), 'click', () => {
     paintCatVisible(!catVisible);
-    call('set_cat_visible', { visible: catVisible }).catch(() => {});
+    catCall++;
+    catOut++;
+    call('set_cat_visible', { visible: catVisible }).catch(() => {}).then(() => { catOut--; catCall++; });
   });
   // The tray and the chat hide and show the cat too: the label follows what is on screen.
   listen('pet-visible', (v) => { if (typeof v === 'boolean') paintCatVisible(v); });
@@ -407,6 +409,9 @@ function paintCatVisible(visible) {
 
 // ---- the live status ----------------------------------------------------------------------------
 let pollOut = false;
+// The cat button's own calls: a status asked before one of them settled may predate it.
+let catCall = 0;
+let catOut = 0;
 
 function hasTarget() {
   return Array.isArray(cfg.sites) &&
@@ -418,9 +423,14 @@ function pollStatus() {
   if (pollOut) return;
   pollOut = true;
   const epoch = saveEpoch;
+  const cat = catCall;
   call('status').then((st) => {
     pollOut = false;
-    if (st && typeof st === 'object') paintStatus(st, epoch === saveEpoch && !savePending());
+    if (!st || typeof st !== 'object') return;
+    if (typeof st.catVisible === 'boolean' && cat === catCall && catOut === 0) {
+      paintCatVisible(st.catVisible);
+    }
+    paintStatus(st, epoch === saveEpoch && !savePending());
   }, () => { pollOut = false; });
 }
 

@@ -453,8 +453,16 @@ test('a bedtime stored with blanks around it shows and is saved as that time', a
 });
 
 test('"Hide the cat" follows the cat hidden or shown elsewhere', async (t) => {
-  const p = await openSettings(pages, t);
+  // Hidden by the tray before the window opened: the status says so.
+  const p = await openSettings(pages, t, { answers: { status: { ...clone(STATUS), catVisible: false } } });
+  await p.run(0);
+  assert.equal(await text(p, 'toggleCat'), 'Show the cat');
+  await p.answer('status', { ...clone(STATUS), catVisible: true });
   await p.page.click('.nav[data-panel="cat"]');
+  await p.page.click('#toggleCat');
+  assert.deepEqual((await p.calls('set_cat_visible')).at(-1).args, { visible: true });
+  await p.run(1400);
+  assert.equal(await text(p, 'toggleCat'), 'Hide the cat');
   await p.emit('pet-visible', false);
   assert.equal(await text(p, 'toggleCat'), 'Show the cat');
   await p.page.click('#toggleCat');

@@ -24,6 +24,9 @@ struct StatusReply {
   std::vector<std::string> notes;  // the repair notices
   std::vector<TrailEntry> trail;
   std::optional<SessionState> session;
+  // Whether the overlay shows the cat (the tray, the chat and the settings page hide it); none
+  // without an overlay.
+  std::optional<bool> cat_visible;
 };
 CommandResult status_command(CommandContext& c);
 // Copied under one hold of the lock; the caller holds it.

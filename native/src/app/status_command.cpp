@@ -21,6 +21,7 @@ struct RecordTraits<StatusReply> {
       field<&StatusReply::notes>("notes", kRequired),
       field<&StatusReply::trail>("trail", kRequired),
       field<&StatusReply::session>("session", kRequired),
+      field<&StatusReply::cat_visible>("catVisible", kRequired),
   });
 };
 
@@ -55,6 +56,10 @@ CommandResult status_command(CommandContext& c) {
   {
     auto s = c.state.lock();
     reply = status_reply(*s);
+  }
+  // Asked of the window itself, outside the lock: the window is the truth, whoever hid it.
+  if (Window* pet = c.app.host->window("pet")) {
+    if (auto visible = pet->is_visible(); visible) reply.cat_visible = *visible;
   }
   return status_json(reply);
 }
