@@ -167,7 +167,7 @@ TEST_F(WindowsTest, SettingsWindowIsCreatedOnceAndBroughtBack) {
   open_settings_window(app);
   auto* w = host.find("settings");
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->calls, (std::vector<std::string>{"focus"}));
+  EXPECT_EQ(w->calls, (std::vector<std::string>{"position", "focus"}));
   w->calls.clear();
   w->fail_calls = true;  // every step is tried even when the others fail
   open_settings_window(app);
@@ -182,6 +182,29 @@ TEST_F(WindowsTest, SettingsWindowIsCreatedOnceAndBroughtBack) {
   host.fail_create.insert("settings");
   open_settings_window(app);
   EXPECT_EQ(host.find("settings"), nullptr);
+}
+
+TEST_F(WindowsTest, EachNewSettingsWindowStandsInsideTheWorkArea) {
+  struct Case {
+    const char* name;
+    WorkArea area;
+    std::pair<std::int32_t, std::int32_t> position;
+  };
+  for (const Case& c : {
+           Case{"centred", {0, 0, 1920, 1040}, {490, 154}},
+           Case{"a panel above and a screen on the left", {-1280, 24, 1280, 776}, {-1110, 46}},
+           Case{"a work area smaller than the window", {10, 30, 800, 600}, {10, 30}},
+       }) {
+    desktop.area = c.area;
+    for (int opening = 0; opening < 2; ++opening) {  // the second after the first was closed
+      open_settings_window(app);
+      auto* w = host.find("settings");
+      ASSERT_NE(w, nullptr) << c.name;
+      EXPECT_EQ(w->position, c.position) << c.name << ", opening " << opening + 1;
+      w->position = {99999, 99999};  // wherever the window manager had put the first
+      host.close("settings");
+    }
+  }
 }
 
 TEST_F(WindowsTest, DeferToMainWaits120MsThenPosts) {

@@ -15,6 +15,8 @@ constexpr Rgba kSettingsBackground{10, 13, 19, 255};
 constexpr double kNoteWidth = 340;
 constexpr double kNoteGap = 10;
 constexpr double kNoteDefaultHeight = 200;
+// What the window manager adds above a decorated window, kept free when it is centred.
+constexpr double kTitleBarAllowance = 32;
 constexpr auto kDeferDelay = Millis(120);
 
 std::mutex anchor_mutex;
@@ -101,7 +103,20 @@ void open_settings_window(Services& app) {
   }
   auto created = app.host->create_window(settings_window_options());
   if (!created) return;
+  place_settings(app, **created);
   (void)(*created)->focus();
+}
+
+void place_settings(Services& app, Window& settings) {
+  const WindowOptions options = settings_window_options();
+  const double s = settings.scale_factor().value_or(1.0);
+  const WorkArea area = work_area(*app.desktop);
+  const std::int64_t w = to_i32(options.inner_size->width * s);
+  const std::int64_t h = to_i32((options.inner_size->height + kTitleBarAllowance) * s);
+  // Centred in the work area; where it does not fit, its top-left corner stays inside.
+  const std::int64_t x = std::int64_t{area.left} + std::max<std::int64_t>(0, (area.width - w) / 2);
+  const std::int64_t y = std::int64_t{area.top} + std::max<std::int64_t>(0, (area.height - h) / 2);
+  (void)settings.set_position(clamp_i32(x), clamp_i32(y));
 }
 
 void open_note_window(Services& app, std::int32_t x, std::int32_t y) {

@@ -18,6 +18,9 @@ WindowOptions note_window_options();
 
 // Shows the settings window, creating it if needed. Main thread.
 void open_settings_window(Services& app);
+// Puts a new settings window in the middle of the work area, every time it is created (the
+// window manager would place a second one wherever the first left room).
+void place_settings(Services& app, Window& settings);
 // Shows the note window above the point (physical pixels from the work area's top-left).
 void open_note_window(Services& app, std::int32_t x, std::int32_t y);
 // Stores the anchor in NOTE_ANCHOR and places the window at the default height.
