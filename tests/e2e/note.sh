@@ -158,6 +158,17 @@ if open_popup; then
   [ "$nh" -gt 200 ] && ok "the popup grew for its log (${nh} px high)" ||
     bad "the popup is still $nh px high with its log shown"
   import -window root "$artifacts/e2e-note-ask.png"
+  # The help list is long: the popup grows to its tallest and the log takes all of it.
+  note_page --eval "(document.getElementById('help').click(), true)" >/dev/null 2>&1 || true
+  tallest() { IFS=, read -r _ _ _ nh <<<"$(geometry "$(visible_window "$title")")"; [ "$nh" -ge 420 ]; }
+  wait_until 10 tallest || true
+  sleep 0.5
+  log_h=$(note_page --eval "document.getElementById('log').clientHeight" 2>/dev/null || echo 0)
+  IFS=, read -r _ _ _ nh <<<"$(geometry "$(visible_window "$title")")"
+  [ "$nh" -ge 420 ] && [ "${log_h%.*}" -ge 250 ] &&
+    ok "with the help list the popup is $nh px high and its log $log_h px" ||
+    bad "with the help list the popup is $nh px high and its log only $log_h px"
+  import -window root "$artifacts/e2e-note-help.png"
   xdotool key Escape
   wait_until 10 hidden && ok "Escape closes the popup" || bad "Escape left the popup open"
   has_note 'memory?' && bad "the question was stored as a note" || true
