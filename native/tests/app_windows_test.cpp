@@ -4,6 +4,7 @@
 #include <system_error>
 #include <limits>
 
+#include "app/hitbox.h"
 #include "app/windows.h"
 #include "services_harness.h"
 
@@ -211,7 +212,7 @@ TEST_F(WindowsTest, DeferToMainWaits120MsThenPosts) {
   std::vector<std::string> ran;
   const Instant start = clock.now();
   defer_to_main(app, [&](Services& a) {
-    EXPECT_EQ(&a, &app);
+    EXPECT_EQ(a.host, &host);  // a copy of the caller's handle
     ran.push_back("work");
   });
   EXPECT_EQ(clock.now() - start, Millis(120));
@@ -223,6 +224,37 @@ TEST_F(WindowsTest, DeferToMainWaits120MsThenPosts) {
   defer_to_main(app, [&](Services&) { ran.push_back("late"); });
   EXPECT_EQ(host.run_posted(), 0);
   EXPECT_EQ(ran.size(), 1u);
+}
+
+// Every path of the shell that defers window work, each given a handle of its own that is over
+// before the work runs (a chat worker's is freed the moment its task returns): what the thread
+// and the main loop run must hold its own copy.
+TEST_F(WindowsTest, DeferredWindowWorkOutlivesTheCallersHandle) {
+  auto invoke = [](Services& a, std::string name, std::string args) {
+    auto reply = std::make_shared<RecordingReply>();
+    invoke_handler(a, CommandCall{"pet", std::move(name), std::move(args), reply});
+    EXPECT_TRUE(reply->ok()) << reply->text();
+  };
+  struct Case {
+    std::string path;
+    std::function<void(Services&)> caller;
+    std::string window;
+  } cases[] = {
+      {"open_settings", [&](Services& a) { invoke(a, "open_settings", "{}"); }, "settings"},
+      {"open_note", [&](Services& a) { invoke(a, "open_note", R"({"x":500,"y":600})"); }, "note"},
+      {"right click", [](Services& a) { hitbox_input(a, HitInput::RightUp); }, "settings"},
+  };
+  for (const Case& c : cases) {
+    host.close("settings");
+    host.close("note");
+    const Instant start = clock.now();
+    EXPECT_EQ(h.call_then_run_deferred(c.caller), 1) << c.path;
+    EXPECT_EQ(clock.now() - start, Millis(120)) << c.path;
+    EXPECT_EQ(host.run_posted(), 1) << c.path;
+    EXPECT_NE(host.find(c.window), nullptr) << c.path;
+    EXPECT_EQ(h.ended.clock.sleeps(), 0) << c.path;
+    EXPECT_TRUE(h.ended.host.posted.empty() && h.ended.host.created.empty()) << c.path;
+  }
 }
 
 TEST_F(WindowsTest, DeferToMainDropsTheRequestWhenNoThreadStarts) {

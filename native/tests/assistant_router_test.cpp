@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_bodies.h"
 #include "core/task_runner.h"
 #include "services_harness.h"
 #include "assistant/router.h"
@@ -245,6 +246,57 @@ TEST(AskCommand, AnswersOnTheTaskRunner) {
   EXPECT_EQ(std::count_if(events.begin(), events.end(),
                           [](const EmittedEvent& e) { return e.name == "asked"; }),
             1);
+}
+
+// Every order through the command itself, on a handle of its own that is over (as a worker's is
+// once its task has answered) before the work an order leaves for later runs.
+TEST(AskCommand, EveryOrderOutlivesTheWorkersHandle) {
+  struct Case {
+    std::string line;
+    std::string title;
+    int deferred;        // short-lived work started
+    std::string window;  // the window it opens, if any
+    bool quits;
+  } cases[] = {
+      {"/timer 5", "Focus session started, 5 min", 0, "", false},
+      {"/stop", "Focus session stopped.", 0, "", false},
+      {"/snooze 10", "Snoozing for 10 min. No tabs closed till then.", 0, "", false},
+      {"/wake", "Awake. Back on patrol.", 0, "", false},
+      {"/remind stretch at 5pm", "I will remind you at 17:00: stretch", 0, "", false},
+      {"/help", "Ask with a ? or tell me with a /", 0, "", false},
+      {"hide?", "Hiding. The tray menu brings me back.", 0, "", false},
+      {"/settings", "Opening settings.", 1, "settings", false},
+      {"settings?", "Opening settings.", 1, "settings", false},
+      {"/quit", "Bye. Quitting now.", 1, "", true},
+      {"/bye", "Bye. Quitting now.", 1, "", true},
+      {"quit?", "Bye. Quitting now.", 1, "", true},
+  };
+  ChatHarness h;
+  for (const Case& c : cases) {
+    h.host.close("settings");
+    const std::size_t exits = h.host.exit_codes.size();
+    auto reply = std::make_shared<RecordingReply>();
+    const int ran = h.call_then_run_deferred([&](Services& worker) {
+      ask_command(worker, CommandCall{"note", "ask", "", reply},
+                  nlohmann::json{{"text", c.line}});
+    });
+    ASSERT_TRUE(reply->ok()) << c.line << ": " << reply->text();
+    EXPECT_EQ(nlohmann::json::parse(reply->text()).at("title"), c.title) << c.line;
+    EXPECT_EQ(ran, c.deferred) << c.line;
+    EXPECT_EQ(h.host.run_posted(), c.window.empty() ? 0 : 1) << c.line;
+    if (!c.window.empty()) {
+      EXPECT_NE(h.host.find(c.window), nullptr) << c.line;
+    }
+    ASSERT_EQ(h.host.exit_codes.size(), exits + (c.quits ? 1 : 0)) << c.line;
+    if (c.quits) {
+      EXPECT_EQ(h.host.exit_codes.back(), 0) << c.line;
+    }
+    // Nothing reached through the ended handle.
+    EXPECT_EQ(h.ended.clock.sleeps(), 0) << c.line;
+    EXPECT_TRUE(h.ended.host.posted.empty() && h.ended.host.exit_codes.empty() &&
+                h.ended.host.events.empty())
+        << c.line;
+  }
 }
 
 TEST(RouteAsk, AThousandOddLinesEachGetAnAnswer) {

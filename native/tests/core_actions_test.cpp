@@ -206,5 +206,15 @@ TEST_F(ActionsTest, QuittingGoesThroughTheLoop) {
   EXPECT_EQ(h.clock.sleeps(), 1);
 }
 
+TEST_F(ActionsTest, TheQuitOutlivesTheHandleItWasStartedWith) {
+  // The chat's worker hands over its own handle, which is over when its reply has gone.
+  const Instant start = h.clock.now();
+  EXPECT_EQ(h.call_then_run_deferred([](Services& a) { quit_later(a); }), 1);
+  EXPECT_EQ(h.host.exit_codes, std::vector<int>{0});
+  EXPECT_EQ(h.clock.now() - start, Millis(800));
+  EXPECT_TRUE(h.ended.host.exit_codes.empty());
+  EXPECT_EQ(h.ended.clock.sleeps(), 0);
+}
+
 }  // namespace
 }  // namespace purrwick::testing

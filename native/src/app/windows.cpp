@@ -110,7 +110,8 @@ void open_settings_window(Services& app) {
 void place_settings(Services& app, Window& settings) {
   const WindowOptions options = settings_window_options();
   const double s = settings.scale_factor().value_or(1.0);
-  const WorkArea area = work_area(*app.desktop);
+  // A handle copied from a chat worker's has no desktop: the area then cannot be read.
+  const WorkArea area = app.desktop ? work_area(*app.desktop) : WorkArea{0, 0, 1920, 1080};
   const std::int64_t w = to_i32(options.inner_size->width * s);
   const std::int64_t h = to_i32((options.inner_size->height + kTitleBarAllowance) * s);
   // Centred in the work area; where it does not fit, its top-left corner stays inside.
@@ -168,11 +169,18 @@ PixelPoint note_anchor() {
 }
 
 void defer_to_main(Services& app, std::function<void(Services&)> work) {
-  auto body = [&app, work = std::move(work)]() mutable {
+  // The thread, and after it the main loop's task, hold a copy of the handle: the caller's may
+  // be a chat worker's, freed as soon as its task returns, well within the 120 ms. Less the
+  // task runner, which a copy on a short-lived thread must never be the last to hold.
+  Services copy = app;
+  copy.tasks = nullptr;
+  auto body = [handle = std::move(copy), work = std::move(work)]() mutable {
     try {
-      app.clock->sleep_for(kDeferDelay);
-      Services* handle = &app;
-      app.host->post_to_main([handle, work = std::move(work)] { work(*handle); });
+      handle.clock->sleep_for(kDeferDelay);
+      Host* host = handle.host;
+      host->post_to_main([handle = std::move(handle), work = std::move(work)]() mutable {
+        work(handle);
+      });
     } catch (...) {
       // A deferred window request that cannot be delivered is dropped.
     }

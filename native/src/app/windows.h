@@ -32,7 +32,8 @@ PixelPoint note_anchor();
 
 // Starts a short-lived thread (app.threads) that waits 120 ms on the app's clock and
 // then posts the work to the main thread; returns at once. Nothing happens when the thread
-// cannot be started or the loop has ended.
+// cannot be started or the loop has ended. The work gets a copy of the caller's handle, not
+// the caller's own (a worker's copy has no main-thread desktop: the work must not need it).
 void defer_to_main(Services& app, std::function<void(Services&)> work);
 
 }  // namespace purrwick

@@ -143,9 +143,12 @@ void exit_app(Services& app) {
 }
 
 void quit_later(Services& app) {
-  auto later = [&app] {
-    app.clock->sleep_for(Millis(800));
-    exit_app(app);
+  // The thread keeps a copy of the handle: the caller's may be a chat worker's, which is gone
+  // as soon as the reply has been sent, long before the 800 ms are up. The copy is a worker's
+  // too, as the thread is not the main one.
+  auto later = [handle = worker_view(app)]() mutable {
+    handle.clock->sleep_for(Millis(800));
+    exit_app(handle);
   };
   // Without a thread to wait on, the quit goes through now rather than never.
   if (!app.threads->start_short_lived(later)) exit_app(app);

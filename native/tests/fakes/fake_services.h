@@ -46,6 +46,28 @@ struct FakeServices {
   FakeServices(const FakeServices&) = delete;
   FakeServices& operator=(const FakeServices&) = delete;
 
+  // Calls `caller` with a handle of its own (a copy of `app`, as the task runner hands a chat
+  // worker one) and runs the short-lived work it started only after the call has returned and
+  // that handle is over. An ended handle points at `ended`'s host and clock instead, as a freed
+  // one would point at garbage: deferred work that kept a reference to the caller's handle
+  // instead of a copy reaches them, and the test sees it there. Returns how much work ran
+  // after the caller.
+  struct Ended {
+    FakeHost host;
+    FakeClock clock;
+  };
+  Ended ended;
+  int call_then_run_deferred(const std::function<void(Services&)>& caller) {
+    auto handle = std::make_unique<Services>(app);
+    return threads->run_after_return([&] { caller(*handle); },
+                                     [&] {
+                                       handle->host = &ended.host;
+                                       handle->clock = &ended.clock;
+                                       handle->desktop = nullptr;
+                                       handle->state = nullptr;
+                                     });
+  }
+
   // Makes the shared state on the fake clock and hands it to the bundle, as setup does.
   SharedHandle make_state(Config config, std::string config_dir,
                           std::vector<std::string> notices = {}) {

@@ -1,6 +1,7 @@
 // The thread service for tests: work runs inline on the caller's thread, so that a test sees
-// its effects at once; or, with `hold`, short-lived work is kept for the test to run; a start
-// can be refused from the n-th on, as a system out of threads would.
+// its effects at once; or, with `hold`, short-lived work is kept for the test to run; or, in
+// run_after_return, it runs only once its caller has returned, as a real thread's work may;
+// a start can be refused from the n-th on, as a system out of threads would.
 #pragma once
 
 #include <functional>
@@ -40,6 +41,22 @@ class FakeThreads : public Threads {
     }
     for (auto& w : now) w();
     return static_cast<int>(now.size());
+  }
+
+  // Runs `caller`, keeping the short-lived work it starts; then, once it has returned and its
+  // locals are gone, `between` (the test's chance to end what the caller was lent), then the
+  // kept work, oldest first, and what that work starts in turn. Returns how much work ran
+  // after the caller.
+  int run_after_return(const std::function<void()>& caller,
+                       const std::function<void()>& between = nullptr) {
+    const bool was = hold;
+    hold = true;
+    caller();
+    if (between) between();
+    int n = 0;
+    while (int ran = run_held()) n += ran;
+    hold = was;
+    return n;
   }
 
   bool hold = false;
