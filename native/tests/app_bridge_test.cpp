@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "host/bridge_text.h"
 #include "services_harness.h"
+#include "text/quoted.h"
 
 namespace purrwick::testing {
 namespace {
@@ -21,6 +22,36 @@ TEST(Bridge, NamesMatchExactly) {
   }
   EXPECT_TRUE(h.host.exit_codes.empty());
   EXPECT_TRUE(h.call("status").ok);
+}
+
+// What a page sent may be a megabyte; an error text repeats only its first characters.
+TEST(Bridge, ErrorTextsQuoteOnlyTheStartOfWhatWasSent) {
+  AppHarness h;
+  const std::string big(1 << 20, 'x');
+  const std::string start(kQuotedChars, 'x');
+  const std::string shown = "\"" + start + "\"\u2026";
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {big, "{}", "Command " + start + "\u2026 not found"},
+      {std::string(kQuotedChars, 'x'), "{}", "Command " + start + " not found"},
+      {"snooze", R"({"minutes":")" + big + "\"}",
+       "invalid args `minutes` for command `snooze`: invalid type: string " + shown +
+           ", expected u64"},
+      {"set_hitbox", R"({"x":")" + big + "\"}",
+       "invalid args `x` for command `set_hitbox`: invalid type: string " + shown +
+           ", expected i32"},
+      {"act", R"({"target":{"hwnd":")" + big + "\"}}",
+       "invalid args `target` for command `act`: invalid type: string " + shown +
+           ", expected i64"},
+  };
+  for (const Case& c : cases) {
+    Answer a = h.call(c.command, c.args);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, c.error) << c.command.substr(0, 20);
+  }
 }
 
 TEST(Bridge, ArgumentsDecodeByTheirKindsAndFailWithoutEffect) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/clock_minutes.h"
+#include "text/quoted.h"
 #include "text/unicode.h"
 
 namespace purrwick {
@@ -48,6 +49,20 @@ TEST(TextUnicode, DebugQuote) {
   EXPECT_EQ(debug_quote("\x01\u00a0\u0301\u200b\u2028\ue000"),
             R"("\u{1}\u{a0}\u{301}\u{200b}\u{2028}\u{e000}")");
   EXPECT_EQ(debug_quote("😺漢字"), "\"😺漢字\"");
+}
+
+TEST(TextUnicode, MessagesRepeatOnlyTheStart) {
+  // Cut by characters, not bytes; an escape counts as the one character it stands for.
+  EXPECT_EQ(quote_start("😺漢字", 2), "\"😺漢\"\u2026");
+  EXPECT_EQ(quote_start("😺漢字", 3), "\"😺漢字\"");
+  EXPECT_EQ(quote_start("\n\n\n", 2), "\"\\n\\n\"\u2026");
+  EXPECT_EQ(quote_start("a\xff" "b", 2), "\"a\uFFFD\"\u2026");
+  EXPECT_EQ(text_start("😺漢字", 2), "😺漢\u2026");
+  EXPECT_EQ(text_start("", 2), "");
+  const std::string big(1 << 20, 'x');
+  EXPECT_EQ(quote_start(big), "\"" + std::string(kQuotedChars, 'x') + "\"\u2026");
+  EXPECT_EQ(text_start(big), std::string(kQuotedChars, 'x') + "\u2026");
+  EXPECT_EQ(text_start(big.substr(0, kQuotedChars)), big.substr(0, kQuotedChars));
 }
 
 TEST(ClockMinutes, Accepts) {

@@ -10,6 +10,7 @@
 #include "app/command_bodies.h"
 #include "json/source.h"
 #include "json/writer.h"
+#include "text/quoted.h"
 
 namespace purrwick {
 
@@ -102,7 +103,8 @@ void invoke_handler(Services& app, CommandCall call) {
   if (!call.reply) return;
   const CommandRow* row = find_command(call.name);
   if (!row) {
-    call.reply->reject(fail(ErrorCode::NotFound, fmt::format("Command {} not found", call.name)));
+    call.reply->reject(
+        fail(ErrorCode::NotFound, fmt::format("Command {} not found", text_start(call.name))));
     return;
   }
   nlohmann::json args = nlohmann::json::object();

@@ -10,6 +10,7 @@
 
 #include "json/number.h"
 #include "json/source.h"
+#include "text/quoted.h"
 #include "text/unicode.h"
 
 namespace purrwick::json {
@@ -376,7 +377,7 @@ Error TextSource::invalid_type(std::string_view expected) {
       ++i_;
       auto s = parse_str();
       if (!s) return fail(s.error());
-      found = "string " + debug_quote(*s);
+      found = "string " + quote_start(*s);
       break;
     }
     case '[':

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "json/source.h"
+#include "text/quoted.h"
 #include "text/unicode.h"
 
 namespace purrwick::json {
@@ -24,7 +25,7 @@ std::string describe_value(const nlohmann::json& v) {
       return describe_number(n);
     }
     case T::string:
-      return "string " + debug_quote(v.get_ref<const std::string&>());
+      return "string " + quote_start(v.get_ref<const std::string&>());
     case T::array:
     case T::binary:
       return "sequence";
