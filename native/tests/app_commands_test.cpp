@@ -259,6 +259,19 @@ TEST(ConfigCommands, RepairNoticesKeepTheNewestTwelve) {
   EXPECT_EQ(clean.state->lock()->repair_notes.size(), 12u);
 }
 
+TEST(ConfigCommands, ARepairRepeatedByEverySaveIsNoticedOnce) {
+  AppHarness h(default_config(), {"start-up"});
+  Config sent = default_config();
+  sent.countdown_seconds = 301;
+  sent.cat.coat = std::string(40, 'c');
+  for (int save = 0; save < 3; ++save) ASSERT_TRUE(h.call("save_config", save_args(sent)).ok);
+  sent.cat.coat = "tabby";
+  ASSERT_TRUE(h.call("save_config", save_args(sent)).ok);
+  EXPECT_EQ(h.state->lock()->repair_notes,
+            (std::vector<std::string>{"start-up", "coat name shortened",
+                                      "countdown 301 is out of range, using 300"}));
+}
+
 TEST(ConfigCommands, AFailedWriteLeavesTheLiveRecordAndSendsNothing) {
   Config stored = default_config();
   stored.water = WaterSettings{true, 60};

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string>
+
 #include "core/actions.h"
 #include "app/command_bodies.h"
 #include "config/config_merge.h"
@@ -36,7 +39,12 @@ CommandResult save_config_command(CommandContext& c, Config sent) {
     if (cfg.water.every_minutes != stored.water.every_minutes || !cfg.water.enabled) {
       s->water_due.reset();
     }
-    for (std::string& notice : sanitise_config(cfg)) s->repair_notes.push_back(std::move(notice));
+    // One notice per cause: an autosave that repairs the same value again moves its notice to
+    // the newest place instead of adding a copy (a page saves on every edit).
+    for (std::string& notice : sanitise_config(cfg)) {
+      std::erase(s->repair_notes, notice);
+      s->repair_notes.push_back(std::move(notice));
+    }
     if (s->repair_notes.size() > kKeptNotices) {
       s->repair_notes.erase(s->repair_notes.begin(),
                             s->repair_notes.end() - static_cast<std::ptrdiff_t>(kKeptNotices));
