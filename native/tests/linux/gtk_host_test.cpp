@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <thread>
 
 #include "host/manifest.h"
@@ -85,6 +86,10 @@ TEST(GtkHost, PagesReachNativeCodeThroughHostOnly) {
   // The code travels beside the text; a ":" in the text stays in it.
   EXPECT_EQ(r["failed"], nlohmann::json::parse(R"([true, "it failed: ünïcode", "does_not_fit"])"));
   EXPECT_EQ(r["later"], nlohmann::json::parse(R"({"from":"a thread"})"));
+  EXPECT_EQ(r["straight"], nlohmann::json::parse(R"x([
+      "0invalid_args:the command name is not well-formed text (it holds a lone surrogate)",
+      "0invalid_args:invalid args for command `echo`: not well-formed text (they hold a lone surrogate)",
+      "1{\"t\":\"\ud83d\ude3a\u0000\"}"])x"));
   EXPECT_EQ(r["unanswered"], nlohmann::json::parse(R"([true, "the command gave no answer", ""])"));
   EXPECT_EQ(r["missingScript"], "error");
   EXPECT_EQ(r["miss"], nlohmann::json::parse(R"([500, "asset not found: /missing.js"])"));
@@ -92,6 +97,7 @@ TEST(GtkHost, PagesReachNativeCodeThroughHostOnly) {
       ["ping",1],["after a failure",1],["ping",2],["after a failure",2],
       ["ping",{"only":"settings"}],["after a failure",{"only":"settings"}]])"));
   EXPECT_EQ(calls.front(), "settings:echo");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "settings:echo"), 3);  // none refused ran
   EXPECT_EQ(run_events.front(), RunEvent::Kind::Ready);
   EXPECT_EQ(run_events.back(), RunEvent::Kind::Exit);
 }

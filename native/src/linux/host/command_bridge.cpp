@@ -5,11 +5,15 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/bridge_text.h"
+#include "json/record.h"
 #include "linux/system/gobject_ptr.h"
 #include "linux/host/gtk_host.h"
 #include "linux/host/gtk_main.h"
+#include "text/quoted.h"
 #include "util/c_handle.h"
 
 namespace purrwick::linux_platform {
@@ -65,16 +69,18 @@ class ScriptReply final : public CommandReply {
   std::atomic<bool> answered_{false};
 };
 
-std::string property_text(JSCValue* object, const char* name) {
+// A text property of the message: the empty text when it is not a string; none when it is not
+// well-formed (a lone surrogate). The string travels as JSON, where a lone surrogate stays an
+// escape that the reader refuses; read straight as UTF-8 it would silently end the text there,
+// and "status\ud800junk" would run `status`.
+std::optional<std::string> property_text(JSCValue* object, const char* name) {
   GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
-  std::string out;
-  if (v && jsc_value_is_string(v.get())) {
-    GBytesPtr bytes(jsc_value_to_string_as_bytes(v.get()));
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    out.assign(data ? data : "", size);
-  }
-  return out;
+  if (!v || !jsc_value_is_string(v.get())) return std::string();
+  const GCharsPtr quoted(jsc_value_to_json(v.get(), 0));
+  if (!quoted) return std::nullopt;
+  auto text = json::from_text<std::string>(quoted.get());
+  if (!text) return std::nullopt;
+  return std::move(text).value();
 }
 
 // Only the program's own pages reach native code: a page that was somehow navigated elsewhere
@@ -99,10 +105,23 @@ void handle_script_message(GtkHost& host, const std::string& label, WebKitWebVie
     answer->reject("malformed command message");
     return;
   }
+  auto name = property_text(message, "name");
+  if (!name) {
+    answer->reject(fail(ErrorCode::InvalidArgs,
+                        "the command name is not well-formed text (it holds a lone surrogate)"));
+    return;
+  }
+  auto args = property_text(message, "args");
+  if (!args) {
+    answer->reject(fail(ErrorCode::InvalidArgs,
+                        "invalid args for command `" + text_start(*name) +
+                            "`: not well-formed text (they hold a lone surrogate)"));
+    return;
+  }
   CommandCall call;
   call.window_label = label;
-  call.name = property_text(message, "name");
-  call.args_json = property_text(message, "args");
+  call.name = std::move(*name);
+  call.args_json = std::move(*args);
   if (call.args_json.empty()) call.args_json = "{}";
   call.reply = answer;
   if (own && own(call)) return;

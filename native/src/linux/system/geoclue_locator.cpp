@@ -76,7 +76,9 @@ class Session {
         !set(kClientInterface, "RequestedAccuracyLevel", g_variant_new_uint32(kAccuracyCity)))
       return std::nullopt;
 
-    Wait wait;
+    // The signal's target lives as long as the subscription (the session), not only this call:
+    // the Stop call and the last dispatch in the destructor may still deliver an update.
+    Wait& wait = located_;
     subscription_ = g_dbus_connection_signal_subscribe(
         bus_.get(), kService, kClientInterface, "LocationUpdated", client_.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, on_location_updated, &wait, nullptr);
@@ -196,6 +198,7 @@ class Session {
   GObjectPtr<GDBusConnection> bus_;
   std::string client_;
   guint subscription_ = 0;
+  Wait located_;  // what the LocationUpdated subscription writes to
   bool started_ = false;
 };
 

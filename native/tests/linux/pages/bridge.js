@@ -21,6 +21,14 @@
     r.failed = failure(e);
   }
   r.later = await host.core.invoke('later', {});
+  // Straight to the native bridge, past __HOST__'s own repair: a lone surrogate in the name or
+  // the arguments refuses the call instead of cutting the text short; whole pairs and NUL pass.
+  const post = (m) => window.webkit.messageHandlers.purrwick.postMessage(m).then(String);
+  r.straight = [
+    await post({ name: 'echo\ud800junk', args: '{}' }),
+    await post({ name: 'echo', args: '{"t":"a\udc00b"}' }),
+    await post({ name: 'echo', args: '{"t":"\ud83d\ude3a\u0000"}' }),
+  ];
   r.unanswered = await host.core.invoke('unanswered', {}).then(() => 'resolved', failure);
   r.missingScript = await new Promise((resolve) => {
     const s = document.createElement('script');
