@@ -434,13 +434,17 @@ function pollStatus() {
   }, () => { pollOut = false; });
 }
 
-function paintStatus(st, quiet) {
-  // Patrol switched elsewhere (the tray) while the page has no save of its own to make: the
-  // switch follows, so the page's next save keeps that choice.
-  if (quiet && typeof st.enabled === 'boolean' && st.enabled !== cfg.enabled) {
-    cfg.enabled = st.enabled;
-    setChecked('enabled', st.enabled);
+// Patrol switched elsewhere (the tray) while the page has no save of its own to make: the
+// switch follows, so the page's next save keeps that choice.
+function followPatrol(enabled, quiet) {
+  if (quiet && typeof enabled === 'boolean' && enabled !== cfg.enabled) {
+    cfg.enabled = enabled;
+    setChecked('enabled', enabled);
   }
+}
+
+function paintStatus(st, quiet) {
+  followPatrol(st.enabled, quiet);
   const target = hasTarget();
   const matched = st.matched !== null && st.matched !== undefined;
   let state;
@@ -658,8 +662,12 @@ const reminders = createReminders({
 });
 
 function onReminderFired() {
+  const epoch = saveEpoch;
   call('get_config').then((c) => {
     storedReminders = c && Array.isArray(c.reminders) ? c.reminders : [];
+    // The program now counts this answer as what the page holds: a patrol switch changed
+    // elsewhere since the last poll must follow too, or the next save would undo it.
+    if (cfg && c) followPatrol(c.enabled, epoch === saveEpoch && !savePending());
     if (cfg && !reminders.isDirty() && !reminders.focusInside()) reminders.render(storedReminders);
   }, () => {});
 }

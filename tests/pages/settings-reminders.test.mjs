@@ -373,3 +373,17 @@ test('the picker from the keyboard: the focus goes in, Tab stays in, leaving or 
   await p.eval(() => document.querySelector('.nav[data-panel="cat"]').click());
   assert.equal(await shown(), false, 'a panel switch');
 });
+
+test('a reminder-fired refresh takes the patrol switch the tray changed, so the next save keeps it', async (t) => {
+  const a = r('Call the bank', '2025-03-03T09:30');
+  const p = await open(t, [a]);
+  // The tray switched patrol off, and the reminder fired, before the next status poll.
+  await p.answer('get_config', config({ enabled: false, reminders: [{ ...a, done: true }] }));
+  await p.emit('reminder-fired');
+  await p.run(0);
+  await type(p, '#countdown', '4');
+  await p.run(400);
+  const last = (await saves(p)).at(-1);
+  assert.equal(last.enabled, false, 'the page sent its stale switch');
+  assert.equal(await p.eval(() => document.getElementById('enabled').checked), false);
+});
