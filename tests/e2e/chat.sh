@@ -5,7 +5,10 @@
 # shows, "/remind stretch at" two minutes ahead lands in config.json, and a thousand random
 # lines each get a whole answer and leave config.json readable. With no way out (every HTTPS
 # request goes to a closed proxy port), "weather?" for a saved place answers its unreachable
-# line within the request cap while other commands keep answering.
+# line within the request cap while other commands keep answering. Then every other order:
+# snooze, wake, stop, help and hide answer; from the chat popup, with the settings window closed,
+# "/settings" and "settings?" open it and the program lives on; "/quit" and, in a second run,
+# "/bye" end it with exit code 0 once the reply has reached the popup.
 #
 #   chat.sh PURRWICK
 set -euo pipefail
@@ -30,10 +33,12 @@ HTTPS_PROXY=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
 # connection that follows the last one closely).
 # Each call has its own error file: two calls at once (one in the background) must not read
 # each other's.
+# Calls go from the settings page until it is closed, then from the chat popup ($page).
+page=/settings.html
 call() {
   local try out err="$work/invoke.$BASHPID.err"
   for try in 1 2 3; do
-    if out=$(node "$here/invoke.mjs" "$inspector" /settings.html "$@" 2>"$err"); then
+    if out=$(node "$here/invoke.mjs" "$inspector" "$page" "$@" 2>"$err"); then
       printf '%s\n' "$out"
       return 0
     fi
@@ -44,18 +49,22 @@ call() {
 }
 ask() { call ask "$(node -e 'console.log(JSON.stringify({ text: process.argv[1] }))' "$1")"; }
 
+# page_answers PAGE: waits until the page has loaded and answers a call (true), or 40 s.
+page_answers() {
+  local reply= rc deadline=$((SECONDS + 40))
+  while [ $SECONDS -lt $deadline ]; do
+    set +e
+    reply=$(node "$here/invoke.mjs" "$inspector" "$1" status 2>"$work/invoke.err")
+    rc=$?
+    set -e
+    [ $rc = 2 ] || [ $rc = 1 ] || break
+    sleep 0.2
+  done
+  [ -n "$reply" ]
+}
 # The settings page answers once it has loaded.
-reply=
-deadline=$((SECONDS + 40))
-while [ $SECONDS -lt $deadline ]; do
-  set +e
-  reply=$(node "$here/invoke.mjs" "$inspector" /settings.html status 2>"$work/invoke.err")
-  rc=$?
-  set -e
-  [ $rc = 2 ] || [ $rc = 1 ] || break
-  sleep 0.2
-done
-[ -n "$reply" ] || die "the settings page did not answer: $(cat "$work/invoke.err"; cat "$work/chat.log")"
+page_answers /settings.html ||
+  die "the settings page did not answer: $(cat "$work/invoke.err"; cat "$work/chat.log")"
 
 # check NAME REPLY SCRIPT: runs the script on the reply (as `r`); it prints a problem or nothing.
 check() {
@@ -153,5 +162,70 @@ fi
 node -e 'JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))' "$config" &&
   ok "config.json is still readable" || bad "config.json is not JSON any more"
 alive "$prog" && ok "the program is still running" || bad "the program ended"
+
+# ---- the other orders, the ones that act later included ----------------------------------------
+check "/snooze 5" "$(ask '/snooze 5')" '
+  if (r.title !== "Snoozing for 5 min. No tabs closed till then." || !r.did) console.log("not snoozed");'
+check "/wake" "$(ask '/wake')" '
+  if (r.title !== "Awake. Back on patrol." || !r.did) console.log("still snoozing");'
+check "/timer 5" "$(ask '/timer 5')" '
+  if (r.title !== "Focus session started, 5 min" || !r.did) console.log("not started");'
+check "/stop" "$(ask '/stop')" '
+  if (r.title !== "Focus session stopped." || !r.did) console.log("not stopped");'
+check "/help" "$(ask '/help')" '
+  if (r.title !== "Ask with a ? or tell me with a /" || r.lines.length === 0) console.log("no help");'
+check "hide?" "$(ask 'hide?')" '
+  if (r.title !== "Hiding. The tray menu brings me back." || !r.did) console.log("not hidden");'
+call set_cat_visible '{"visible":true}' >/dev/null || bad "the cat did not come back"
+
+# The chat popup, as the cat's click opens it; from here on the calls go from there.
+call open_note '{"x":600,"y":600}' >/dev/null || bad "open_note failed"
+page_answers /note.html || die "the chat popup did not answer: $(cat "$work/invoke.err")"
+page=/note.html
+settings_window='^Purrwick — Settings$'
+xdotool windowactivate --sync "$(visible_window "$settings_window")" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+wait_until 10 sh -c "! xdotool search --onlyvisible --name '$settings_window' >/dev/null" ||
+  bad "the settings window did not close"
+for order in /settings settings?; do
+  check "$order" "$(ask "$order")" '
+    if (r.title !== "Opening settings." || !r.did) console.log("no opening");'
+  wait_until 20 window_exists "$settings_window" && ok "$order opened the settings window" ||
+    bad "$order opened no settings window"
+  sleep 1
+  alive "$prog" && ok "the program lives on after $order" || bad "the program ended after $order"
+done
+
+# Whether a child has ended (a child that nobody waited for yet still answers kill -0).
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
+}
+# quits ORDER: the reply reaches the popup, then the program ends with exit code 0.
+quits() {
+  local rc
+  check "$1" "$(ask "$1")" '
+    if (r.title !== "Bye. Quitting now." || !r.did) console.log("no goodbye");'
+  if wait_until 10 ended "$prog"; then
+    set +e
+    wait "$prog"
+    rc=$?
+    set -e
+    [ "$rc" = 0 ] && ok "$1 ended the program with exit code 0" || bad "$1: exit code $rc"
+  else
+    bad "$1 did not end the program"
+  fi
+}
+quits /quit
+
+inspector="127.0.0.1:$(free_port)"
+WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program chat-bye
+page=/settings.html
+page_answers /settings.html || die "the second run did not answer: $(cat "$work/chat-bye.log")"
+call open_note '{"x":600,"y":600}' >/dev/null || bad "open_note failed"
+page_answers /note.html || die "the chat popup did not answer: $(cat "$work/invoke.err")"
+page=/note.html
+quits /bye
 
 finish
