@@ -3,7 +3,9 @@
 // and runs the loop until an exit request with a code goes through.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "linux/system/geoclue_locator.h"
 #include "linux/host/gtk_host.h"
 #include "linux/system/proc_machine.h"
+#include "linux/system/single_instance.h"
 #include "linux/system/startup_thread.h"
 #include "linux/system/system_clock.h"
 #include "linux/desktop/x11_desktop.h"
@@ -38,13 +41,50 @@ namespace lp = purrwick::linux_platform;
 constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
 // The exit code of a start that failed before the loop ran (no thread, no manifest, no host).
 constexpr int kStartFailed = 101;
+// A later start whose command line the running program did not take.
+constexpr int kNotHandedOver = 1;
+// How long a later start waits for the running program, which may itself be starting.
+constexpr std::chrono::seconds kHandoverPatience{20};
 
 [[noreturn]] void end_process(int code) {
   std::fflush(nullptr);
   _exit(code);
 }
 
+// One program per user and display: a later start hands its command line to the running one
+// and ends with 0. The running program's claim is returned, to be served once it is set up.
+std::unique_ptr<lp::InstanceServer> claim_or_hand_over(const std::vector<std::string>& args) {
+  auto folder = lp::instance_folder();
+  if (!folder) {
+    std::fprintf(stderr, "purrwick: cannot look for a running copy: %s\n", folder.error().c_str());
+    return nullptr;
+  }
+  auto claim = lp::claim_instance(*folder, lp::display_key(std::getenv("DISPLAY")), args,
+                                  kHandoverPatience);
+  using Outcome = lp::InstanceClaim::Outcome;
+  switch (claim.outcome) {
+    case Outcome::HandedOver:
+      end_process(0);
+    case Outcome::Unanswered:
+      std::fprintf(stderr, "purrwick: already running, but %s\n", claim.error.c_str());
+      end_process(kNotHandedOver);
+    case Outcome::Unchecked:
+      std::fprintf(stderr, "purrwick: cannot look for a running copy: %s\n", claim.error.c_str());
+      return nullptr;
+    case Outcome::First:
+      if (!claim.error.empty())
+        std::fprintf(stderr, "purrwick: later starts will not reach this one: %s\n",
+                     claim.error.c_str());
+      break;
+  }
+  return std::move(claim.server);
+}
+
 [[noreturn]] void run(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  // Before anything is built, so that a later start shows nothing of its own.
+  std::unique_ptr<lp::InstanceServer> instance = claim_or_hand_over(args);
+
   // The manifest, on a start-up thread of its own.
   std::optional<Result<AppManifest>> built;
   if (!lp::run_on_thread_with_stack(kStartupStack,
@@ -60,13 +100,24 @@ constexpr int kStartFailed = 101;
   const AppManifest manifest = std::move(built->value());
 
   Services app;
-  app.args.assign(argv, argv + argc);
+  app.args = args;
   SetupPlan plan;
   plan.manifest = &manifest;
   plan.threads = {watch_loop, mouse_watch_loop, update_check_loop};
 
   lp::GtkHostOptions options;
-  options.setup = [&] { return setup(app, plan); };
+  options.setup = [&] {
+    Status done = setup(app, plan);
+    // Later starts are answered once there is a settings window to bring forward.
+    if (done && instance) {
+      Services* handle = &app;
+      instance->serve([handle](std::vector<std::string> handed) {
+        (void)handle->host->post_to_main(
+            [handle, handed = std::move(handed)] { on_second_start(*handle, handed); });
+      });
+    }
+    return done;
+  };
   options.command_handler = [&](CommandCall call) { invoke_handler(app, std::move(call)); };
   auto host = lp::GtkHost::build(manifest, std::move(options));
   if (!host) {

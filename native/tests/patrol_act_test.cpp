@@ -82,6 +82,7 @@ TEST_F(Act, AWindowThatLeftTheFrontIsSkippedAndStillCoolsDown) {
   EXPECT_EQ(run(), (ActResult{false, "window is no longer in front"}));
   EXPECT_TRUE(cooling());
   auto s = world.state->lock();
+  EXPECT_EQ(s->closes, 0u);  // nothing was closed
   ASSERT_EQ(s->trail.size(), 1u);
   EXPECT_EQ(s->trail[0].event, "skipped");
   EXPECT_EQ(s->trail[0].detail, "window is no longer in front");
@@ -98,6 +99,7 @@ TEST_F(Act, APlainWindowGetsACloseRequest) {
   EXPECT_EQ(run(), (ActResult{true, "closed the window"}));
   EXPECT_TRUE(cooling());
   EXPECT_EQ(world.state->lock()->trail.back().event, "closed");
+  EXPECT_EQ(world.state->lock()->closes, 2u);  // each close counts, for the watcher
 }
 
 TEST_F(Act, APlainWindowThatCannotBeAskedIsNaggedNotClosed) {

@@ -106,7 +106,7 @@ TEST_F(WatcherTest, OneBustPerWindowTitleAndAddress) {
 // Which ticks meet a spent page again. The occasion that fired is over once its page has left
 // the front for a tick; the program's own windows do not count as leaving it.
 TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
-  enum Step { Page, OtherTab, Own, OtherWindow, NoWindow, Cool, Wait };
+  enum Step { Page, OtherTab, Own, OtherWindow, NoWindow, Cool, Closed, Wait };
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -123,6 +123,8 @@ TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
       {"closed and reopened while cooling down", {Page, Cool, OtherTab, Page, Wait, Page, Page}, 2},
       // act could not close it: the page never left, so the pause ends without a second bust.
       {"left in front while cooling down", {Page, Cool, Page, Wait, Page}, 1},
+      // Closed by the cat and reopened before any tick saw another page in front.
+      {"closed and back within one tick", {Page, Closed, Page, Wait, Page, Page}, 2},
   };
   for (const auto& c : cases) {
     PatrolWorld world;
@@ -153,6 +155,12 @@ TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
           auto s = world.state->lock();
           s->cooldown_until = s->now() + std::chrono::seconds(12);
           continue;  // no tick of its own
+        }
+        case Closed: {
+          auto s = world.state->lock();
+          s->cooldown_until = s->now() + std::chrono::seconds(12);
+          ++s->closes;
+          continue;
         }
         case Wait:
           world.clock.advance(std::chrono::seconds(12));

@@ -87,6 +87,9 @@ struct Shared {
   std::optional<Instant> snooze_until;  // a snooze runs while set and later than now
   bool was_snoozing = false;
   std::optional<Instant> cooldown_until;
+  // How many times act has closed its target: a closed page is gone, so the watcher meets it
+  // afresh when it comes back, however quickly.
+  std::uint64_t closes = 0;
   std::optional<FocusSession> session;
   std::optional<LatestVersion> latest;
 

@@ -81,6 +81,7 @@ ActResult act(Services& app, SharedState& state, const Snapshot& target) {
 
   auto s = state.lock();
   s->cooldown_until = s->now() + kActCooldown;
+  if (result.acted) ++s->closes;
   push_trail(*s, result.acted ? "closed" : "skipped", result.reason);
   return result;
 }

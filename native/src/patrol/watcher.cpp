@@ -120,6 +120,11 @@ void Watcher::tick() {
   {
     auto s = state_->lock();
     s->foreground = snapshot;
+    // A page the cat closed has gone, even when it was back before a tick could see it go.
+    if (s->closes != closes_seen_) {
+      closes_seen_ = s->closes;
+      last_bust_key_.clear();
+    }
     match = match_and_meter(*s, meter_, snapshot, elapsed);
     if (match && match->remaining_seconds <= 0.0) {
       mode = s->config.mode;

@@ -64,6 +64,7 @@ class Watcher {
 
   MeterState meter_;
   std::string last_bust_key_;
+  std::uint64_t closes_seen_ = 0;  // act's closes, as last seen
   UrlCache url_cache_;
   AwakeInstant previous_tick_;  // metering counts only awake time
   Millis poll_{1000};

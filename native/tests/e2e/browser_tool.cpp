@@ -1,10 +1,11 @@
 // The real browsers of the platform tests, for the end-to-end scripts and the benchmarks: the
-// page server on 127.0.0.1 and Chromium with the tests' flags and a fresh profile, driven by
+// page server on 127.0.0.1 and Chromium or Firefox with the tests' flags and a fresh profile, driven by
 // lines on standard input.
 //
 //   browser_tool            prints "server http://127.0.0.1:PORT", then reads lines:
 //     chromium ARG...       starts a Chromium with these arguments (URLs or switches; "{server}"
 //                           stands for the server's address) and prints "pid PID"
+//     firefox ARG...        the same with a Firefox ESR
 //     stop                  stops the browsers started so far and prints "stopped"
 //   End of input (or SIGTERM) stops every browser and the server.
 #include <signal.h>
@@ -47,10 +48,11 @@ int main() {
     std::istringstream words(line);
     std::string verb;
     words >> verb;
-    if (verb == "chromium") {
+    if (verb == "chromium" || verb == "firefox") {
       std::vector<std::string> args;
       for (std::string w; words >> w;) args.push_back(expand(w, base));
-      browsers.push_back(std::make_unique<BrowserProcess>(BrowserKind::Chromium, args));
+      browsers.push_back(std::make_unique<BrowserProcess>(
+          verb == "chromium" ? BrowserKind::Chromium : BrowserKind::Firefox, args));
       std::cout << "pid " << browsers.back()->pid() << std::endl;
     } else if (verb == "stop") {
       browsers.clear();

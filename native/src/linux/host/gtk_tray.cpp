@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "linux/system/gobject_ptr.h"
 #include "linux/host/gtk_main.h"
 
@@ -66,7 +68,70 @@ std::string write_icon_file(GdkPixbuf* pixbuf) {
   return path;
 }
 
+// The menu's size as it will be shown now: GTK's own placement for tray menus takes the size
+// the menu had when it was last shown, so a menu whose text grew since then ran off the screen.
+void position_menu(GtkMenu* menu, gint* x, gint* y, gboolean* push_in, gpointer data) {
+  auto* icon = static_cast<GtkStatusIcon*>(data);
+  *push_in = FALSE;
+  GdkScreen* screen = nullptr;
+  GdkRectangle area{};
+  GtkOrientation orientation = GTK_ORIENTATION_HORIZONTAL;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const bool placed = gtk_status_icon_get_geometry(icon, &screen, &area, &orientation);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!placed || !screen) {
+    *x = 0;
+    *y = 0;
+    return;
+  }
+  GtkRequisition natural{};
+  gtk_widget_get_preferred_size(GTK_WIDGET(menu), nullptr, &natural);
+  GdkDisplay* display = gdk_screen_get_display(screen);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, area.x + area.width / 2,
+                                                          area.y + area.height / 2);
+  GdkRectangle work{};
+  if (monitor) {
+    gdk_monitor_get_workarea(monitor, &work);
+  } else {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    work = GdkRectangle{0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  gtk_menu_set_screen(menu, screen);
+  const PixelPoint at = tray_menu_position(
+      Rect{area.x, area.y, area.x + area.width, area.y + area.height},
+      orientation == GTK_ORIENTATION_VERTICAL, natural.width, natural.height,
+      Rect{work.x, work.y, work.x + work.width, work.y + work.height});
+  *x = at.x;
+  *y = at.y;
+}
+
 }  // namespace
+
+PixelPoint tray_menu_position(const Rect& icon, bool upright_tray, std::int32_t menu_width,
+                              std::int32_t menu_height, const Rect& work_area) {
+  // First choice beside the icon, the other side when the first runs out of the work area.
+  auto beside = [](std::int32_t after, std::int32_t before, std::int32_t size, std::int32_t low,
+                   std::int32_t high) {
+    if (after + size <= high) return after;
+    if (before - size >= low) return before - size;
+    return after;  // room on neither side: the clamp below decides
+  };
+  auto clamp = [](std::int32_t v, std::int32_t size, std::int32_t low, std::int32_t high) {
+    return std::max(low, std::min(v, high - size));  // the start wins when it does not fit
+  };
+  PixelPoint at;
+  if (upright_tray) {
+    at.x = beside(icon.right, icon.left, menu_width, work_area.left, work_area.right);
+    at.y = icon.top;
+  } else {
+    at.x = icon.left;
+    at.y = beside(icon.bottom, icon.top, menu_height, work_area.top, work_area.bottom);
+  }
+  at.x = clamp(at.x, menu_width, work_area.left, work_area.right);
+  at.y = clamp(at.y, menu_height, work_area.top, work_area.bottom);
+  return at;
+}
 
 struct GtkTray::Signals {
   static void on_item(GtkMenuItem* item, GtkTray* tray);
@@ -128,9 +193,15 @@ Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(Tray
   }
 
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  // The icon's window takes its class ("purrwick-tray") from the program class in force when
+  // it is made, which is at once. Naming the icon afterwards (gtk_status_icon_set_name) takes
+  // that window down and makes a new one while the tray may be mapping the first, and GDK then
+  // reports a thaw without a freeze ("gdk_window_thaw_toplevel_updates: assertion ... failed").
+  const std::string program_class = gdk_get_program_class() ? gdk_get_program_class() : "";
+  gdk_set_program_class("purrwick-tray");
   GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf.get());
+  gdk_set_program_class(program_class.c_str());
   if (!icon) return fail("cannot create the tray icon");
-  gtk_status_icon_set_name(icon, "purrwick-tray");
   gtk_status_icon_set_title(icon, s.tooltip.c_str());
   gtk_status_icon_set_tooltip_text(icon, s.tooltip.c_str());
   gtk_status_icon_set_visible(icon, TRUE);
@@ -157,8 +228,7 @@ void GtkTray::Signals::on_item(GtkMenuItem* item, GtkTray* tray) {
 // The menu opens on a right click only; a left click opens nothing.
 void GtkTray::Signals::on_popup(GtkStatusIcon* icon, guint button, guint time, GtkTray* tray) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_menu_popup(GTK_MENU(tray->menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon,
-                 button, time);
+  gtk_menu_popup(GTK_MENU(tray->menu_.get()), nullptr, nullptr, position_menu, icon, button, time);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

@@ -11,12 +11,20 @@
 
 #include "host/host.h"
 #include "linux/system/gobject_ptr.h"
+#include "platform/geometry.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GObject GObject;
 typedef struct _GtkStatusIcon GtkStatusIcon;
 
 namespace purrwick::linux_platform {
+
+// Where the tray menu's top-left corner goes: beside the icon (below the icon of a tray that runs
+// across the screen, above it when there is no room below; right of the icon of an upright
+// tray, left of it when there is no room), and always wholly inside the work area, however wide
+// the menu has grown (its snooze item's text changes while the program runs).
+PixelPoint tray_menu_position(const Rect& icon, bool upright_tray, std::int32_t menu_width,
+                              std::int32_t menu_height, const Rect& work_area);
 
 class GtkTray {
  public:

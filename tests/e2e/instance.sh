@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# One program per user and display, end to end on a throw-away desktop (run it through
+# scripts/desktop-session): with the cat running, a second start with "--settings" ends with
+# exit code 0 and leaves one cat and one tray icon, and the running program's settings window
+# comes to the front, also from minimised; after the running program is killed (SIGKILL, so it
+# leaves its lock and socket behind) a new start comes up as the program.
+#
+#   instance.sh PURRWICK
+set -euo pipefail
+
+bin=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+settings_title='^Purrwick — Settings$'
+count_class() { xdotool search --class "$1" 2>/dev/null | wc -l; }
+count_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+# The overlays: the windows named "Purrwick" but for the tray icon, which bears that title too.
+count_overlays() {
+  local w n=0
+  for w in $(xdotool search --onlyvisible --name '^Purrwick$' 2>/dev/null); do
+    xprop -id "$w" WM_CLASS 2>/dev/null | grep -q '"purrwick-tray"' || n=$((n + 1))
+  done
+  echo "$n"
+}
+settings_in_front() {
+  local w
+  w=$(visible_window "$settings_title")
+  [ -n "$w" ] && [ "$(active_window)" = "$(printf '0x%x' "$w")" ]
+}
+# A later start of the same user, with the same folders: its exit code (it must not linger).
+later_start() {
+  local rc=0
+  HOME="$work/one" XDG_CONFIG_HOME="$work/one/config" timeout 40 "$bin" "$@" \
+    >>"$work/later.log" 2>&1 || rc=$?
+  echo "$rc"
+}
+
+# A standalone tray, to count the icons in.
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
+  --SetDockType true --SetPartialStrut true >"$work/trayer.log" 2>&1 &
+pids+=("$!")
+wait_until 10 sh -c 'xprop -root _NET_WORKAREA | grep -q ", 24, "' || die "trayer did not start"
+
+# A config of its own, so that the first start is not a first run (no settings window).
+mkdir -p "$work/one/config/app.purrwick.desktop"
+cat >"$work/one/config/app.purrwick.desktop/config.json" <<JSON
+{ "enabled": true, "mode": "nag", "sites": [],
+  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
+          "follow": false, "greetingName": "One", "coat": "cream"} }
+JSON
+start_program one
+first=$prog
+wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
+wait_until 20 sh -c "xdotool search --class '^purrwick-tray\$'" || die "no tray icon"
+sleep 2  # the settings window would have opened by now
+[ "$(count_named "$settings_title")" = 0 ] || bad "a settings window opened without being asked for"
+
+# ---- a second start with --settings -----------------------------------------------------------
+xmessage -geometry +40+120 "a plain window" >/dev/null 2>&1 &
+pids+=("$!")
+wait_until 10 sh -c 'xdotool search --onlyvisible --class Xmessage' || die "no plain window"
+xdotool windowactivate --sync "$(xdotool search --onlyvisible --class Xmessage | head -n1)" \
+  >/dev/null 2>&1 || true
+rc=$(later_start --settings)
+[ "$rc" = 0 ] && ok "a second start with --settings ends with exit code 0" ||
+  bad "a second start with --settings ended with $rc (log: $(cat "$work/later.log"))"
+wait_until 20 settings_in_front &&
+  ok "the running program's settings window is in front" ||
+  bad "no settings window in front (active $(active_window), settings windows: $(count_named "$settings_title"))"
+sleep 1  # a second cat or icon would be up by now
+n_hitbox=$(count_class '^PurrwickHitbox$')
+n_tray=$(count_class '^purrwick-tray$')
+n_pet=$(count_overlays)
+n_settings=$(count_named "$settings_title")
+[ "$n_hitbox,$n_tray,$n_pet,$n_settings" = "1,1,1,1" ] &&
+  ok "one cat, one tray icon, one settings window" ||
+  bad "hit-boxes $n_hitbox, tray icons $n_tray, overlays $n_pet, settings windows $n_settings"
+alive "$first" || die "the running program ended (log: $(cat "$work/one.log"))"
+
+# Minimised, the settings window comes back in front on the next request.
+xdotool windowminimize --sync "$(visible_window "$settings_title")" >/dev/null 2>&1 || true
+wait_until 5 sh -c "! xdotool search --onlyvisible --name '$settings_title' | grep -q ." || true
+rc=$(later_start --settings)
+[ "$rc" = 0 ] && wait_until 20 settings_in_front &&
+  ok "a minimised settings window comes back in front" ||
+  bad "after minimising, exit code $rc and active window $(active_window)"
+# Without --settings a later start asks nothing of the running program, and still ends.
+rc=$(later_start)
+[ "$rc" = 0 ] && [ "$(count_class '^PurrwickHitbox$')" = 1 ] &&
+  ok "a plain second start ends with 0 and adds nothing" ||
+  bad "a plain second start ended with $rc, hit-boxes $(count_class '^PurrwickHitbox$')"
+
+# ---- the first killed: its lock and socket stay behind, and block nothing ----------------------
+kill -KILL "$first"
+wait_until 10 gone "$first" || die "the program did not die"
+wait_until 10 sh -c "[ \"\$(xdotool search --class '^PurrwickHitbox\$' | wc -l)\" = 0 ]" ||
+  bad "the killed program's hit-box stayed"
+ls "$XDG_RUNTIME_DIR"/purrwick/instance-*.socket >/dev/null 2>&1 &&
+  ok "the killed program left its socket behind" || echo "note: no socket left behind"
+start_program one
+wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" &&
+  ok "a new start after the kill comes up as the program" ||
+  bad "no hit-box after the kill (log: $(cat "$work/one.log"))"
+sleep 2
+alive "$prog" && ok "and it keeps running" || bad "the new start ended (log: $(cat "$work/one.log"))"
+rc=$(later_start --settings)
+[ "$rc" = 0 ] && wait_until 20 settings_in_front &&
+  ok "and it takes the next start's --settings" ||
+  bad "the new program did not take --settings (exit code $rc, active $(active_window))"
+
+kill "$prog"
+finish

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# A spent page that comes back meets the cat again, and the cat's own popup never sets it off,
+# end to end on a throw-away desktop (run it through scripts/desktop-session). The real program
+# watches a page served on 127.0.0.1 with a budget of 0 minutes. In close mode, in Chromium and
+# then in Firefox ESR: the cat closes the watched tab; Ctrl+Shift+T brings it straight back, and
+# the cat closes it again once the pause after its first close is over. In nag mode: the cat
+# asks once about the watched tab in front; the note popup opened over it by a double click on
+# the cat and closed with Escape brings no second question.
+#
+#   reopen.sh PURRWICK BROWSER_TOOL
+set -euo pipefail
+
+bin=$(realpath "$1")
+tool=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+phase() { echo "-- ${SECONDS}s: $*"; }
+title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'; }
+showing() { title_of "$1" | grep -q "^Watched $2"; }
+call() { node "$here/invoke.mjs" "$inspector" /pet.html "$@"; }
+box_ready() {
+  [ "$(node "$here/invoke.mjs" "$inspector" /note.html --eval \
+    "document.activeElement && document.activeElement.id" 2>/dev/null)" = '"text"' ]
+}
+# How many trail entries of a kind the program holds ("time up" for each bust, "closed").
+trail_count() {
+  call status 2>/dev/null | node -e '
+    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
+      const s = JSON.parse(t);
+      console.log(s.trail.filter((e) => e.event === process.argv[1]).length);
+    });' "$1"
+}
+
+coproc BROWSERS { exec "$tool"; }
+pids+=("$BROWSERS_PID")
+read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
+port=${base##*:}
+
+# ---- the program: close mode, a one-second countdown, the cat staying where it is -------------
+phase "the program"
+mkdir -p "$work/reopen/config/app.purrwick.desktop"
+cat >"$work/reopen/config/app.purrwick.desktop/config.json" <<JSON
+{
+  "enabled": true, "mode": "close", "countdownSeconds": 1, "snoozeMinutes": 5,
+  "pollMs": 1000, "urlPollMs": 1500,
+  "sites": [{"url": "127.0.0.1:$port/watched", "minutes": 0, "enabled": true}],
+  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
+          "follow": false, "greetingName": "Again", "coat": "cream"},
+  "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
+}
+JSON
+inspector="127.0.0.1:$(free_port)"
+WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program reopen
+wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
+hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+wait_until 60 still || bad "the cat did not come to rest after its greeting"
+
+# A visible window showing that page that is not one of the windows already known.
+known=()
+new_window() {
+  local w k
+  for w in $(xdotool search --onlyvisible --name "^Watched $1" 2>/dev/null); do
+    for k in "${known[@]}"; do [ "$k" = "$w" ] && continue 2; done
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+
+# close_and_reopen KIND X: a browser of that kind at X with the other tab in front and the
+# watched one behind it; the watched tab to the front, closed by the cat, reopened, closed again.
+close_and_reopen() {
+  local kind=$1 x=$2 window closed_at again
+  phase "$kind"
+  echo "$kind --window-position=$x,80 --window-size=800,600 {server}/other {server}/watched" \
+    >&"${BROWSERS[1]}"
+  read -r -t 30 -u "${BROWSERS[0]}" _ _ || die "no $kind started"
+  wait_until 120 new_window /other || die "no $kind window"
+  window=$(new_window /other)
+  known+=("$window")
+  xdotool windowmove "$window" "$x" 80 >/dev/null 2>&1 || true
+  sleep 2  # the first paint and the accessibility tree
+  local closes
+  closes=$(trail_count closed)
+  xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+Next
+  wait_until 10 showing "$window" /watched || die "$kind: the watched tab did not come to the front"
+  if wait_until 60 showing "$window" /other; then
+    closed_at=$SECONDS
+    ok "$kind: the cat closes the watched tab"
+  else
+    bad "$kind: the watched tab stayed open ($(title_of "$window"))"
+    return
+  fi
+  xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+shift+t
+  wait_until 10 showing "$window" /watched && ok "$kind: Ctrl+Shift+T brings the tab back" ||
+    { bad "$kind: Ctrl+Shift+T did not bring the tab back ($(title_of "$window"))"; return; }
+  if wait_until 60 showing "$window" /other; then
+    again=$((SECONDS - closed_at))
+    # The pause after a close is 12 s; the second close cannot come before it is over.
+    [ "$again" -ge 11 ] && ok "$kind: the cat closes the reopened tab again, ${again}s after the first close" ||
+      bad "$kind: the reopened tab closed after only ${again}s, inside the pause"
+  else
+    bad "$kind: the reopened tab stayed open ($(title_of "$window"))"
+  fi
+  local now
+  now=$(trail_count closed)
+  [ "$now" = $((closes + 2)) ] && ok "$kind: the trail holds both closes" ||
+    bad "$kind: the trail holds $((now - closes)) closes instead of 2"
+  alive "$prog" || die "the program ended (log: $(cat "$work/reopen.log"))"
+}
+
+# ---- close mode: a reopened tab is closed again ----------------------------------------------
+close_and_reopen chromium 700
+close_and_reopen firefox 760
+
+# ---- nag mode: the cat's own popup over a spent tab brings no second nag ----------------------
+phase "nag mode and the popup"
+cfg=$(call get_config) || die "get_config failed"
+cfg=$(node -e 'const c = JSON.parse(process.argv[1]); c.mode = "nag"; console.log(JSON.stringify(c));' "$cfg")
+call save_config "{\"cfg\": $cfg}" >/dev/null || die "save_config failed"
+# The Chromium of the first round, whose watched tab the cat closed twice: opened once more.
+nag_window=${known[0]}
+more_than() { [ "$(trail_count "$1")" -gt "$2" ]; }
+nags=$(trail_count "time up")
+xdotool windowactivate --sync "$nag_window" key --clearmodifiers ctrl+shift+t
+wait_until 10 showing "$nag_window" /watched || die "the watched tab did not come back in Chromium"
+wait_until 60 more_than "time up" "$nags" || true
+nagged=$(trail_count "time up")
+[ "$nagged" = $((nags + 1)) ] && ok "nag mode: the cat asks once about the spent tab" ||
+  bad "nag mode: $((nagged - nags)) busts for the spent tab instead of 1"
+sleep 4  # the question's bubble goes, the cat sits again
+wait_until 30 still || bad "the cat did not come to rest after nagging"
+IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+for try in 1 2; do
+  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1
+  wait_until 10 window_exists '^Purrwick — Note$' && break
+done
+if window_exists '^Purrwick — Note$'; then
+  ok "a double click on the cat opens the note popup over the spent tab"
+  # Escape reaches the popup once its page has loaded and its box holds the focus.
+  wait_until 20 box_ready || bad "the popup's box never took the focus"
+  sleep 2  # ticks with the popup in front
+  xdotool key Escape
+  wait_until 10 sh -c "! xdotool search --onlyvisible --name '^Purrwick — Note\$' | grep -q ." ||
+    bad "Escape did not close the popup"
+  wait_until 5 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | awk '{print \$NF}')\" = $(printf '0x%x' "$nag_window") ]" ||
+    bad "the focus did not go back to Chromium (active $(active_window))"
+  sleep 4  # several ticks with the spent tab in front again
+  after=$(trail_count "time up")
+  [ "$after" = "$nagged" ] && ok "closing the popup brings no second nag" ||
+    bad "closing the popup brought $((after - nagged)) more busts"
+  showing "$nag_window" /watched && ok "nag mode leaves the tab open" ||
+    bad "nag mode closed the tab ($(title_of "$nag_window"))"
+else
+  bad "no note popup opened"
+fi
+
+alive "$prog" || die "the program ended (log: $(cat "$work/reopen.log"))"
+kill "$prog"
+finish
