@@ -61,5 +61,7 @@ purrwick_e2e(e2e_road road.sh SERIAL
              ARGS $<TARGET_FILE:browser_tool> $<TARGET_FILE:frame_grabber>)
 purrwick_e2e(e2e_daily daily.sh SERIAL TIMEOUT 420)
 
-# The program as a process of the desktop: one per user and display.
+# The program as a process of the desktop: one per user and display, and its tray menu on the
+# screen.
 purrwick_e2e(e2e_instance instance.sh)
+purrwick_e2e(e2e_tray tray.sh)
