@@ -61,6 +61,10 @@ purrwick_e2e(e2e_road road.sh SERIAL
              ARGS $<TARGET_FILE:browser_tool> $<TARGET_FILE:frame_grabber>)
 purrwick_e2e(e2e_daily daily.sh SERIAL TIMEOUT 420)
 
+# A spent page that comes back meets the cat again, in Chromium and Firefox, and the cat's own
+# note popup sets nothing off.
+purrwick_e2e(e2e_reopen reopen.sh SERIAL TIMEOUT 600 ARGS $<TARGET_FILE:browser_tool>)
+
 # The program as a process of the desktop: one per user and display, and its tray menu on the
 # screen.
 purrwick_e2e(e2e_instance instance.sh)
