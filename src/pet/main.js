@@ -16,7 +16,7 @@ import {
 } from './power.js';
 import { sendHitbox, forgetHitbox, syncHitbox, syncOnFrame } from './hitbox.js';
 import { initEffects } from './gravity.js';
-import { sessionRunning } from './placard.js';
+import { sessionRunning, refitPlacard } from './placard.js';
 import { watchCursor } from './follow.js';
 import { watchTyping } from './typing.js';
 import { idleLoop } from './idle.js';
@@ -41,7 +41,9 @@ function refit() {
 }
 
 function applyCat(cat) {
+  const unit = st.unit;
   if (!applyCatSettings(cat)) return;
+  if (st.unit !== unit) refitPlacard();
   watchCursor(st.follow);
   watchTyping(st.typeAlong);
   if (onTheFloor()) setXY(clampX(st.x), floorY());

@@ -211,6 +211,14 @@ function sessionTick() {
   }
 }
 
+/**
+ * The cat's size changed: the spot where it holds the card moved with it, so the next tick
+ * raises the card again from the new spot instead of leaving the cat at the old one.
+ */
+export function refitPlacard() {
+  if (session.onScreen && !stale(session.epoch)) session.onScreen = false;
+}
+
 function ensureSessionTicker() {
   if (session.timer === null) session.timer = setInterval(sessionTick, 500);
 }

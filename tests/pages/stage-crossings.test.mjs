@@ -122,6 +122,22 @@ test('after a click on the cat holding the placard the card is back in place wit
   assert.ok(c.placard && Math.abs(c.placardY) < 6, `the placard stands ${c.placardY} px low`);
 });
 
+test('a new size for the cat while it holds the placard: it holds the card again at its new peek line', async (t) => {
+  // Once with the card up, once while it is still on its way up.
+  for (const before of [8, 1]) {
+    const p = await openPet(pages, t);
+    await runSession(p, before);
+    await p.emit('config-changed', { cat: { scale: 1.25 } });
+    await runSession(p, 6, 600 - before);
+    const [y, peek] = await p.eval(() => {
+      const u = 1.25;
+      return [gsap.getProperty(document.getElementById('pet'), 'y'), innerHeight - 137 * u + 68 * u];
+    });
+    assert.ok((await shows(p)).placard, 'the placard is up');
+    assert.ok(Math.abs(y - peek) < 1, `the cat stands at ${y}, its peek line is ${peek} (after ${before} s)`);
+  }
+});
+
 test('the session-end card takes the cat from a glass that waits or is on its way', async (t) => {
   const cases = [
     // The session ends with its own event only.
