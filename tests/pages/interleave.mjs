@@ -3,7 +3,7 @@
 // hiding, config changes, pose previews, stares), each followed by a quiet spell in which what
 // the user sees is checked. Used by stage-interleave.test.mjs (a few seeds) and by
 // bench/interleave.sh (many).
-import { openPet, snap, bust } from './stage-helpers.mjs';
+import { openPet, snap, bust, clickCat } from './stage-helpers.mjs';
 
 /** A small seeded generator: the same seed gives the same day. */
 export function rng(seed) {
@@ -62,13 +62,6 @@ async function runUntil(p, check, max, step = 250) {
     if (t >= max) return null;
     await p.run(step);
   }
-}
-
-async function clickCat(p, hold = 0) {
-  const s = await snap(p);
-  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
-  if (hold) await p.run(hold);
-  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
 }
 
 /** The events a burst is made of; each may run the clock a little. */

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { usePages } from './harness.mjs';
-import { openPet, snap, bust } from './stage-helpers.mjs';
+import { openPet, snap, bust, clickCat as click } from './stage-helpers.mjs';
 
 const pages = usePages();
 
@@ -23,12 +23,6 @@ function cards(p) {
   });
 }
 
-/** A click on the cat where it stands. */
-async function click(p) {
-  const s = await snap(p);
-  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
-  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
-}
 
 /** "session" events as the watcher sends them: one a second, counting down from `total`. */
 async function runSession(p, total, seconds, from = total) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { usePages, SRC } from './harness.mjs';
-import { openPet, snap, bust, record, recorded } from './stage-helpers.mjs';
+import { openPet, snap, bust, record, recorded, clickCat as click } from './stage-helpers.mjs';
 
 const pages = usePages();
 
@@ -33,11 +33,6 @@ function shows(p) {
   });
 }
 
-async function click(p) {
-  const s = await snap(p);
-  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
-  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
-}
 
 /** "session" events once a second, counting down from `from`. */
 async function runSession(p, seconds, from = 600) {

@@ -67,6 +67,14 @@ export function snap(p) {
   });
 }
 
+/** A click on the cat where it stands, held `hold` ms of the fake clock between press and release. */
+export async function clickCat(p, hold = 0) {
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  if (hold) await p.run(hold);
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+}
+
 /**
  * Starts recording, in the page: every chip text, every bubble text, every pose change and
  * every strike, each with its page time (ms), and the cat's height every 20 ms.
