@@ -27,9 +27,10 @@ struct WindowsTest : ::testing::Test {
 
 TEST_F(WindowsTest, WorkAreaFallsBackToFullHd) {
   desktop.area.reset();
-  EXPECT_EQ(work_area(desktop), (WorkArea{0, 0, 1920, 1080}));
+  EXPECT_EQ(work_area(&desktop), (WorkArea{0, 0, 1920, 1080}));
   desktop.area = WorkArea{-1280, 24, 1280, 776};
-  EXPECT_EQ(work_area(desktop), (WorkArea{-1280, 24, 1280, 776}));
+  EXPECT_EQ(work_area(&desktop), (WorkArea{-1280, 24, 1280, 776}));
+  EXPECT_EQ(work_area(nullptr), (WorkArea{0, 0, 1920, 1080}));
 }
 
 TEST_F(WindowsTest, WindowOptionsAsTheProgramCreatesThem) {

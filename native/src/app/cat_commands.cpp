@@ -23,7 +23,7 @@ namespace {
 
 // The pointer relative to the work area, in 64 bits so that no edge overflows.
 std::pair<std::int64_t, std::int64_t> relative_to_work_area(Desktop& desktop, PixelPoint p) {
-  WorkArea area = work_area(desktop);
+  WorkArea area = work_area(&desktop);
   return {std::int64_t{p.x} - area.left, std::int64_t{p.y} - area.top};
 }
 

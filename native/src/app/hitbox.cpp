@@ -27,7 +27,7 @@ void place_hitbox(Services& app, std::int32_t x, std::int32_t y, std::int32_t w,
     move_hitbox(app, kParked, kParked, 1, 1);
     return;
   }
-  const WorkArea area = work_area(*app.desktop);
+  const WorkArea area = work_area(app.desktop);
   const std::int64_t cap_w = std::max<std::int64_t>(kMinCap, 3 * std::int64_t{area.width} / 4);
   const std::int64_t cap_h = std::max<std::int64_t>(kMinCap, 3 * std::int64_t{area.height} / 4);
   const std::int64_t cw = std::min<std::int64_t>(w, cap_w);

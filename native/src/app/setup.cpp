@@ -32,7 +32,7 @@ Status setup(Services& app, const SetupPlan& plan) {
   // The overlay covers the whole work area and lets clicks through, so that the cat can go
   // anywhere without taking the desktop from the user. It is created never-activating, which
   // this host cannot add to a live window.
-  const WorkArea area = work_area(*app.desktop);
+  const WorkArea area = work_area(app.desktop);
   auto pet = app.host->create_window(pet_window_options());
   if (!pet) return fail("cannot create the pet window: " + pet.error());
   Window& w = **pet;

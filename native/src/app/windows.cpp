@@ -110,8 +110,7 @@ void open_settings_window(Services& app) {
 void place_settings(Services& app, Window& settings) {
   const WindowOptions options = settings_window_options();
   const double s = settings.scale_factor().value_or(1.0);
-  // A handle copied from a chat worker's has no desktop: the area then cannot be read.
-  const WorkArea area = app.desktop ? work_area(*app.desktop) : WorkArea{0, 0, 1920, 1080};
+  const WorkArea area = work_area(app.desktop);
   const std::int64_t w = to_i32(options.inner_size->width * s);
   const std::int64_t h = to_i32((options.inner_size->height + kTitleBarAllowance) * s);
   // Centred in the work area; where it does not fit, its top-left corner stays inside.
@@ -149,7 +148,7 @@ void place_note(Services& app, Window& note, std::int32_t x, std::int32_t y, dou
   const std::int64_t w = to_i32(kNoteWidth * s);
   const std::int64_t h = to_i32(height * s);
   const std::int64_t g = to_i32(kNoteGap * s);
-  const WorkArea area = work_area(*app.desktop);
+  const WorkArea area = work_area(app.desktop);
   const std::int64_t left = area.left, top = area.top;
 
   const std::int64_t max_left = left + std::max<std::int64_t>(0, area.width - w);

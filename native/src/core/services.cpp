@@ -12,8 +12,10 @@ Services worker_view(const Services& app) {
   return worker;
 }
 
-WorkArea work_area(Desktop& desktop) {
-  if (auto area = desktop.work_area()) return *area;
+WorkArea work_area(Desktop* desktop) {
+  if (desktop) {
+    if (auto area = desktop->work_area()) return *area;
+  }
   return WorkArea{0, 0, 1920, 1080};
 }
 

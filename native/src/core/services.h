@@ -66,7 +66,8 @@ struct Services {
 // carries them to the main thread.
 Services worker_view(const Services& app);
 
-// The primary work area, or 0, 0, 1920, 1080 when it cannot be read.
-WorkArea work_area(Desktop& desktop);
+// The primary work area, or 0, 0, 1920, 1080 when it cannot be read or there is no desktop to
+// ask (a handle copied from a worker's carries none).
+WorkArea work_area(Desktop* desktop);
 
 }  // namespace purrwick

@@ -145,7 +145,7 @@ void Watcher::tick() {
     return;
   }
 
-  const WorkArea area = work_area(*desktop_);
+  const WorkArea area = work_area(desktop_.get());
   Bust bust;
   bust.label = match->url;
   bust.target = snapshot;
