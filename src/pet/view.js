@@ -15,6 +15,12 @@ import { TAG_LIMIT } from '../lib/view-tag.js';
 
 // Room the cat may move before the part follows it, in page pixels.
 const SLACK = 16;
+// More room on each side while the cat walks. A part that moves is painted whole (the page
+// moves under it), where one that stays has only the cat's own rectangle painted: with 16 px
+// a walking cat's part would move every few frames, and those frames would be most of its cost.
+const STRIDE = 200;
+// A part stays wide this long after the cat last moved sideways.
+const WIDE_HOLD_MS = 1500;
 
 const view = {
   on: true,
@@ -29,6 +35,8 @@ const view = {
   props: [],
   effects: [],
   roomyUntil: 0,
+  wideUntil: 0,
+  lastX: null, // where the cat was drawn when the part was last worked out
 };
 
 /** The origin of the part shown: page coordinates = view coordinates + this. */
@@ -75,14 +83,29 @@ function wantedPart() {
   if (farShown()) return wholeArea();
   const m = reach();
   const x0 = drawnX(), y0 = drawnY();
+  // What the part must hold: the cat's reach, as far as it lies on the work area (the part is
+  // kept on it, so a reach past its edge would never be held and the part would move with
+  // every step).
   const r = {
-    left: x0 - m.side, top: y0 - m.up, right: x0 + st.boxW + m.side, bottom: y0 + st.boxH + m.down,
+    left: Math.max(0, x0 - m.side), top: Math.max(0, y0 - m.up),
+    right: Math.min(area.w, x0 + st.boxW + m.side), bottom: Math.min(area.h, y0 + st.boxH + m.down),
   };
   // From the sizes alone, so that rounding never changes the size as the cat moves.
-  const w = Math.ceil(st.boxW + 2 * m.side) + 2 * SLACK;
+  const narrow = Math.ceil(st.boxW + 2 * m.side) + 2 * SLACK;
   const h = Math.ceil(st.boxH + m.up + m.down) + 2 * SLACK;
-  if (w >= area.w || h >= area.h) return wholeArea();
   const cur = view.asked || view.part;
+  const now = performance.now();
+  // The cat walked out of a part of its own size at the side: it walks, and its part widens
+  // until it has stood still for a while.
+  const ownSize = cur && cur.h === h && (cur.w === narrow || cur.w === narrow + 2 * STRIDE);
+  if (ownSize && (r.left < cur.x || r.right > cur.x + cur.w)) {
+    view.wideUntil = now + WIDE_HOLD_MS;
+  } else if (now < view.wideUntil && view.lastX !== null && x0 !== view.lastX) {
+    view.wideUntil = now + WIDE_HOLD_MS;
+  }
+  view.lastX = x0;
+  const w = narrow + (now < view.wideUntil ? 2 * STRIDE : 0);
+  if (w >= area.w || h >= area.h) return wholeArea();
   // The part in force still holds the cat: it stays.
   if (cur && cur.w === w && cur.h === h && r.left >= cur.x && r.top >= cur.y &&
       r.right <= cur.x + cur.w && r.bottom <= cur.y + cur.h) {

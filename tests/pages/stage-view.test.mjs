@@ -123,3 +123,54 @@ test('a part refused as not fitting waits for the window\'s next size; any other
     await p.close();
   }
 });
+
+// A part that moves is painted whole: a walking cat's part widens, so that it follows the cat
+// now and then rather than every few frames, and the cat stays inside whatever part is shown.
+test('a walking cat\'s part widens and moves seldom, and always holds the cat', async (t) => {
+  const p = await openPet(pages, t, {
+    cat: { follow: true, wander: true },
+    answers: { set_view: null, cursor: () => window.__cursor || null, input_state: () => null },
+  });
+  // Plays the host: the view takes each size asked for, a few frames late.
+  const grant = async () => {
+    const a = (await p.calls('set_view')).at(-1).args;
+    const size = await p.eval(() => [innerWidth, innerHeight]);
+    if (size[0] !== a.width || size[1] !== a.height) await p.resize(a.width, a.height);
+    return a;
+  };
+  await grant();
+  await p.run(3000);
+  const sitting = await grant();
+  await p.run(100);
+  const startX = (await snap(p)).x;
+  const parts = [];
+  let minX = startX, maxX = startX;
+  // The pointer high over the floor far to the right, then far to the left: walks and runs of
+  // several hundred pixels each way.
+  for (const [x, ms] of [[1200, 5000], [60, 6000]]) {
+    for (let left = ms; left > 0; left -= 100) {
+      await p.eval((px) => { window.__cursor = [px, 200 + (Math.random() < 0.5 ? 0 : 8)]; }, x);
+      await p.run(100);
+      const a = await grant();
+      if (!parts.length || parts.at(-1).tag !== a.tag) parts.push(a);
+      const s = await snap(p);
+      minX = Math.min(minX, s.x);
+      maxX = Math.max(maxX, s.x);
+      const shown = await p.eval(() => document.getElementById('world').style.transform);
+      const m = /translate\((-?\d+)px, (-?\d+)px\)/.exec(shown);
+      const [ox, oy] = m ? [-Number(m[1]), -Number(m[2])] : [0, 0];
+      const view = await p.eval(() => [innerWidth, innerHeight]);
+      assert.ok(s.x >= ox && s.x + 200 <= ox + view[0] && s.y >= oy && s.y + 137 <= oy + view[1],
+        `the cat at ${s.x},${s.y} is outside the part shown at ${ox},${oy} ${view}`);
+    }
+  }
+  assert.ok(maxX - startX > 150 && maxX - minX > 350, `it walked: from ${startX} to ${maxX} and ${minX}`);
+  // Over more than a thousand pixels walked (there and back), the part moved a handful of times.
+  assert.ok(parts.length <= 6, `${parts.length} parts: ${JSON.stringify(parts)}`);
+  assert.ok(parts.some((a) => a.width > sitting.width + 300), JSON.stringify(parts));
+  // Standing still again, the part narrows.
+  await p.eval(() => { window.__cursor = null; });
+  await p.run(3000);
+  const rest = await grant();
+  assert.ok(rest.width < sitting.width + 300, JSON.stringify(rest));
+});
