@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Painter {
   SurfaceHandle shown;
   SurfaceHandle frame;                   // the view's latest frame, device pixels
   cairo_rectangle_int_t at{0, 0, 0, 0};  // where `shown` lies on the window, device pixels
+  // Where `frame` and `shown` hold other pixels than the view's now (device pixels of the view),
+  // so that a frame copies and compares only what changed; null: anywhere.
+  RegionHandle frame_behind, shown_behind;
   int screen_w = 0, screen_h = 0, frame_w = 0, frame_h = 0, scale = 1;
   bool known = false;                    // the window shows `shown` at `at`
   std::vector<view_frames::Part> parts;  // oldest first
@@ -57,9 +61,11 @@ bool fit_surfaces(Painter& p) {
   gtk_widget_get_allocation(p.view, &view);
   const int sw = std::max(1, win.width) * scale, sh = std::max(1, win.height) * scale;
   if (sw != p.screen_w || sh != p.screen_h || scale != p.scale) p.known = false;
+  const cairo_surface_t* before = p.frame.get();
   if (!fit_surface(p.frame, std::max(1, view.width) * scale, std::max(1, view.height) * scale,
                    scale))
     return false;
+  if (p.frame.get() != before) p.frame_behind.reset();
   p.screen_w = sw;
   p.screen_h = sh;
   p.frame_w = cairo_image_surface_get_width(p.frame.get());
@@ -91,6 +97,34 @@ bool composited(const Painter& p) {
          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
+// Adds `more` to where a copy lags behind; a null region stays null (anywhere), and so does
+// the copy when `more` is.
+void lags_by(RegionHandle& behind, const cairo_region_t* more) {
+  if (!behind) return;
+  if (!more) behind.reset();
+  else cairo_region_union(behind.get(), more);
+}
+
+// Copies `from` into `to` (of its size) where `where` says, or whole when it is null; device
+// pixels. The top-left square of `scale` pixels, the part's tag, is always copied: placing a
+// frame writes over it.
+void copy_pixels(cairo_surface_t* from, cairo_surface_t* to, const cairo_region_t* where,
+                 int scale) {
+  const view_frames::Pixels a = pixels_of(from), b = pixels_of(to);
+  RegionHandle region(where ? cairo_region_copy(where) : nullptr);
+  const cairo_rectangle_int_t all{0, 0, a.width, a.height};
+  if (!region) region.reset(cairo_region_create_rectangle(&all));
+  const cairo_rectangle_int_t tag{0, 0, scale, scale};
+  cairo_region_union_rectangle(region.get(), &tag);
+  cairo_region_intersect_rectangle(region.get(), &all);
+  for (int i = 0; i < cairo_region_num_rectangles(region.get()); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region.get(), i, &r);
+    const auto bytes = static_cast<std::size_t>(r.width) * 4;
+    for (int y = r.y; y < r.y + r.height; ++y) std::memcpy(b.row(y) + r.x, a.row(y) + r.x, bytes);
+  }
+}
+
 // The view's current frame into `frame`: drawn by the view when WebKit composites it, else the
 // pixels its updates made. False when there is none of the view's size yet.
 bool frame_of_view(Painter& p) {
@@ -105,13 +139,24 @@ bool frame_of_view(Painter& p) {
     gtk_widget_draw(p.view, cr.get());
   } else if (pixels && cairo_image_surface_get_width(pixels) == p.frame_w &&
              cairo_image_surface_get_height(pixels) == p.frame_h) {
-    cairo_set_source_surface(cr.get(), pixels, 0, 0);
-    cairo_paint(cr.get());
+    cr.reset();
+    const RegionHandle changes = p.updates.take_changes();
+    lags_by(p.frame_behind, changes.get());
+    lags_by(p.shown_behind, changes.get());
+    cairo_surface_flush(pixels);
+    cairo_surface_flush(p.frame.get());
+    copy_pixels(pixels, p.frame.get(), p.frame_behind.get(), p.scale);
+    cairo_surface_mark_dirty(p.frame.get());
+    p.frame_behind.reset(cairo_region_create());
+    return true;
   } else {
     ready = false;
   }
   cr.reset();
   cairo_surface_flush(p.frame.get());
+  // Drawn whole, or not at all: where the copies lag is not known.
+  p.frame_behind.reset();
+  p.shown_behind.reset();
   return ready;
 }
 
@@ -135,21 +180,39 @@ gboolean draw_frame(gpointer data) {
     const cairo_rectangle_int_t all{0, 0, p.screen_w, p.screen_h};
     const cairo_rectangle_int_t now_at{placed->x, placed->y, placed->width, placed->height};
     if (p.known) {
-      cairo_rectangle_int_t area = now_at, was = p.at;
-      gdk_rectangle_union(&area, &was, &area);
-      gdk_rectangle_intersect(&area, &all, &area);
+      // Where the window may change: where the view changed, when the frame lies where the one
+      // shown lies; else wherever either lies.
+      RegionHandle areas;
+      if (p.shown_behind && gdk_rectangle_equal(&now_at, &p.at)) {
+        areas.reset(cairo_region_copy(p.shown_behind.get()));
+        const cairo_rectangle_int_t tag{0, 0, p.scale, p.scale};
+        cairo_region_union_rectangle(areas.get(), &tag);
+        cairo_region_translate(areas.get(), now_at.x, now_at.y);
+      } else {
+        cairo_rectangle_int_t area = now_at, was = p.at;
+        gdk_rectangle_union(&area, &was, &area);
+        areas.reset(cairo_region_create_rectangle(&area));
+      }
+      cairo_region_intersect_rectangle(areas.get(), &all);
       const view_frames::Placed before{pixels_of(p.shown.get()), box_of(p.at)};
       const view_frames::Placed now{pixels_of(p.frame.get()), *placed};
-      for (const auto& tile :
-           view_frames::changed_tiles(p.screen_w, p.screen_h, p.scale, box_of(area), before, now)) {
-        const cairo_rectangle_int_t r{tile.x, tile.y, tile.width, tile.height};
-        cairo_region_union_rectangle(changed.get(), &r);
+      for (int i = 0; i < cairo_region_num_rectangles(areas.get()); ++i) {
+        cairo_rectangle_int_t area;
+        cairo_region_get_rectangle(areas.get(), i, &area);
+        for (const auto& tile : view_frames::changed_tiles(p.screen_w, p.screen_h, p.scale,
+                                                           box_of(area), before, now)) {
+          const cairo_rectangle_int_t r{tile.x, tile.y, tile.width, tile.height};
+          cairo_region_union_rectangle(changed.get(), &r);
+        }
       }
     } else {
       cairo_region_union_rectangle(changed.get(), &window);
     }
-    // The frame placed is what the window shows now; the old copy takes the next frame.
+    // The frame placed is what the window shows now; the old copy takes the next frame, and
+    // lags behind by what changed since it was shown.
     std::swap(p.shown, p.frame);
+    p.frame_behind = std::move(p.shown_behind);
+    p.shown_behind.reset(cairo_region_create());
     p.at = now_at;
     p.known = true;
   }

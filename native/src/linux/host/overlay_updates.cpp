@@ -38,7 +38,9 @@ ViewUpdates::Took ViewUpdates::take_update(const cairo_region_t* region) {
   if (w != view.width * scale || h != view.height * scale) return Took::nothing;
   const bool fresh = store != store_.get();
   if (fresh) store_ = share(store);
+  const cairo_surface_t* before = pixels_.get();
   if (!fit_surface(pixels_, w, h, scale)) return Took::nothing;
+  if (pixels_.get() != before) changed_.reset();
   const cairo_rectangle_int_t all{0, 0, w, h};
   RegionHandle taken(cairo_region_create_rectangle(&all));
   if (!fresh) {
@@ -71,10 +73,18 @@ ViewUpdates::Took ViewUpdates::take_update(const cairo_region_t* region) {
         std::memset(px, 0, bytes);
       }
     }
+    if (fresh) changed_.reset();
+    else if (changed_) cairo_region_union(changed_.get(), taken.get());
     cairo_surface_mark_dirty(store);
     cairo_surface_mark_dirty(pixels_.get());
   }
   return fresh ? Took::whole : Took::part;
+}
+
+RegionHandle ViewUpdates::take_changes() {
+  RegionHandle changes = std::move(changed_);
+  changed_.reset(cairo_region_create());
+  return changes;
 }
 
 void ViewUpdates::take(const cairo_region_t* in_view) {

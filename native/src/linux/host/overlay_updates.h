@@ -26,6 +26,10 @@ class ViewUpdates {
   // The view's pixels as the updates made them (device pixels), or null before the first.
   cairo_surface_t* pixels() const { return pixels_.get(); }
 
+  // Where the updates changed those pixels since the last call (device pixels), or null when
+  // that is not known (a new copy: all of them may have).
+  RegionHandle take_changes();
+
   // A new page is on its way: it keeps no copy until it has drawn.
   void page_committed() { loaded_ = false; }
   // The page has loaded, so its first updates have come.
@@ -43,6 +47,7 @@ class ViewUpdates {
   SurfaceHandle pixels_;  // the view's pixels as the updates made them
   bool taking_ = false;
   RegionHandle to_take_;  // asked for while a take was under way
+  RegionHandle changed_{cairo_region_create()};  // since take_changes; null: all
   bool loaded_ = false;
   int misses_ = 0;  // updates since the page loaded in a row with no copy found
 };
