@@ -195,6 +195,18 @@ std::optional<std::string> GtkHost::config_dir() {
   return std::string(base) + "/" + manifest_.identifier;
 }
 
+// The pages are the program's own, small and mostly idle, and a popup hidden for its next
+// opening keeps its page: in a web process of their own, each would keep tens of megabytes of
+// the process's own memory for the rest of the run.
+WebKitWebView* GtkHost::process_peer() {
+  std::lock_guard lock(windows_mutex_);
+  WebKitWebView* first = nullptr;
+  for (const auto& [label, w] : windows_)
+    if (w->overlay_painted()) return w->view();
+    else if (!first) first = w->view();
+  return first;
+}
+
 Result<Window*> GtkHost::create_window(const WindowOptions& window_options) {
   // By value: a call from another thread that gives up waiting must not leave them dangling.
   return call_on_main<Window*>([this, window_options]() -> Result<Window*> {

@@ -18,6 +18,7 @@
 #include "util/c_handle.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GMainLoop GMainLoop;
 
 namespace purrwick::linux_platform {
@@ -67,6 +68,9 @@ class GtkHost final : public Host {
   // For the windows (main thread).
   const AppManifest& manifest() const { return manifest_; }
   WebKitWebContext* web_context() const { return context_.get(); }
+  // The view whose web process a new window's page shares: the first window's (the overlay's),
+  // or none while there is no window.
+  WebKitWebView* process_peer();
   // Whether the GL that WebKit renders with is a software rasteriser, as found at start.
   bool software_gl() const { return software_gl_; }
   void dispatch_command(CommandCall call);

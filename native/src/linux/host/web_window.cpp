@@ -166,9 +166,13 @@ void WebWindow::build() {
   if (overlay_painted() && host_.software_gl() && backing_store_tap_enabled())
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                            host_.web_context(), "user-content-manager",
-                                            content_.get(), "settings", settings.get(), nullptr));
+  WebKitWebView* peer = host_.process_peer();
+  GtkWidget* view = GTK_WIDGET(
+      peer ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", peer, "user-content-manager",
+                          content_.get(), "settings", settings.get(), nullptr)
+           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.web_context(),
+                          "user-content-manager", content_.get(), "settings", settings.get(),
+                          nullptr));
   view_ = WEBKIT_WEB_VIEW(view);
 
   GdkRGBA background{0, 0, 0, 0};

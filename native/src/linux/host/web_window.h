@@ -52,11 +52,12 @@ class WebWindow final : public Window {
   unsigned long x_window() const;
   // Main thread: GTK has the window on screen (no round trip to the X server).
   bool mapped() const;
+  // The overlay, drawn by its own painter: only the part of it that shows something.
+  bool overlay_painted() const;
 
  private:
   WebWindow(GtkHost& host, WindowOptions options) : host_(host), options_(std::move(options)) {}
   void build();
-  bool overlay_painted() const;
   bool own_command(CommandCall& call);
   void apply_input_shape();
   void paint_over_black(bool opaque);
