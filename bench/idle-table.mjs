@@ -20,8 +20,10 @@ console.log(`CPU in per cent of one core over ${rows[0]?.seconds ?? '?'} s per r
 console.log('');
 console.log(`${pad('program / chromium', 20)}   all-in    group    PSS`);
 const find = (who, state) => rows.find((r) => r.who === who && r.state === state);
+// The reference has no popup: the cat sitting after it is held against its sitting cat.
+const reference = { 'note shut': 'sitting' };
 for (const state of [...new Set(rows.map((r) => r.state))]) {
-  const a = find('purrwick', state), b = find('chromium', state);
+  const a = find('purrwick', state), b = find('chromium', reference[state] ?? state);
   if (!a || !b) continue;
   const ratio = (x, y) => (y > 0 ? x / y : NaN);
   console.log(pad(state, 20) + num(ratio(a.all, b.all), 9, 2) + 'x' + num(ratio(a.cpu, b.cpu), 8, 2) + 'x' +

@@ -2,7 +2,8 @@
 # What the idle cat costs: the CPU share and the memory (PSS) of the whole program (the main
 # process with its WebKit web and network processes) over a minute each while the cat sits,
 # follows the pointer along the floor, holds a focus session's placard, sleeps (snoozed) and is
-# hidden, on a throw-away desktop with a compositing manager; and the
+# hidden, and sits again once the note popup was opened and closed, on a throw-away desktop
+# with a compositing manager; and the
 # same pet page in a Chromium app window of the same size as the reference, told the same
 # things by a stand-in host. For each state it prints the CPU of the program's process group,
 # of the X server and of the compositing manager, their sum, the PSS and the process count, for
@@ -78,6 +79,14 @@ measure purrwick sleeping "$prog"
 call set_cat_visible '{"visible": false}'
 sleep 30  # a page just hidden lets memory go once (a collection, pages handed back)
 measure purrwick hidden "$prog"
+# The note popup, opened and closed once: it stays, hidden, for its next opening.
+call set_cat_visible '{"visible": true}'
+call open_note '{"x": 600, "y": 500}'
+wait_until 30 window_exists '^Purrwick — Note$' || die "the note popup did not open"
+sleep 5
+call close_note
+sleep 30
+measure purrwick "note shut" "$prog"
 kill "$prog"
 wait "$prog" 2>/dev/null || true
 
