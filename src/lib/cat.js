@@ -249,10 +249,14 @@
 
   function peekLoop(tl) {
     const ease = 'sine.inOut';
-    tl.to(el.headBob, { y: -1.1, duration: 1.7, ease }, 0)
-      .to(el.headBob, { y: 0, duration: 1.9, ease }, 1.7)
-      .to(el.headBob, { y: -1.6, duration: 2.1, ease }, 4.1)
-      .to(el.headBob, { y: 0, duration: 2.3, ease }, 6.2)
+    // The peeking head's bob is slow (about a unit a second): in steps of a sixteenth of a
+    // unit it changes some frames a second, not every one, while the cat holds the placard for
+    // a whole focus session.
+    const snap = { y: 1 / 16 };
+    tl.to(el.headBob, { y: -1.1, duration: 1.7, ease, snap }, 0)
+      .to(el.headBob, { y: 0, duration: 1.9, ease, snap }, 1.7)
+      .to(el.headBob, { y: -1.6, duration: 2.1, ease, snap }, 4.1)
+      .to(el.headBob, { y: 0, duration: 2.3, ease, snap }, 6.2)
       .to({}, { duration: 0.9 }, 8.5);
     const eyes = [el.eyeL, el.eyeR, el.glints];
     tl.to(eyes, { y: -1.5, duration: 0.7, ease: 'power2.out' }, 5.0)

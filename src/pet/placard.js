@@ -18,6 +18,8 @@ import { listen, spawn } from '../lib/host.js';
 
 const SESSION_PEEK = 68;
 const SESSION_DUCK = 118;
+// The lean's steps: 1/16 px, and 1/50 of a degree (under 1/16 px at the card's far corner).
+const SWAY_STEPS = { y: 1 / 16, rotation: 1 / 50 };
 
 const session = {
   endsAt: 0,
@@ -96,8 +98,10 @@ function stopPlacardLoops() {
 function startPlacardLife(delay = 0) {
   stopPlacardLoops();
   const u = st.unit;
+  // The lean moves the card by a fraction of a pixel a second: in steps too small to see, it
+  // changes a frame about ten times a second instead of at every one of the 60.
   session.sway = gsap.timeline({ repeat: -1, delay })
-    .to(el.placard, { y: 5.5 * u, rotation: 1.4, duration: 13, ease: 'sine.in' })
+    .to(el.placard, { y: 5.5 * u, rotation: 1.4, duration: 13, ease: 'sine.in', snap: SWAY_STEPS })
     .to(el.placard, { y: 0, rotation: 0, duration: 0.46, ease: 'back.out(1.4)' })
     .to({}, { duration: 1.4 });
   // In the last ten seconds the colon stays solid.

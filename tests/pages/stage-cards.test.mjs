@@ -181,3 +181,35 @@ test('a reminder while the cat is held for two minutes is dropped', async (t) =>
   await p.run(8000);
   assert.equal((await cards(p)).card, false);
 });
+
+// The held card's slow lean and the peeking head's bob are drawn in steps too small to see, so
+// that most frames of a session change neither; the lean itself is as it was: 5.5 px down and
+// 1.4° over 13 s.
+test('the held placard leans and the head bobs in small steps, changing a few frames a second', async (t) => {
+  const p = await openPet(pages, t);
+  await p.emit('session', { running: true, remaining: 1500, total: 1500 });
+  await p.run(6000);
+  assert.ok((await cards(p)).placard);
+  await p.eval(() => {
+    const card = document.getElementById('placard');
+    const head = document.getElementById('headBob');
+    window.__lean = [];
+    gsap.ticker.add(() => window.__lean.push([card.style.transform,
+      gsap.getProperty(card, 'y'), gsap.getProperty(card, 'rotation'), head.getAttribute('transform')]));
+  });
+  await p.run(13000);
+  const lean = await p.eval(() => window.__lean);
+  const changes = (frames, k) => frames.filter((f, i) => i > 0 && f[k] !== frames[i - 1][k]).length;
+  const perSecond = (frames, k) => changes(frames, k) / (frames.length / 60);
+  assert.ok(perSecond(lean, 3) < 20, `the head: ${changes(lean, 3)} changes in ${lean.length} frames`);
+  // From the deepest point of the lean back to where it began: the quick return.
+  const deepest = lean.reduce((best, f, i) => (f[1] > lean[best][1] ? i : best), 0);
+  const slow = lean.slice(0, deepest + 1);
+  assert.ok(slow.length > 300, `${slow.length} frames of the lean`);
+  assert.ok(perSecond(slow, 0) < 20, `the card: ${changes(slow, 0)} changes in ${slow.length} frames`);
+  for (let i = 1; i < slow.length; i++) {
+    assert.ok(Math.abs(slow[i][1] - slow[i - 1][1]) <= 1 / 16 + 1e-9, `a step of y at frame ${i}`);
+    assert.ok(Math.abs(slow[i][2] - slow[i - 1][2]) <= 1 / 50 + 1e-9, `a step of rotation at frame ${i}`);
+  }
+  assert.ok(lean[deepest][1] > 4 && lean[deepest][2] > 1, JSON.stringify(lean[deepest]));
+});
