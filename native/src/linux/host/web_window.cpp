@@ -162,8 +162,11 @@ void WebWindow::build() {
   // Without a GPU the overlay's frames cost far less drawn on the CPU, only where they change,
   // than composited with GL in the web process and handed over whole: the overlay then takes
   // them from WebKit's own copy of the view (overlay_paint.cpp), where the WebKit running is one
-  // that way was proven on (backing_store_tap.h).
-  if (overlay_painted() && host_.software_gl() && backing_store_tap_enabled())
+  // that way was proven on (backing_store_tap.h). So does the note popup: composited, its page
+  // has the web process it shares with the overlay keep a GL compositor, some 30 MB, for as
+  // long as the program runs, the popup hidden for its next opening.
+  const bool on_cpu = host_.software_gl() && backing_store_tap_enabled();
+  if (on_cpu && (overlay_painted() || popup_painted()))
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   WebKitWebView* peer = host_.process_peer();
@@ -219,6 +222,10 @@ void WebWindow::build() {
     draw_changes_only(win, view);
   } else {
     gtk_container_add(GTK_CONTAINER(win), view);
+    // Drawn on the CPU, WebKit lays each update over what its copy held: the popup's pixels
+    // are taken out of that copy as the overlay's are, so that nothing is left behind where
+    // the page turns transparent.
+    if (on_cpu && popup_painted()) draw_changes_only(win, view);
   }
   gtk_widget_show(view);
 
@@ -498,6 +505,10 @@ void WebWindow::Signals::on_web_process_terminated(WebKitWebView* view,
 
 bool WebWindow::overlay_painted() const {
   return options_.transparent && options_.no_activate && whole_frame_renderer();
+}
+
+bool WebWindow::popup_painted() const {
+  return options_.transparent && !options_.no_activate && whole_frame_renderer();
 }
 
 // "set_view" {tag, x, y, width, height}: the part of the page the overlay's view shows now, in

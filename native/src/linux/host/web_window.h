@@ -54,6 +54,9 @@ class WebWindow final : public Window {
   bool mapped() const;
   // The overlay, drawn by its own painter: only the part of it that shows something.
   bool overlay_painted() const;
+  // A transparent window the user works in (the note popup), drawn by the same painter as the
+  // overlay where the overlay is drawn on the CPU, but whole.
+  bool popup_painted() const;
 
  private:
   WebWindow(GtkHost& host, WindowOptions options) : host_(host), options_(std::move(options)) {}
