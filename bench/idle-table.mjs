@@ -15,7 +15,9 @@ for (const r of rows) {
   console.log(pad(r.who, 10) + pad(r.state, 10) + num(r.cpu, 10) + num(r.x, 12) + num(r.comp, 14) +
     num(r.all, 10) + num(r.pss, 10) + num(r.pssMax, 8) + String(r.processes).padStart(7));
 }
-console.log(`CPU in per cent of one core over ${rows[0]?.seconds ?? '?'} s per row; "all-in" is the group, ` +
+const longer = rows.filter((r) => r.seconds > (rows[0]?.seconds ?? 0) + 5).map((r) => `${r.state} ${r.seconds} s`);
+const each = `${rows[0]?.seconds ?? '?'} s per row${longer.length ? ` (${[...new Set(longer)].join(', ')})` : ''}`;
+console.log(`CPU in per cent of one core over ${each}; "all-in" is the group, ` +
   'the X server and the compositing manager together; PSS summed over the group.');
 console.log('');
 console.log(`${pad('program / chromium', 20)}   all-in    group    PSS`);

@@ -8,7 +8,7 @@
 # things by a stand-in host. For each state it prints the CPU of the program's process group,
 # of the X server and of the compositing manager, their sum, the PSS and the process count, for
 # the program and for Chromium, and the program's share of Chromium's figures in the same run.
-# PURRWICK_BENCH_SECONDS changes the minute.
+# PURRWICK_BENCH_SECONDS changes the minute, PURRWICK_HIDDEN_SECONDS the hidden rows' 90 s.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${PURRWICK_DESKTOP_DIR:-}" ]; then
@@ -16,14 +16,16 @@ if [ -z "${PURRWICK_DESKTOP_DIR:-}" ]; then
 fi
 
 seconds=${PURRWICK_BENCH_SECONDS:-60}
+# A hidden cat costs a few clock ticks a minute: its row is longer, so that they can be told.
+hidden_seconds=${PURRWICK_HIDDEN_SECONDS:-90}
 # shellcheck source=idle-desktop
 . "$here/idle-desktop"
 
 rows=()
-# measure WHO STATE PID: one row of the table.
+# measure WHO STATE PID [SECONDS]: one row of the table.
 measure() {
   local r
-  r=$(node "$here/idle-sample.mjs" "$3" "$seconds" "$xserver" "$compositor")
+  r=$(node "$here/idle-sample.mjs" "$3" "${4:-$seconds}" "$xserver" "$compositor")
   rows+=("$1|$2|$r")
   echo "  $1, $2: $r" >&2
 }
@@ -78,7 +80,7 @@ sleep 10  # "Off duty", then asleep
 measure purrwick sleeping "$prog"
 call set_cat_visible '{"visible": false}'
 sleep 30  # a page just hidden lets memory go once (a collection, pages handed back)
-measure purrwick hidden "$prog"
+measure purrwick hidden "$prog" "$hidden_seconds"
 # The note popup, opened and closed once: it stays, hidden, for its next opening.
 call set_cat_visible '{"visible": true}'
 call open_note '{"x": 600, "y": 500}'
@@ -131,7 +133,7 @@ sleep 10
 measure chromium sleeping "$browser"
 emit pet-visible false
 sleep 30
-measure chromium hidden "$browser"
+measure chromium hidden "$browser" "$hidden_seconds"
 echo stop >&"${BROWSERS[1]}"
 
 # ---- the table ----------------------------------------------------------------------------------
