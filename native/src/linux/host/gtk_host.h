@@ -68,8 +68,8 @@ class GtkHost final : public Host {
   // For the windows (main thread).
   const AppManifest& manifest() const { return manifest_; }
   WebKitWebContext* web_context() const { return context_.get(); }
-  // The view whose web process a new window's page shares: the first window's (the overlay's),
-  // or none while there is no window.
+  // The view whose web process a new window's page shares: the overlay's, else any window's;
+  // none while there is no window.
   WebKitWebView* process_peer();
   // Whether the GL that WebKit renders with is a software rasteriser, as found at start.
   bool software_gl() const { return software_gl_; }
