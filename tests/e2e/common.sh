@@ -23,6 +23,10 @@ finish() {
   exit $?
 }
 die() { bad "$*"; finish; }
+# phase WHAT: marks in the log where a script's next part begins, with the seconds so far.
+phase() { echo "-- ${SECONDS}s: $*"; }
+# title_of WINDOW: the window's title as the window manager shows it.
+title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'; }
 
 # wait_until SECONDS COMMAND...: polls every 100 ms until the command succeeds.
 wait_until() {

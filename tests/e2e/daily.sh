@@ -14,7 +14,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-phase() { echo "-- ${SECONDS}s: $*"; }
 read -r wl wt ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
 bottom=$((wt + wh))
 

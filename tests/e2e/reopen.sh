@@ -16,8 +16,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-phase() { echo "-- ${SECONDS}s: $*"; }
-title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'; }
 showing() { title_of "$1" | grep -q "^Watched $2"; }
 call() { node "$here/invoke.mjs" "$inspector" /pet.html "$@"; }
 box_ready() {

@@ -23,10 +23,8 @@ differing() {
   convert "$2" -crop "$3" +repage "$work/differing-b.png"
   compare -metric AE -fuzz 2% "$work/differing-a.png" "$work/differing-b.png" null: 2>&1 || true
 }
-title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'; }
 
 # Where the time goes on a slow machine: each step with the seconds since the start.
-phase() { echo "-- ${SECONDS}s: $*"; }
 
 read -r wl wt ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
 bottom=$((wt + wh))

@@ -16,7 +16,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-phase() { echo "-- ${SECONDS}s: $*"; }
 
 # Runs JavaScript in the settings page through WebKit's remote inspector (as invoke.mjs calls
 # commands), one connection for the whole run: each line read is a function body, each line

@@ -128,18 +128,10 @@ void copy_pixels(cairo_surface_t* from, cairo_surface_t* to, const cairo_region_
 // The view's current frame into `frame`: drawn by the view when WebKit composites it, else the
 // pixels its updates made. False when there is none of the view's size yet.
 bool frame_of_view(Painter& p) {
-  ContextHandle cr(cairo_create(p.frame.get()));
-  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-  bool ready = true;
   cairo_surface_t* pixels = p.updates.pixels();
-  if (composited(p)) {
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr.get());
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
-    gtk_widget_draw(p.view, cr.get());
-  } else if (pixels && cairo_image_surface_get_width(pixels) == p.frame_w &&
-             cairo_image_surface_get_height(pixels) == p.frame_h) {
-    cr.reset();
+  const bool on_cpu = !composited(p);
+  if (on_cpu && pixels && cairo_image_surface_get_width(pixels) == p.frame_w &&
+      cairo_image_surface_get_height(pixels) == p.frame_h) {
     const RegionHandle changes = p.updates.take_changes();
     lags_by(p.frame_behind, changes.get());
     lags_by(p.shown_behind, changes.get());
@@ -149,15 +141,19 @@ bool frame_of_view(Painter& p) {
     cairo_surface_mark_dirty(p.frame.get());
     p.frame_behind.reset(cairo_region_create());
     return true;
-  } else {
-    ready = false;
   }
-  cr.reset();
-  cairo_surface_flush(p.frame.get());
   // Drawn whole, or not at all: where the copies lag is not known.
   p.frame_behind.reset();
   p.shown_behind.reset();
-  return ready;
+  if (on_cpu) return false;
+  ContextHandle cr(cairo_create(p.frame.get()));
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr.get());
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+  gtk_widget_draw(p.view, cr.get());
+  cr.reset();
+  cairo_surface_flush(p.frame.get());
+  return true;
 }
 
 view_frames::Box box_of(const cairo_rectangle_int_t& r) { return {r.x, r.y, r.width, r.height}; }
