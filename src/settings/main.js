@@ -5,20 +5,17 @@ import * as host from '../lib/host.js';
 import { createSampleBackend } from './sample.js';
 import { createPicker } from './picker.js';
 import { createReminders } from './reminders.js';
+import { createSaver } from './save.js';
 import {
   clampNum, clockField, clockLeft, cutChars, humanLeft, limitTyping, noteTime, sizeText,
   snapToStep,
 } from './format.js';
 
-const SAVE_DELAY = 350;
 const PILL_TIME = 1400;
 const POLL_EVERY = 700;
 const MEMORY_EVERY = 4000;
 const VERSION_RETRY = 1500;
 const VERSION_TRIES = 40;
-// A failed save is sent again after this pause, doubled on each failure up to the longest.
-const RETRY_FIRST = 2000;
-const RETRY_LONGEST = 30000;
 const NAME_MAX = 24;
 // The longest site address the back end stores; a longer one would be shortened on every save.
 const URL_MAX = 512;
@@ -208,80 +205,20 @@ function collectForm() {
 }
 
 // ---- saving -------------------------------------------------------------------------------------
-// One save in flight at a time, each carrying the newest record when it leaves: a save asked
-// for meanwhile goes out after it, so an older record never lands after a newer one.
-let saveTimer = null;
-let retryTimer = null;
-let retryDelay = RETRY_FIRST;
-let inFlight = false;
-let queued = null;      // {promise, resolve} of the save that follows the one in flight
-let saveEpoch = 0;      // moves on every edit and every save's end (see pollStatus)
-let failing = false;    // the newest record has not been stored
-
-const savePending = () => saveTimer !== null || retryTimer !== null || inFlight || failing;
-
+const saver = createSaver({
+  ready: () => cfg !== null,
+  record: () => {
+    collectForm();
+    cfg.reminders = clone(storedReminders);
+    return clone(cfg);
+  },
+  store: (record) => call('save_config', { cfg: record }),
+  stored: () => { showSaved(); paintBrand(); },
+  failed: showNotSaved,
+});
+// While the form is painted from the stored record nothing on it is an edit.
 function scheduleSave() {
-  if (loading || !cfg) return;
-  saveEpoch++;
-  clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => { saveTimer = null; saveNow(); }, SAVE_DELAY);
-}
-
-/** Sends the form now (or right after the save in flight); a promise of whether it was stored. */
-function saveNow() {
-  clearTimeout(saveTimer);
-  saveTimer = null;
-  clearTimeout(retryTimer);
-  retryTimer = null;
-  if (!cfg) return Promise.resolve(false);
-  if (inFlight) {
-    if (!queued) {
-      let resolve;
-      const promise = new Promise((r) => { resolve = r; });
-      queued = { promise, resolve };
-    }
-    return queued.promise;
-  }
-  return send();
-}
-
-function send() {
-  collectForm();
-  cfg.reminders = clone(storedReminders);
-  const record = clone(cfg);
-  inFlight = true;
-  return call('save_config', { cfg: record }).then(() => true, (e) => {
-    console.warn('save failed', host.errorText(e));
-    host.log('save failed: ' + host.errorText(e));
-    return false;
-  }).then((ok) => {
-    inFlight = false;
-    saveEpoch++;
-    if (ok) {
-      failing = false;
-      retryDelay = RETRY_FIRST;
-      showSaved();
-      paintBrand();
-    } else {
-      failing = true;
-      showNotSaved();
-    }
-    if (queued) {
-      const q = queued;
-      queued = null;
-      send().then(q.resolve);
-    } else if (!ok && saveTimer === null) {
-      retryTimer = setTimeout(() => { retryTimer = null; saveNow(); }, retryDelay);
-      retryDelay = Math.min(RETRY_LONGEST, retryDelay * 2);
-    }
-    return ok;
-  });
-}
-
-/** A save that waits (the timer or a retry) goes out now: the window or the program is ending. */
-function flushSave() {
-  if (saveTimer !== null || retryTimer !== null) return saveNow();
-  return Promise.resolve(true);
+  if (!loading) saver.schedule();
 }
 
 // ---- watched sites ------------------------------------------------------------------------------
@@ -422,7 +359,7 @@ function pollStatus() {
   // A poll still out means the program is busy: another would only queue behind it.
   if (pollOut) return;
   pollOut = true;
-  const epoch = saveEpoch;
+  const epoch = saver.epoch();
   const cat = catCall;
   call('status').then((st) => {
     pollOut = false;
@@ -430,7 +367,7 @@ function pollStatus() {
     if (typeof st.catVisible === 'boolean' && cat === catCall && catOut === 0) {
       paintCatVisible(st.catVisible);
     }
-    paintStatus(st, epoch === saveEpoch && !savePending());
+    paintStatus(st, epoch === saver.epoch() && !saver.pending());
   }, () => { pollOut = false; });
 }
 
@@ -618,7 +555,7 @@ function wireAbout() {
   on($('openInstagram'), 'click', link('instagram'));
   on($('quitApp'), 'click', () => {
     // An edit of the last moments goes out before the program ends.
-    flushSave().then(() => call('quit_app')).catch(() => {});
+    saver.flush().then(() => call('quit_app')).catch(() => {});
   });
 }
 
@@ -653,7 +590,7 @@ const reminders = createReminders({
     const before = storedReminders;
     const mine = clone(list);
     storedReminders = mine;
-    return saveNow().then((ok) => {
+    return saver.now().then((ok) => {
       // Not stored: the rows stay unapplied, and later saves send what is stored.
       if (!ok && storedReminders === mine) storedReminders = before;
       return ok;
@@ -662,20 +599,20 @@ const reminders = createReminders({
 });
 
 function onReminderFired() {
-  const epoch = saveEpoch;
+  const epoch = saver.epoch();
   call('get_config').then((c) => {
     storedReminders = c && Array.isArray(c.reminders) ? c.reminders : [];
     // The program now counts this answer as what the page holds: a patrol switch changed
     // elsewhere since the last poll must follow too, or the next save would undo it.
-    if (cfg && c) followPatrol(c.enabled, epoch === saveEpoch && !savePending());
+    if (cfg && c) followPatrol(c.enabled, epoch === saver.epoch() && !saver.pending());
     if (cfg && !reminders.isDirty() && !reminders.focusInside()) reminders.render(storedReminders);
   }, () => {});
 }
 
 // ---- the page ending ----------------------------------------------------------------------------
-on(document, 'visibilitychange', () => { if (document.visibilityState === 'hidden') flushSave(); });
-on(window, 'pagehide', () => { flushSave(); });
-on(window, 'beforeunload', () => { flushSave(); });
+on(document, 'visibilitychange', () => { if (document.visibilityState === 'hidden') saver.flush(); });
+on(window, 'pagehide', () => { saver.flush(); });
+on(window, 'beforeunload', () => { saver.flush(); });
 
 // ---- loading ------------------------------------------------------------------------------------
 function failLoad(e) {
