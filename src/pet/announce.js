@@ -1,12 +1,14 @@
 // The announcement card and what the deliveries that use it share: the card itself, the hop,
-// the reminder's time text, the one-card-at-a-time turn and the wait for the click.
-import { st, el, $, floorY, trackY, drawnY } from './stage.js';
+// the reminder's time text, the one-card-at-a-time turn, the held card and the wait for the
+// click.
+import { st, el, $, floorY, trackY, drawnY, winW } from './stage.js';
 import { capText, pause, BUBBLE_TEXT_MAX } from './util.js';
 import {
-  stale, playOwned, setAloft, clickAwaited, holdTurn,
+  stale, playOwned, walkTo, setAloft, awaitClick, clickAwaited, holdTurn,
 } from './epoch.js';
 import { powerBoost } from './power.js';
 import { dustBurst } from './gravity.js';
+import { idleLoop } from './idle.js';
 
 /** The longest wait for a click on a held card or glass. */
 export const ACK_WAIT_SECONDS = 300;
@@ -192,6 +194,45 @@ export async function awaitAck(touches, mine) {
   const end = performance.now() + ACK_WAIT_SECONDS * 1000;
   const taken = () => mine !== undefined && stale(mine);
   while (clickAwaited() && st.touches === touches && performance.now() < end && !taken()) await pause(200);
+}
+
+/** Walks under the card at the middle of the overlay and waves; false when cut short. */
+export async function walkUnderCard(mine) {
+  Cat.setSpeed(st.baseSpeed * 2.5);
+  await walkTo((winW() - st.boxW) / 2, mine);
+  Cat.setSpeed(st.baseSpeed);
+  if (stale(mine)) return false;
+  Cat.setState('greet');
+  return true;
+}
+
+/**
+ * Puts the card up with `texts` (as showAnnounce takes them) for the delivery `mine`, cut short
+ * by the user's hand since `touches`, and walks the cat under it; answers true: the card counts
+ * as delivered.
+ */
+export async function bringCard(mine, touches, texts) {
+  await showAnnounce(texts, () => st.touches !== touches);
+  if (!stale(mine)) await walkUnderCard(mine);
+  return true;
+}
+
+/**
+ * Holds a delivery up for its click. `mine` took the cat when the user's presses stood at
+ * `touches`. From here the click is awaited; `bring()` puts the card (or the glass) up and
+ * answers whether it is up. Once up, only its click, its time limit or the user's hand ends
+ * it, and with `givesWay` also a newer behaviour taking the cat. Then `putAway()` takes it down
+ * and the idle life takes the cat back unless something newer has it; answers whether it did.
+ */
+export async function holdCard(mine, touches, { bring, putAway, givesWay = false }) {
+  awaitClick(true);
+  const up = await bring();
+  if (up && st.touches === touches) await awaitAck(touches, givesWay ? mine : undefined);
+  awaitClick(false);
+  putAway();
+  if (stale(mine)) return false;
+  idleLoop();
+  return true;
 }
 
 /** Polls every 500 ms, at most `polls` times, until `free()`; answers whether it is. */

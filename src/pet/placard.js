@@ -10,9 +10,8 @@ import {
 } from './epoch.js';
 import { powerBoost } from './power.js';
 import {
-  showAnnounce, hideAnnounce, cardTurn, awaitAck, waitFree,
+  hideAnnounce, cardTurn, bringCard, holdCard, waitFree,
 } from './announce.js';
-import { walkUnderCard } from './reminders.js';
 import { idleLoop } from './idle.js';
 import { listen, spawn } from '../lib/host.js';
 
@@ -231,26 +230,23 @@ async function sessionDone(minutes) {
   await waitFree(stageFree);
   const since = st.touches;
   const mine = take('delivery');
-  awaitClick(true);
-  if (st.y > floorY() + 2) {
-    Cat.setState('sit', true);
-    await glideY(floorY(), 0.46, 'power2.out', mine);
-  }
-  if (!stale(mine)) {
-    const unit = minutes === 1 ? ' minute' : ' minutes';
-    await showAnnounce({
-      label: minutes > 0 ? 'Session complete \u00b7 ' + minutes + unit : 'Session complete',
-      head: 'Take a break bro',
-      tail: 'Click the cat to dismiss',
-    }, () => st.touches !== since);
-    if (!stale(mine)) await walkUnderCard(mine);
-    // A held card goes only by its click, its time limit or the user's hand; without the card
-    // element the cat waits for the click all the same.
-    if (st.touches === since) await awaitAck(since);
-  }
-  awaitClick(false);
-  hideAnnounce();
-  if (!stale(mine)) idleLoop();
+  const unit = minutes === 1 ? ' minute' : ' minutes';
+  // Without the card element the cat waits for the click all the same.
+  await holdCard(mine, since, {
+    bring: async () => {
+      if (st.y > floorY() + 2) {
+        Cat.setState('sit', true);
+        await glideY(floorY(), 0.46, 'power2.out', mine);
+      }
+      if (stale(mine)) return false;
+      return bringCard(mine, since, {
+        label: minutes > 0 ? 'Session complete \u00b7 ' + minutes + unit : 'Session complete',
+        head: 'Take a break bro',
+        tail: 'Click the cat to dismiss',
+      });
+    },
+    putAway: hideAnnounce,
+  });
 }
 
 export function listenSession() {

@@ -3,13 +3,12 @@
 import { st, el, $, clampX, winW } from './stage.js';
 import { doorbell } from './util.js';
 import {
-  take, interrupt, stale, wait, walkTo, playOwned, freeForNudge, awaitClick,
+  take, interrupt, stale, wait, walkTo, playOwned, freeForNudge,
 } from './epoch.js';
 import { powerBoost } from './power.js';
 import { sessionRunning } from './placard.js';
-import { cardTurn, awaitAck, waitFree } from './announce.js';
+import { cardTurn, holdCard, waitFree } from './announce.js';
 import { cursorNow, runScuff, RUN_MULT, SCUFF_EVERY, SCUFF_BACK } from './follow.js';
-import { idleLoop } from './idle.js';
 import { listen } from '../lib/host.js';
 
 const GLASS_AT = 167;
@@ -82,7 +81,7 @@ function startGlassLife() {
   });
 }
 
-function hideGlass(resume) {
+function hideGlass() {
   powerBoost(1.5);
   stopGlassLoops();
   if (glass.note) gsap.killTweensOf(glass.note);
@@ -96,7 +95,6 @@ function hideGlass(resume) {
       },
     });
   }
-  if (resume) idleLoop();
 }
 
 /** The walk, the glass and the look; true when the glass is up and offered. */
@@ -141,19 +139,11 @@ const freeForWater = () => freeForNudge() && !sessionRunning();
 async function offerWater() {
   const since = st.touches;
   const mine = take('delivery');
-  awaitClick(true);
   // The session's end card takes the cat from a glass at once: the glass goes.
   glass.yieldTurn = () => { if (!stale(mine)) interrupt(); };
   try {
-    if (!(await bringWater(mine))) {
-      awaitClick(false);
-      hideGlass(false);
-      return;
-    }
     // Unlike a card, the glass is not held against a newer behaviour: it goes with the cat.
-    if (st.touches === since) await awaitAck(since, mine);
-    awaitClick(false);
-    hideGlass(!stale(mine));
+    await holdCard(mine, since, { bring: () => bringWater(mine), putAway: hideGlass, givesWay: true });
   } finally {
     glass.yieldTurn = null;
   }
