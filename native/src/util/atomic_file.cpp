@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "util/unique_fd.h"
+
 namespace purrwick {
 
 namespace fs = std::filesystem;
@@ -57,10 +59,10 @@ Status write_all(int fd, std::string_view bytes) {
 
 void sync_folder_of(const std::string& path) {
   const std::string folder = fs::path(path).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the new content is already in place
-  ::close(fd);
+  const UniqueFd fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  ::fsync(fd.get());  // best effort: the new content is already in place
 }
 
 // "<pid>.<n>.tmp" with both numbers in decimal digits: the pid, else none.
@@ -123,14 +125,15 @@ Status replace_file(const std::string& path, std::string_view bytes) {
     return os_error(errno);
   }
   const std::string temp = temp_name(target);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) return os_error(errno);
   // Keep the permissions the user gave the file being replaced.
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  Status st = write_all(fd, bytes);
-  if (st && ::fsync(fd) != 0) st = os_error(errno);
-  if (::close(fd) != 0 && st) st = os_error(errno);
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
+  Status st = write_all(fd.get(), bytes);
+  if (st && ::fsync(fd.get()) != 0) st = os_error(errno);
+  // A close that fails may have lost what was written: the old file stays.
+  if (const int closed = fd.close(); closed != 0 && st) st = os_error(closed);
   if (st && ::rename(temp.c_str(), target.c_str()) != 0) st = os_error(errno);
   if (!st) {
     ::unlink(temp.c_str());
