@@ -3,9 +3,8 @@
 // click.
 import { st, el, $, floorY, trackY, drawnY, winW } from './stage.js';
 import { capText, pause, BUBBLE_TEXT_MAX } from './util.js';
-import {
-  stale, playOwned, walkTo, setAloft, awaitClick, clickAwaited, holdTurn,
-} from './epoch.js';
+import { stale, setAloft, awaitClick, clickAwaited, holdTurn } from './epoch.js';
+import { playOwned, walkTo } from './motion.js';
 import { powerBoost } from './power.js';
 import { dustBurst } from './gravity.js';
 import { idleLoop } from './idle.js';

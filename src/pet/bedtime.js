@@ -2,7 +2,8 @@
 // sleep until it is over).
 import { st } from './stage.js';
 import { finite, pick, pause, doorbell } from './util.js';
-import { interrupt, stale, wait, freeForNudge, alerting, dragging } from './epoch.js';
+import { interrupt, stale, freeForNudge, alerting, dragging } from './epoch.js';
+import { wait } from './motion.js';
 import { showBubble, hideBubble, holdBubble } from './bubble.js';
 import { powerBoost, petHidden } from './power.js';
 import { sessionRunning } from './placard.js';

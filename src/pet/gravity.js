@@ -2,7 +2,8 @@
 // shadow and the dust.
 import { st, el, floorY, winH, drawnY, setY } from './stage.js';
 import { clamp } from './util.js';
-import { stale, glideY, setFalling, heightHeld } from './epoch.js';
+import { stale, setFalling, heightHeld } from './epoch.js';
+import { glideY } from './motion.js';
 import { powerBoost } from './power.js';
 
 const GRAVITY_PX_S2 = 4200;

@@ -1,6 +1,7 @@
 // The launch greeting: the cat peeks over the bottom edge, says hello and climbs onto the floor.
 import { st, el, clampX, floorY, winW, setXY, trackY, PEEK_HIDDEN, PEEK_EYES } from './stage.js';
-import { take, release, stale, wait, glideY, launchOver } from './epoch.js';
+import { take, release, stale, launchOver } from './epoch.js';
+import { wait, glideY } from './motion.js';
 import { showBubble, popBubble, hideBubble, holdBubble } from './bubble.js';
 import { syncHitbox } from './hitbox.js';
 import { dustBurst } from './gravity.js';

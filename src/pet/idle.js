@@ -2,7 +2,8 @@
 // back to.
 import { st, el, EDGE, maxX } from './stage.js';
 import { rand, pick } from './util.js';
-import { interrupt, stale, until, playOwned, wait, walkTo, mayGlance, noteOpen } from './epoch.js';
+import { interrupt, stale, mayGlance, noteOpen } from './epoch.js';
+import { until, playOwned, wait, walkTo } from './motion.js';
 import { powerBoost } from './power.js';
 import { cursorIsLive, followSpell } from './follow.js';
 import { spawn } from '../lib/host.js';

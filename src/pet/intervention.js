@@ -3,9 +3,9 @@
 import { st, floorY, winW, clampX, setXY, stopMoves, dpr } from './stage.js';
 import { finite, rand, pick, wholeSecondsOr0, pause } from './util.js';
 import {
-  take, release, interrupt, stale, wait, settle, walkTo, perchSpot, perchAt, glideY, setAloft,
-  alerting, dragging, mayStare,
+  take, release, interrupt, stale, setAloft, alerting, dragging, mayStare,
 } from './epoch.js';
+import { wait, settle, walkTo, perchSpot, perchAt, glideY } from './motion.js';
 import { showBubble, updateBubble, hideBubble, holdBubble } from './bubble.js';
 import { applyPower, powerBoost, petHidden } from './power.js';
 import { holdHitbox, hitboxHeldBy } from './hitbox.js';

@@ -1,7 +1,8 @@
 // The looping launch entrances, played instead of the greeting when one is asked for at start:
 // "drop" (the cat emerges from below the edge, dizzy) and "catch" (it pounces on a chip).
 import { st, el, clampX, floorY, winW, setXY, trackX, trackY } from './stage.js';
-import { take, stale, wait, glideY, settle, playBounded, falling, launchOver } from './epoch.js';
+import { take, stale, falling, launchOver } from './epoch.js';
+import { wait, glideY, settle, playBounded } from './motion.js';
 import { showBubble, popBubble, hideBubble, holdBubble } from './bubble.js';
 import { syncHitbox } from './hitbox.js';
 import { dustBurst } from './gravity.js';

@@ -6,9 +6,8 @@
 import {
   st, floorY, winW, setXY, setX, dpr, mountCat, applyCatSettings, clampX, PEEK_HIDDEN,
 } from './stage.js';
-import {
-  interrupt, stale, wait, pausePolling, resumePolling, onTheFloor, perched, freeForNudge,
-} from './epoch.js';
+import { interrupt, stale, onTheFloor, perched, freeForNudge } from './epoch.js';
+import { wait, pausePolling, resumePolling } from './motion.js';
 import { initBubble, showBubble, hideBubble } from './bubble.js';
 import {
   applyPower, powerBoost, stopManualTicking, forgetRate, tickerBarred, watchVisibility, FPS_LIFE,

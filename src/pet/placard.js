@@ -5,9 +5,8 @@
 // page keeps its own copy of the deadline so that the card counts every second.
 import { st, el, $, floorY, winW, clampX, stopMoves, setY } from './stage.js';
 import { finite } from './util.js';
-import {
-  take, interrupt, stale, wait, walkTo, glideY, setAloft, awaitClick, stageFree, sessionIdle,
-} from './epoch.js';
+import { take, interrupt, stale, setAloft, awaitClick, stageFree, sessionIdle } from './epoch.js';
+import { wait, walkTo, glideY } from './motion.js';
 import { powerBoost } from './power.js';
 import {
   hideAnnounce, cardTurn, bringCard, holdCard, waitFree,

@@ -3,8 +3,9 @@
 import { st, clampX, clampY, setXY, stopMoves, dpr } from './stage.js';
 import { finite, i32Args } from './util.js';
 import {
-  take, release, interrupt, stale, wait, dragging, alerting, clickAwaited, awaitClick, noteOpened,
+  take, release, interrupt, stale, dragging, alerting, clickAwaited, awaitClick, noteOpened,
 } from './epoch.js';
+import { wait } from './motion.js';
 import { applyPower } from './power.js';
 import { hideBubble } from './bubble.js';
 import { fallToFloor, settleOnFloor } from './gravity.js';

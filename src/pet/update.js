@@ -2,7 +2,8 @@
 // seven seconds, about every three minutes, whenever it is free.
 import { st } from './stage.js';
 import { capText, pause } from './util.js';
-import { interrupt, stale, wait, freeForNudge } from './epoch.js';
+import { interrupt, stale, freeForNudge } from './epoch.js';
+import { wait } from './motion.js';
 import { showBubble, hideBubble } from './bubble.js';
 import { sessionRunning } from './placard.js';
 import { waitFree } from './announce.js';

@@ -2,9 +2,8 @@
 // pointer is, sets a glass down beside it, noses it towards the user and waits for a click.
 import { st, el, $, clampX, winW } from './stage.js';
 import { doorbell } from './util.js';
-import {
-  take, interrupt, stale, wait, walkTo, playOwned, freeForNudge,
-} from './epoch.js';
+import { take, interrupt, stale, freeForNudge } from './epoch.js';
+import { wait, walkTo, playOwned } from './motion.js';
 import { powerBoost } from './power.js';
 import { sessionRunning } from './placard.js';
 import { cardTurn, holdCard, waitFree } from './announce.js';
