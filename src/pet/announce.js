@@ -34,7 +34,7 @@ const text = (v) => capText(typeof v === 'string' ? v : '', BUBBLE_TEXT_MAX);
  * the arrival (the card is then taken down at once). A delivery passes the user's hand as its
  * cut: a card already counted as delivered is not taken down by a newer behaviour.
  */
-export function showAnnounce(opts, cut) {
+function showAnnounce(opts, cut) {
   powerBoost(2);
   const c = card;
   if (!c.root) return Promise.resolve();
@@ -111,9 +111,6 @@ export function hideAnnounce() {
   }
 }
 
-/** True while the card is shown. */
-export const announceShown = () => !!card.root && !card.root.hidden;
-
 /**
  * The time text of a reminder's "YYYY-MM-DDTHH:MM" (local wall-clock time) in the user's
  * locale: the time alone today, else the time and the date; empty when unreadable.
@@ -189,14 +186,14 @@ export function cardTurn(fn, { yields = null, urgent = false } = {}) {
  * `ACK_WAIT_SECONDS`; with `mine`, also once the epoch has moved on.
  * A card passes no epoch: newer behaviours do not end it, it was already counted as delivered.
  */
-export async function awaitAck(touches, mine) {
+async function awaitAck(touches, mine) {
   const end = performance.now() + ACK_WAIT_SECONDS * 1000;
   const taken = () => mine !== undefined && stale(mine);
   while (clickAwaited() && st.touches === touches && performance.now() < end && !taken()) await pause(200);
 }
 
 /** Walks under the card at the middle of the overlay and waves; false when cut short. */
-export async function walkUnderCard(mine) {
+async function walkUnderCard(mine) {
   Cat.setSpeed(st.baseSpeed * 2.5);
   await walkTo((winW() - st.boxW) / 2, mine);
   Cat.setSpeed(st.baseSpeed);

@@ -113,9 +113,6 @@ function hideDesk(resume) {
   if (resume) idleLoop();
 }
 
-/** True while the keyboard is out. */
-export const deskShown = () => !!desk.root && !desk.root.hidden;
-
 export async function typeLoop() {
   for (;;) {
     if (!st.typeAlong || typing.run < TYPE_START) {

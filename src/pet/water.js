@@ -129,9 +129,6 @@ async function bringWater(mine) {
   return true;
 }
 
-/** True while the glass is out. */
-export const glassShown = () => !!glass.root && !glass.root.hidden;
-
 const freeForWater = () => freeForNudge() && !sessionRunning();
 
 /** The glass, once the cat is free and no card holds it. */

@@ -3,10 +3,10 @@
 import * as host from '../lib/host.js';
 
 /** The pause after the last edit before its save goes out. */
-export const SAVE_DELAY = 350;
+const SAVE_DELAY = 350;
 // A failed save is sent again after this pause, doubled on each failure up to the longest.
-export const RETRY_FIRST = 2000;
-export const RETRY_LONGEST = 30000;
+const RETRY_FIRST = 2000;
+const RETRY_LONGEST = 30000;
 
 /**
  * The queue. `opts`:
