@@ -80,8 +80,9 @@ endfunction()
 
 # Checks of the layering itself, run with the tests: a file that includes a header of a layer
 # above its own must not compile in its layer's view (config reaching core; each platform
-# target reaching one above it: a system service including the web-view host, ...), and every
-# link between the folder libraries must point down (from a fresh configure's `--graphviz`).
+# target reaching one above it, a system service including the web-view host, ...; each
+# platform target reaching the program), and every link between the folder libraries must
+# point down (from a fresh configure's `--graphviz`).
 function(purrwick_refuses_include test layer own header)
   string(REPLACE "/" "_" id ${layer})
   set(probe ${CMAKE_BINARY_DIR}/layer_probe/${test}.cpp)
@@ -104,12 +105,22 @@ function(purrwick_layer_checks)
                              linux/system/proc_machine.h linux/desktop/x11_desktop.h)
     purrwick_refuses_include(layers_refuse_host_from_desktop linux/desktop
                              linux/desktop/x11_desktop.h linux/host/gtk_host.h)
+    purrwick_refuses_include(layers_refuse_program_from_system linux/system
+                             linux/system/proc_machine.h app/startup.h)
+    purrwick_refuses_include(layers_refuse_program_from_desktop linux/desktop
+                             linux/desktop/x11_desktop.h app/startup.h)
+    purrwick_refuses_include(layers_refuse_program_from_host linux/host
+                             linux/host/gtk_host.h app/startup.h)
     list(APPEND layers linux_system linux_desktop linux_host)
     list(APPEND tiers  8            9             10)
   endif()
+  # The Linux targets come after the program in the list (the program may not link them), but
+  # they stand on the interfaces only: none of them may link the program's own folders either.
+  set(program config core patrol assistant online app)
   add_test(NAME layers_link_downward
            COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}
                    -DSCRATCH=${CMAKE_BINARY_DIR}/layer_graph "-DLAYERS=${layers}"
-                   "-DTIERS=${tiers}" -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/checks/layer_graph.cmake)
+                   "-DTIERS=${tiers}" "-DPROGRAM=${program}"
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/checks/layer_graph.cmake)
   set_tests_properties(layers_link_downward PROPERTIES LABELS unit TIMEOUT 120)
 endfunction()

@@ -20,8 +20,9 @@ if(NOT PURRWICK_CORE_ONLY)
   file(GLOB PURRWICK_SYSTEM_TEST_SOURCES CONFIGURE_DEPENDS tests/linux/system/*.cpp)
   add_executable(system_tests ${PURRWICK_SYSTEM_TEST_SOURCES})
   target_include_directories(system_tests PRIVATE tests)
+  purrwick_sees(system_tests app)
   purrwick_sees(system_tests linux/system)
-  target_link_libraries(system_tests PRIVATE purrwick_linux_system GTest::gtest GTest::gtest_main
+  target_link_libraries(system_tests PRIVATE purrwick_app purrwick_linux_system GTest::gtest GTest::gtest_main
                         GTest::gmock)
   target_compile_definitions(system_tests PRIVATE PURRWICK_REPO_ROOT="${PURRWICK_REPO_ROOT}")
   gtest_discover_tests(system_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS unit)
@@ -31,8 +32,9 @@ if(NOT PURRWICK_CORE_ONLY)
   file(GLOB PURRWICK_ONLINE_TEST_SOURCES CONFIGURE_DEPENDS tests/online/*.cpp)
   add_executable(online_linux_tests ${PURRWICK_ONLINE_TEST_SOURCES})
   target_include_directories(online_linux_tests PRIVATE tests)
+  purrwick_sees(online_linux_tests app)
   purrwick_sees(online_linux_tests linux/system)
-  target_link_libraries(online_linux_tests PRIVATE purrwick_linux_system GTest::gtest
+  target_link_libraries(online_linux_tests PRIVATE purrwick_app purrwick_linux_system GTest::gtest
                         GTest::gtest_main GTest::gmock)
   target_compile_definitions(online_linux_tests PRIVATE PURRWICK_REPO_ROOT="${PURRWICK_REPO_ROOT}")
   add_test(NAME online_linux_tests COMMAND online_linux_tests)
@@ -45,8 +47,9 @@ if(NOT PURRWICK_CORE_ONLY)
   add_executable(linux_tests ${PURRWICK_LINUX_TEST_SOURCES}
                              ${PURRWICK_GENERATED}/host_test_store_data.cpp)
   target_include_directories(linux_tests PRIVATE tests)
+  purrwick_sees(linux_tests app)
   purrwick_sees(linux_tests linux/host)
-  target_link_libraries(linux_tests PRIVATE purrwick_linux_host GTest::gtest GTest::gtest_main
+  target_link_libraries(linux_tests PRIVATE purrwick_app purrwick_linux_host GTest::gtest GTest::gtest_main
                         GTest::gmock)
   target_compile_definitions(linux_tests PRIVATE PURRWICK_REPO_ROOT="${PURRWICK_REPO_ROOT}")
   set_target_properties(linux_tests PROPERTIES

@@ -73,49 +73,6 @@ TEST(SettingsSwitch, OnlyTheExactArgumentCounts) {
   }
 }
 
-TEST(Handover, TheArgumentsGoOverWhole) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"/usr/bin/purrwick"},
-      {"/usr/bin/purrwick", "--settings"},
-      {"/usr/bin/purrwick", "", "two words", "Kätzchen 🐈", "--settings=1"},
-  };
-  for (const auto& args : lines) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    auto back = read_handover(handover_message(args));
-    ASSERT_TRUE(back.ok()) << back.error();
-    EXPECT_EQ(*back, args);
-  }
-  // Bad bytes of a local argument are replaced, so the running program still takes the rest.
-  auto repaired = read_handover(handover_message({"purrwick", "bad\xff", "--settings"}));
-  ASSERT_TRUE(repaired.ok());
-  EXPECT_EQ(*repaired, (std::vector<std::string>{"purrwick", "bad\uFFFD", "--settings"}));
-}
-
-TEST(Handover, WhatIsNotAHandoverIsRefused) {
-  using namespace std::string_literals;
-  std::string many;
-  for (std::size_t i = 0; i <= kHandoverArguments; ++i) many += "a\0"s;
-  std::string at_limit(kHandoverBytes - 1, 'x');
-  at_limit += '\0';
-  struct Case {
-    const char* name;
-    std::string message;
-    bool taken;
-  } cases[] = {
-      {"empty", "", false},
-      {"the last argument unfinished", "purrwick\0--settings"s, false},
-      {"no NUL at all", "--settings", false},
-      {"not UTF-8", "purrwick\0\xc3\0"s, false},
-      {"one argument too many", many, false},
-      {"just at the length limit", at_limit, true},
-      {"one byte over it", "y" + at_limit, false},
-      {"an empty argument", "\0"s, true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(read_handover(c.message).ok(), c.taken) << c.name;
-  }
-}
-
 TEST_F(StartupTest, ASecondStartWithSettingsBringsTheWindowForward) {
   app.state = nullptr;  // before setup: nothing to bring forward yet
   on_second_start(app, {"purrwick", "--settings"});

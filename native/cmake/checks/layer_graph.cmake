@@ -1,6 +1,8 @@
 # Configures the project afresh with `--graphviz` and fails when a link between two of the
-# folder libraries points up (or across) the layer list.
-#   cmake -DSOURCE=<native> -DSCRATCH=<folder> -DLAYERS="util;text;..." -P layer_graph.cmake
+# folder libraries points up (or across) the layer list, or from a platform target (linux_*) to
+# one of the PROGRAM folders.
+#   cmake -DSOURCE=<native> -DSCRATCH=<folder> -DLAYERS="util;text;..." -DTIERS="0;1;..."
+#         -DPROGRAM="config;core;..." -P layer_graph.cmake
 file(REMOVE_RECURSE ${SCRATCH})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${SCRATCH} -G Ninja --graphviz=${SCRATCH}/graph.dot
@@ -25,6 +27,10 @@ foreach(edge ${edges})
   list(GET TIERS ${to_at} to_tier)
   if(NOT from_tier GREATER to_tier)
     message(SEND_ERROR "purrwick_${from} links to purrwick_${to}, which is not below it")
+  endif()
+  list(FIND PROGRAM ${to} to_program)
+  if(from MATCHES "^linux_" AND NOT to_program LESS 0)
+    message(SEND_ERROR "purrwick_${from} links to purrwick_${to}, a part of the program")
   endif()
   math(EXPR count "${count} + 1")
 endforeach()

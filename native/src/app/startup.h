@@ -3,13 +3,10 @@
 // state actions.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/services.h"
-#include "util/result.h"
 
 namespace purrwick {
 
@@ -22,16 +19,6 @@ void on_run_event(Services& app, RunEvent& event);
 // Whether an argument (the program's own path included) is exactly "--settings".
 bool wants_settings_window(const std::vector<std::string>& args);
 
-// One program per user and display: a second start hands its command line to the one that runs
-// and ends. The message is the arguments, each ended by a NUL byte; an argument that is not
-// UTF-8 goes with its bad sequences replaced, so that the message is always one the running
-// program takes.
-inline constexpr std::size_t kHandoverBytes = 64 * 1024;
-inline constexpr std::size_t kHandoverArguments = 256;
-std::string handover_message(const std::vector<std::string>& args);
-// The arguments of a handover, or why it is not one: empty, longer than kHandoverBytes, more
-// than kHandoverArguments arguments, the last one unfinished, or text that is not UTF-8.
-Result<std::vector<std::string>> read_handover(std::string_view message);
 // A second start's arguments, on the main thread once setup is done: "--settings" opens the
 // settings window or brings it forward; nothing else is asked of a running program.
 void on_second_start(Services& app, const std::vector<std::string>& args);

@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/startup.h"
+#include "text/unicode.h"
 
 namespace purrwick::linux_platform {
 namespace {
@@ -159,6 +159,32 @@ void InstanceServer::serve(std::function<void(std::vector<std::string>)> on_argu
 }
 
 const std::string& InstanceServer::socket_path() const { return parts_->socket_path; }
+
+std::string handover_message(const std::vector<std::string>& args) {
+  std::string message;
+  for (const auto& arg : args) {
+    // An argument cannot hold a NUL byte; one that did would split into two, never into
+    // "--settings" with something after it.
+    message += is_valid_utf8(arg) ? arg : repair_utf8(arg);
+    message += '\0';
+  }
+  return message;
+}
+
+Result<std::vector<std::string>> read_handover(std::string_view message) {
+  if (message.empty()) return fail("an empty handover");
+  if (message.size() > kHandoverBytes) return fail("a handover longer than its limit");
+  if (message.back() != '\0') return fail("a handover whose last argument is unfinished");
+  if (!is_valid_utf8(message)) return fail("a handover that is not UTF-8 text");
+  std::vector<std::string> args;
+  for (std::size_t at = 0; at < message.size();) {
+    const std::size_t end = message.find('\0', at);
+    if (args.size() == kHandoverArguments) return fail("a handover with too many arguments");
+    args.emplace_back(message.substr(at, end - at));
+    at = end + 1;
+  }
+  return args;
+}
 
 Result<std::string> instance_folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

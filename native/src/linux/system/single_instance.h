@@ -6,14 +6,26 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/result.h"
 
 namespace purrwick::linux_platform {
+
+// What a later start sends: its arguments, each ended by a NUL byte; an argument that is not
+// UTF-8 goes with its bad sequences replaced, so that the message is always one the running
+// program takes.
+inline constexpr std::size_t kHandoverBytes = 64 * 1024;
+inline constexpr std::size_t kHandoverArguments = 256;
+std::string handover_message(const std::vector<std::string>& args);
+// The arguments of a handover, or why it is not one: empty, longer than kHandoverBytes, more
+// than kHandoverArguments arguments, the last one unfinished, or text that is not UTF-8.
+Result<std::vector<std::string>> read_handover(std::string_view message);
 
 // The user's private folder for these files: "purrwick" in $XDG_RUNTIME_DIR when that is a
 // folder of the user's own that nobody else may enter, else /tmp/purrwick-UID, made 0700. An
