@@ -1,6 +1,7 @@
 # The layers of src/, bottom first. purrwick_layer(NAME BELOW ...) makes the library
 # purrwick_NAME of src/NAME/*.cpp, linked to the libraries of the folders named BELOW, which must
-# have been declared before it. Its sources are compiled against a view of src/ that holds only
+# have been declared before it; PARTS names subfolders of src/NAME whose sources belong to the
+# same library (linux/host/overlay). Its sources are compiled against a view of src/ that holds only
 # NAME and the folders below it (symbolic links under the build tree), so `#include "app/x.h"`
 # from config/ fails with "No such file". A header that no source of its own folder includes
 # (all of platform/, for one) is compiled on its own in its folder's view, so a header-only
@@ -16,7 +17,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/empty.cpp "")
 
 # A NAME may be a folder inside a folder (linux/host): its library is purrwick_linux_host.
 function(purrwick_layer name)
-  cmake_parse_arguments(ARG "" "" "BELOW;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "BELOW;LINK;PARTS" ${ARGN})
   string(REPLACE "/" "_" id ${name})
   set(reach ${name})
   foreach(below ${ARG_BELOW})
@@ -39,11 +40,16 @@ function(purrwick_layer name)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/src/${folder} ${view}/${folder} SYMBOLIC)
   endforeach()
 
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/${name}/*.cpp)
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR}/src/${name})
+  foreach(part ${ARG_PARTS})
+    list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR}/src/${name}/${part})
+  endforeach()
+  list(TRANSFORM folders APPEND /*.cpp OUTPUT_VARIABLE source_globs)
+  list(TRANSFORM folders APPEND /*.h OUTPUT_VARIABLE header_globs)
+  file(GLOB sources CONFIGURE_DEPENDS ${source_globs})
   set(checks "")
   if(PURRWICK_HEADER_CHECKS)
-    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/src
-         ${CMAKE_CURRENT_SOURCE_DIR}/src/${name}/*.h)
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/src ${header_globs})
     # A header that a source of its own folder includes is compiled in the view already.
     set(included "")
     foreach(source ${sources})

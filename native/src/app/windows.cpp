@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "host/window_role.h"
+
 namespace purrwick {
 namespace {
 
@@ -42,7 +44,7 @@ std::int32_t clamp_i32(std::int64_t v) {
 
 WindowOptions pet_window_options() {
   WindowOptions s;
-  s.label = "pet";
+  s.label = kOverlayLabel;
   s.page = "/pet.html";
   s.title = "Purrwick";
   s.resizable = false;
@@ -78,7 +80,7 @@ WindowOptions settings_window_options() {
 
 WindowOptions note_window_options() {
   WindowOptions s;
-  s.label = "note";
+  s.label = kPopupLabel;
   s.page = "/note.html";
   s.title = "Purrwick — Note";
   s.inner_size = LogicalSize{kNoteWidth, kNoteDefaultHeight};

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "linux/host/backing_store_tap.h"
+#include "linux/host/overlay/backing_store_tap.h"
 #include "linux/system/gobject_ptr.h"
 
 namespace purrwick::linux_platform {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "linux/host/view_part.h"
+#include "linux/host/overlay/view_part.h"
 
 namespace purrwick::linux_platform {
 namespace {

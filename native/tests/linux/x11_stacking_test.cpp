@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "linux/host/x11_stacking.h"
+#include "linux/host/overlay/x11_stacking.h"
 
 namespace purrwick::testing {
 namespace {

@@ -11,15 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include "host/asset_server.h"
-#include "linux/host/backing_store_tap.h"
+#include "host/window_role.h"
 #include "linux/host/gl_renderer.h"
-#include "linux/system/gobject_ptr.h"
 #include "linux/host/gtk_main.h"
 #include "linux/host/gtk_tray.h"
+#include "linux/host/overlay/backing_store_tap.h"
+#include "linux/host/overlay/x11_stacking.h"
 #include "linux/host/web_window.h"
-#include "linux/system/webkit_env.h"
 #include "linux/host/x11_hitbox.h"
-#include "linux/host/x11_stacking.h"
+#include "linux/system/gobject_ptr.h"
+#include "linux/system/webkit_env.h"
 #include "util/c_handle.h"
 
 namespace purrwick::linux_platform {
@@ -116,16 +117,16 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
     {
       std::lock_guard lock(h->windows_mutex_);
       for (const auto& [label, w] : h->windows_)
-        if (w->options().no_activate) ours.push_back(w->x_window());
+        if (w->role() == WindowRole::overlay) ours.push_back(w->x_window());
     }
     if (h->hitbox_) ours.push_back(h->hitbox_->x_window());
     return ours;
   }, [h = host.get()] {
-    // The note popup: always on top and taken to the keyboard, it stands above the cat.
+    // The note popup, the user's to type into, stands above the cat.
     std::vector<unsigned long> over;
     std::lock_guard lock(h->windows_mutex_);
     for (const auto& [label, w] : h->windows_)
-      if (w->options().always_on_top && !w->options().no_activate && w->mapped())
+      if (w->role() == WindowRole::popup && w->mapped())
         over.push_back(w->x_window());
     return over;
   });
@@ -202,7 +203,7 @@ WebKitWebView* GtkHost::process_peer() {
   std::lock_guard lock(windows_mutex_);
   WebKitWebView* first = nullptr;
   for (const auto& [label, w] : windows_)
-    if (w->overlay_painted()) return w->view();
+    if (w->role() == WindowRole::overlay) return w->view();
     else if (!first) first = w->view();
   return first;
 }

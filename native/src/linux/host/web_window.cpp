@@ -6,18 +6,16 @@
 // Xlib's Status macro would shadow the program's own Status.
 #undef Status
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
-#include "linux/host/backing_store_tap.h"
-#include "linux/host/cairo_handles.h"
 #include "linux/host/command_bridge.h"
 #include "linux/host/gtk_host.h"
 #include "linux/host/gtk_main.h"
-#include "linux/host/overlay_paint.h"
-#include "linux/host/view_part.h"
+#include "linux/host/logical_pixels.h"
+#include "linux/host/overlay/backing_store_tap.h"
+#include "linux/host/overlay/overlay_paint.h"
+#include "linux/host/overlay/overlay_window.h"
 
 namespace purrwick::linux_platform {
 namespace {
@@ -54,23 +52,6 @@ void composite_only_damage(WebKitSettings* settings) {
   }
 }
 
-// WebKit's DMA-BUF renderer (the one it takes unless told otherwise) hands over whole frames.
-bool whole_frame_renderer() {
-  const char* off = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
-  return !off || std::string_view(off) == "0";
-}
-
-// Physical pixels to the logical pixels GTK places windows in.
-int to_logical(std::int32_t physical, int scale) {
-  return static_cast<int>(std::floor(static_cast<double>(physical) / std::max(scale, 1)));
-}
-
-// GTK holds a window that the user may not resize at its child's natural size, and a web view's
-// natural size is the one its page last had: such a window could grow but never shrink again.
-// A normal window of fixed size is therefore resizable for GTK and kept at its size for the
-// window manager by equal minimum and maximum sizes.
-bool fixed_by_hints(const WindowOptions& s) { return !s.resizable && !s.no_activate; }
-
 void hold_size(GtkWindow* window, int width, int height) {
   GdkGeometry g{};
   g.min_width = g.max_width = width;
@@ -97,6 +78,12 @@ struct WebWindow::Signals {
                                     WebKitScriptMessageReply* reply, WebWindow* w);
 };
 
+WebWindow::WebWindow(GtkHost& host, WindowOptions options)
+    : host_(host), options_(std::move(options)), role_(window_role(options_)) {
+  if (role_ == WindowRole::overlay)
+    overlay_ = std::make_unique<OverlayWindow>(whole_frame_renderer());
+}
+
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkHost& host, const WindowOptions& options) {
   std::unique_ptr<WebWindow> w(new WebWindow(host, options));
   w->build();
@@ -114,35 +101,77 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::build() {
+  GtkWidget* window = make_window();
+  if (options_.transparent) make_transparent(window);
+  make_content_manager();
+  GtkWidget* view = make_view();
+  paint_background(window);
+  size_view(window, view);
+  hold_view(window, view);
+  connect_signals(window, view);
+  widget_ = window;
+  load_page();
+}
+
+bool WebWindow::overlay_painted() const { return overlay_ && overlay_->painted(); }
+
+bool WebWindow::popup_painted() const {
+  return role_ == WindowRole::popup && whole_frame_renderer();
+}
+
+// Without a GPU the overlay's frames cost far less drawn on the CPU, only where they change,
+// than composited with GL in the web process and handed over whole: the overlay then takes
+// them from WebKit's own copy of the view (overlay/overlay_paint.cpp), where the WebKit running
+// is one that way was proven on (overlay/backing_store_tap.h). So does the note popup:
+// composited, its page has the web process it shares with the overlay keep a GL compositor,
+// some 30 MB, for as long as the program runs, the popup hidden for its next opening.
+bool WebWindow::drawn_on_cpu() const {
+  return (overlay_painted() || popup_painted()) && host_.software_gl() &&
+         backing_store_tap_enabled();
+}
+
+// GTK holds a window that the user may not resize at its child's natural size, and a web view's
+// natural size is the one its page last had: such a window could grow but never shrink again.
+// A managed window of fixed size is therefore resizable for GTK and kept at its size for the
+// window manager by equal minimum and maximum sizes.
+bool WebWindow::fixed_by_hints() const { return !options_.resizable && managed(); }
+
+GtkWidget* WebWindow::make_window() {
   const WindowOptions& s = options_;
-  GtkWidget* win = gtk_window_new(s.no_activate ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  // The overlay is override-redirect, so that no window manager frame swallows the clicks that
+  // its empty input shape lets through.
+  GtkWidget* win = gtk_window_new(managed() ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP);
   GtkWindow* window = GTK_WINDOW(win);
   gtk_window_set_title(window, s.title.c_str());
   gtk_window_set_decorated(window, s.decorations);
-  gtk_window_set_resizable(window, s.resizable || fixed_by_hints(s));
+  gtk_window_set_resizable(window, s.resizable || fixed_by_hints());
   gtk_window_set_keep_above(window, s.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, s.skip_taskbar);
   gtk_window_set_skip_pager_hint(window, s.skip_taskbar);
   gtk_window_set_accept_focus(window, !s.no_activate);
   gtk_window_set_focus_on_map(window, s.focused && !s.no_activate);
-  if (!s.decorations && !s.no_activate) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  if (!s.decorations && managed()) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
   if (GObjectPtr<GdkPixbuf> icon(icon_pixbuf(host_.manifest().default_window_icon)); icon) {
     gtk_window_set_icon(window, icon.get());
   }
-  if (s.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(win);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
-    gtk_widget_set_app_paintable(win, TRUE);
-    if (!(s.no_activate && whole_frame_renderer()))
-      g_signal_connect(win, "draw", G_CALLBACK(on_draw_clear), nullptr);
-  }
+  return win;
+}
 
+void WebWindow::make_transparent(GtkWidget* window) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
+  gtk_widget_set_app_paintable(window, TRUE);
+  // The overlay's painter clears what it draws itself.
+  if (!overlay_painted()) g_signal_connect(window, "draw", G_CALLBACK(on_draw_clear), nullptr);
+}
+
+void WebWindow::make_content_manager() {
   content_.reset(webkit_user_content_manager_new());
   for (const auto& script : host_.manifest().assets->host_scripts()) {
     const std::string source(script.source);
-    UserScriptHandle user_script(webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    UserScriptHandle user_script(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content_.get(), user_script.get());
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
@@ -150,7 +179,9 @@ void WebWindow::build() {
   g_signal_connect(content_.get(),
                    (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(Signals::on_script_message), this);
+}
 
+GtkWidget* WebWindow::make_view() {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
@@ -158,15 +189,8 @@ void WebWindow::build() {
   // unpainted what it newly shows: the note popup's card after a resize, and on the overlay
   // every element that appears away from the cat (the announcement card and its scrim, the
   // glass). The overlay's own redraw of changed tiles keeps what the X server is sent small.
-  if (!s.transparent) composite_only_damage(settings.get());
-  // Without a GPU the overlay's frames cost far less drawn on the CPU, only where they change,
-  // than composited with GL in the web process and handed over whole: the overlay then takes
-  // them from WebKit's own copy of the view (overlay_paint.cpp), where the WebKit running is one
-  // that way was proven on (backing_store_tap.h). So does the note popup: composited, its page
-  // has the web process it shares with the overlay keep a GL compositor, some 30 MB, for as
-  // long as the program runs, the popup hidden for its next opening.
-  const bool on_cpu = host_.software_gl() && backing_store_tap_enabled();
-  if (on_cpu && (overlay_painted() || popup_painted()))
+  if (!options_.transparent) composite_only_damage(settings.get());
+  if (drawn_on_cpu())
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   WebKitWebView* peer = host_.process_peer();
@@ -177,7 +201,11 @@ void WebWindow::build() {
                           "user-content-manager", content_.get(), "settings", settings.get(),
                           nullptr));
   view_ = WEBKIT_WEB_VIEW(view);
+  return view;
+}
 
+void WebWindow::paint_background(GtkWidget* window) {
+  const WindowOptions& s = options_;
   GdkRGBA background{0, 0, 0, 0};
   if (s.background && !s.transparent) {
     background = {s.background->r / 255.0, s.background->g / 255.0, s.background->b / 255.0,
@@ -193,42 +221,43 @@ void WebWindow::build() {
     std::snprintf(rule, sizeof rule, "window { background-color: rgb(%u, %u, %u); }",
                   unsigned{s.background->r}, unsigned{s.background->g}, unsigned{s.background->b});
     gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(win),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                    GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
+}
 
+void WebWindow::size_view(GtkWidget* window, GtkWidget* view) {
+  const WindowOptions& s = options_;
   if (s.inner_size) {
     const int w = static_cast<int>(s.inner_size->width), h = static_cast<int>(s.inner_size->height);
     if (s.resizable) {
-      gtk_window_set_default_size(window, w, h);
+      gtk_window_set_default_size(GTK_WINDOW(window), w, h);
     } else {
       gtk_widget_set_size_request(view, w, h);
-      if (fixed_by_hints(s)) hold_size(window, w, h);
+      if (fixed_by_hints()) hold_size(GTK_WINDOW(window), w, h);
     }
   }
   if (s.min_inner_size) {
     gtk_widget_set_size_request(view, static_cast<int>(s.min_inner_size->width),
                                 static_cast<int>(s.min_inner_size->height));
   }
+}
 
-  // The overlay covers the screen and mostly shows nothing: its view is only as large as the
-  // part of the page that shows something, and only what changes is redrawn.
-  if (overlay_painted()) {
-    GtkWidget* fixed = gtk_fixed_new();
-    gtk_fixed_put(GTK_FIXED(fixed), view, 0, 0);
-    gtk_container_add(GTK_CONTAINER(win), fixed);
-    gtk_widget_show(fixed);
-    draw_changes_only(win, view);
+void WebWindow::hold_view(GtkWidget* window, GtkWidget* view) {
+  if (overlay_) {
+    overlay_->hold_view(window, view);
   } else {
-    gtk_container_add(GTK_CONTAINER(win), view);
+    gtk_container_add(GTK_CONTAINER(window), view);
     // Drawn on the CPU, WebKit lays each update over what its copy held: the popup's pixels
     // are taken out of that copy as the overlay's are, so that nothing is left behind where
     // the page turns transparent.
-    if (on_cpu && popup_painted()) draw_changes_only(win, view);
+    if (drawn_on_cpu() && popup_painted()) draw_changes_only(window, view);
   }
   gtk_widget_show(view);
+}
 
+void WebWindow::connect_signals(GtkWidget* win, GtkWidget* view) {
   g_signal_connect(win, "delete-event", G_CALLBACK(Signals::on_delete), this);
   g_signal_connect(win, "destroy", G_CALLBACK(Signals::on_destroy), this);
   g_signal_connect(win, "realize", G_CALLBACK(Signals::on_realize), this);
@@ -237,13 +266,15 @@ void WebWindow::build() {
   g_signal_connect(view, "close", G_CALLBACK(Signals::on_page_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(Signals::on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::on_decide_policy), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(Signals::on_web_process_terminated), this);
-  widget_ = win;
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(Signals::on_web_process_terminated),
+                   this);
+}
 
-  webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + s.page).c_str());
-  if (s.visible) {
-    gtk_widget_show(win);
-    if (s.focused && !s.no_activate) gtk_window_present(window);
+void WebWindow::load_page() {
+  webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + options_.page).c_str());
+  if (options_.visible) {
+    gtk_widget_show(widget_);
+    if (options_.focused && !options_.no_activate) gtk_window_present(GTK_WINDOW(widget_));
   }
 }
 
@@ -321,12 +352,12 @@ Status WebWindow::set_size(std::int32_t width, std::int32_t height) {
     const int scale = gtk_widget_get_scale_factor(widget_);
     const int w = std::max(1, to_logical(std::max(0, width), scale));
     const int h = std::max(1, to_logical(std::max(0, height), scale));
-    if (overlay_painted()) {
-      overlay_resized(widget_, w, h);
+    if (overlay_) {
+      overlay_->resize(widget_, GTK_WIDGET(view_), w, h);
     } else {
       gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
     }
-    if (fixed_by_hints(options_)) hold_size(GTK_WINDOW(widget_), w, h);
+    if (fixed_by_hints()) hold_size(GTK_WINDOW(widget_), w, h);
     gtk_window_resize(GTK_WINDOW(widget_), w, h);
     return {};
   });
@@ -335,8 +366,9 @@ Status WebWindow::set_size(std::int32_t width, std::int32_t height) {
 Status WebWindow::set_ignore_cursor(bool ignore) {
   return call_on_main_status([this, ignore]() -> Status {
     if (auto s = live(); !s) return s;
-    ignore_cursor_ = ignore;
-    apply_input_shape();
+    // Only the overlay lets clicks through to what lies below it.
+    if (!overlay_) return fail("the window " + options_.label + " takes its clicks");
+    overlay_->set_ignore_cursor(widget_, ignore);
     return {};
   });
 }
@@ -364,61 +396,8 @@ unsigned long WebWindow::x_window() const {
 
 bool WebWindow::mapped() const { return widget_ && gtk_widget_get_mapped(widget_); }
 
-// An empty input region: every click and movement goes to whatever lies below.
-void WebWindow::apply_input_shape() {
-  if (!widget_) return;
-  if (ignore_cursor_) {
-    RegionHandle empty(cairo_region_create());
-    gtk_widget_input_shape_combine_region(widget_, empty.get());
-    if (GdkWindow* gdk = gtk_widget_get_window(widget_))
-      gdk_window_input_shape_combine_region(gdk, empty.get(), 0, 0);
-  } else {
-    gtk_widget_input_shape_combine_region(widget_, nullptr);
-  }
-}
-
 void WebWindow::update_shape() {
-  if (!widget_ || !(options_.transparent && options_.no_activate)) return;
-  GdkWindow* gdk = gtk_widget_get_window(widget_);
-  if (!gdk) return;
-  std::optional<ShapeRect> clip;  // none: the whole window shows
-  if (!gdk_screen_is_composited(gtk_widget_get_screen(widget_))) {
-    ShapeRect r;
-    if (auto area = host_.overlay_clip()) {
-      int origin_x = 0, origin_y = 0;
-      gdk_window_get_origin(gdk, &origin_x, &origin_y);
-      const int scale = gtk_widget_get_scale_factor(widget_);
-      r = {to_logical(area->left, scale) - origin_x, to_logical(area->top, scale) - origin_y,
-           to_logical(area->right - area->left, scale), to_logical(area->bottom - area->top, scale)};
-    }
-    clip = r;
-  }
-  // The overlay follows the hit-box many times a second: only a change reaches the server.
-  const bool same = shaped_ == clip.has_value() && (!clip || *clip == shape_);
-  if (same && shape_applied_) return;
-  if (shaped_ != clip.has_value()) {
-    paint_over_black(clip.has_value());
-    draw_whole_next_frame(widget_);
-  }
-  shape_applied_ = true;
-  shaped_ = clip.has_value();
-  if (!clip) {
-    gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
-    return;
-  }
-  shape_ = *clip;
-  const cairo_rectangle_int_t rect{shape_.x, shape_.y, shape_.width, shape_.height};
-  RegionHandle region(cairo_region_create_rectangle(&rect));
-  gdk_window_shape_combine_region(gdk, region.get(), 0, 0);
-}
-
-// Without a compositing manager nothing sees the alpha of the overlay's pixels: a clear pixel
-// shows black. WebKit's renderer there lays each changed part of the page over what it showed
-// before, so where the page turned transparent (the spot the dragged cat just left) the old
-// frame would stay. An opaque black page shows the very same pixels and covers the old frame.
-void WebWindow::paint_over_black(bool opaque) {
-  const GdkRGBA background{0, 0, 0, opaque ? 1.0 : 0.0};
-  webkit_web_view_set_background_color(view_, &background);
+  if (overlay_ && widget_) overlay_->update_shape(widget_, view_, host_.overlay_clip());
 }
 
 // The page is asked first ("beforeunload"), while it can still reach native code, so that an
@@ -442,14 +421,12 @@ void WebWindow::Signals::on_destroy(GtkWidget*, WebWindow* w) {
 }
 
 void WebWindow::Signals::on_realize(GtkWidget*, WebWindow* w) {
-  w->shape_applied_ = false;  // a new native window has no shape yet
-  w->apply_input_shape();
-  w->update_shape();
+  if (w->overlay_ && w->widget_)
+    w->overlay_->realized(w->widget_, w->view_, w->host_.overlay_clip());
 }
 
 void WebWindow::Signals::on_map(GtkWidget*, WebWindow* w) {
-  w->apply_input_shape();
-  w->update_shape();
+  if (w->overlay_ && w->widget_) w->overlay_->mapped(w->widget_, w->view_, w->host_.overlay_clip());
 }
 
 gboolean WebWindow::Signals::on_window_state(GtkWidget*, GdkEventWindowState* e, WebWindow* w) {
@@ -483,8 +460,8 @@ gboolean WebWindow::Signals::on_decide_policy(WebKitWebView*, WebKitPolicyDecisi
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(d));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string prefix = std::string(kPageOrigin) + "/";
     if (!uri || std::string(uri).rfind(prefix, 0) != 0) {
@@ -503,31 +480,8 @@ void WebWindow::Signals::on_web_process_terminated(WebKitWebView* view,
   webkit_web_view_load_uri(view, (std::string(kPageOrigin) + w->options_.page).c_str());
 }
 
-bool WebWindow::overlay_painted() const {
-  return options_.transparent && options_.no_activate && whole_frame_renderer();
-}
-
-bool WebWindow::popup_painted() const {
-  return options_.transparent && !options_.no_activate && whole_frame_renderer();
-}
-
-// "set_view" {tag, x, y, width, height}: the part of the page the overlay's view shows now, in
-// page pixels. It is the Linux host's own business (how it keeps a screen-sized transparent
-// view cheap), so it never reaches the program's commands.
 bool WebWindow::own_command(CommandCall& call) {
-  if (call.name != "set_view" || !widget_ || !overlay_painted()) return false;
-  const std::optional<ViewPart> part = view_part_of(call.args_json);
-  if (!part) {
-    call.reply->reject(
-        fail(ErrorCode::InvalidArgs, "set_view takes whole numbers tag, x, y, width and height"));
-  } else if (!show_overlay_part(widget_, part->tag, static_cast<int>(part->x),
-                                static_cast<int>(part->y), static_cast<int>(part->width),
-                                static_cast<int>(part->height))) {
-    call.reply->reject(fail(ErrorCode::DoesNotFit, "the part does not fit the overlay"));
-  } else {
-    call.reply->resolve("null");
-  }
-  return true;
+  return overlay_ && widget_ && overlay_->own_command(widget_, call);
 }
 
 gboolean WebWindow::Signals::on_script_message(WebKitUserContentManager*, JSCValue* value,

@@ -1,16 +1,18 @@
 // One web-view window: a GtkWindow holding a WebKitWebView that shows a page of the store.
 // Every call may come from any thread and is carried out on the main thread.
 //
-// On X11: a window that must never be activated (the overlay) is override-redirect, so that no
-// window manager frame swallows the clicks that its empty input shape lets through; while no
-// compositing manager runs, a transparent overlay is clipped to the cat's rectangle, since its
-// transparent pixels would otherwise paint the desktop black.
+// The window's portable part is its options and its role (host/window_role.h), decided once
+// when it is made; this is its native part, the same for every role but for what the role asks
+// of it. What only the overlay has (its painter, "set_view", its stacking, its shapes) is in
+// overlay/, the overlay's part made for it alone (overlay/overlay_window.h).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "host/host.h"
+#include "host/window_role.h"
 #include "linux/system/gobject_ptr.h"
 #include "platform/geometry.h"
 
@@ -21,6 +23,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 namespace purrwick::linux_platform {
 
 class GtkHost;
+class OverlayWindow;
 
 class WebWindow final : public Window {
  public:
@@ -42,28 +45,44 @@ class WebWindow final : public Window {
 
   // Main thread.
   const WindowOptions& options() const { return options_; }
+  WindowRole role() const { return role_; }
   WebKitWebView* view() const { return view_; }
   bool closed() const { return widget_ == nullptr; }
   // Runs one script in the page (event delivery).
   void evaluate(const std::string& script);
-  // Applies the bounding shape that the compositing state and the overlay clip call for.
+  // The overlay: applies the bounding shape that the compositing state and the overlay clip
+  // call for. Any other window has none.
   void update_shape();
   // The X window id once realized; 0 before.
   unsigned long x_window() const;
   // Main thread: GTK has the window on screen (no round trip to the X server).
   bool mapped() const;
-  // The overlay, drawn by its own painter: only the part of it that shows something.
-  bool overlay_painted() const;
-  // A transparent window the user works in (the note popup), drawn by the same painter as the
-  // overlay where the overlay is drawn on the CPU, but whole.
-  bool popup_painted() const;
 
  private:
-  WebWindow(GtkHost& host, WindowOptions options) : host_(host), options_(std::move(options)) {}
+  WebWindow(GtkHost& host, WindowOptions options);
+  // The steps of building the window, in this order.
+  GtkWidget* make_window();
+  void make_transparent(GtkWidget* window);
+  void make_content_manager();
+  GtkWidget* make_view();
+  void paint_background(GtkWidget* window);
+  void size_view(GtkWidget* window, GtkWidget* view);
+  void hold_view(GtkWidget* window, GtkWidget* view);
+  void connect_signals(GtkWidget* window, GtkWidget* view);
+  void load_page();
   void build();
+
+  // Every window but the overlay (override-redirect) is managed by the window manager.
+  bool managed() const { return role_ != WindowRole::overlay; }
+  // The overlay, drawn by its own painter: only the part of it that shows something.
+  bool overlay_painted() const;
+  // The note popup, drawn by the same painter as the overlay where the overlay is drawn on the
+  // CPU, but whole.
+  bool popup_painted() const;
+  // Drawn on the CPU: the painted windows' frames are taken from WebKit's own copy of the view.
+  bool drawn_on_cpu() const;
+  bool fixed_by_hints() const;
   bool own_command(CommandCall& call);
-  void apply_input_shape();
-  void paint_over_black(bool opaque);
   Status live() const;
 
   // GTK's and WebKit's signal handlers, typed, in the source alone.
@@ -71,24 +90,16 @@ class WebWindow final : public Window {
 
   GtkHost& host_;
   WindowOptions options_;
-  GtkWidget* widget_ = nullptr;  // the GtkWindow; null once destroyed
+  WindowRole role_;
+  std::unique_ptr<OverlayWindow> overlay_;  // the overlay's own part; null for other roles
+  GtkWidget* widget_ = nullptr;             // the GtkWindow; null once destroyed
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
-  bool ignore_cursor_ = false;
   bool hiding_ = false;  // a hide() of our own is under way
   // A window that takes the keyboard is put on screen only once its page has loaded: keys
   // typed into it before then would reach no page and be lost.
   bool loaded_ = false;
   bool show_when_loaded_ = false;
-  // The bounding shape last applied to the native window (overlays only).
-  bool shape_applied_ = false;
-  bool shaped_ = false;
-  // A rectangle in the window's logical pixels.
-  struct ShapeRect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const ShapeRect&) const = default;
-  };
-  ShapeRect shape_;
 };
 
 }  // namespace purrwick::linux_platform

@@ -1,4 +1,4 @@
-#include "linux/host/backing_store_tap.h"
+#include "linux/host/overlay/backing_store_tap.h"
 
 #include <cairo.h>
 #include <dlfcn.h>

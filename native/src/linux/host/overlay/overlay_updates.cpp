@@ -1,4 +1,4 @@
-#include "linux/host/overlay_updates.h"
+#include "linux/host/overlay/overlay_updates.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "linux/host/backing_store_tap.h"
-#include "linux/host/overlay_surfaces.h"
+#include "linux/host/overlay/backing_store_tap.h"
+#include "linux/host/overlay/overlay_surfaces.h"
 
 namespace purrwick::linux_platform {
 namespace {

@@ -31,6 +31,10 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace purrwick::linux_platform {
 
+// Whether WebKit hands over whole frames of a view, as its DMA-BUF renderer (the one it takes
+// unless told otherwise) does: the painter draws only those. Any thread.
+bool whole_frame_renderer();
+
 // Main thread, once, before the window is realized. `window` is a transparent toplevel holding
 // `view` (the only widget in it) at its origin; what is kept is freed with the window.
 void draw_changes_only(GtkWidget* window, GtkWidget* view);

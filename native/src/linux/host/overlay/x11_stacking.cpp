@@ -1,4 +1,4 @@
-#include "linux/host/x11_stacking.h"
+#include "linux/host/overlay/x11_stacking.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>

@@ -1,4 +1,4 @@
-#include "linux/host/view_part.h"
+#include "linux/host/overlay/view_part.h"
 
 #include <array>
 

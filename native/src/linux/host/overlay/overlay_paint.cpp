@@ -1,17 +1,19 @@
-#include "linux/host/overlay_paint.h"
+#include "linux/host/overlay/overlay_paint.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "host/view_tag.h"
 #include "linux/host/cairo_handles.h"
-#include "linux/host/overlay_surfaces.h"
-#include "linux/host/overlay_updates.h"
+#include "linux/host/overlay/overlay_surfaces.h"
+#include "linux/host/overlay/overlay_updates.h"
 #include "linux/system/gobject_ptr.h"
 
 namespace purrwick::linux_platform {
@@ -328,6 +330,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, Painter* p) {
 }
 
 }  // namespace
+
+bool whole_frame_renderer() {
+  const char* off = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  return !off || std::string_view(off) == "0";
+}
 
 void draw_changes_only(GtkWidget* window, GtkWidget* view) {
   auto* p = new Painter(window, view);

@@ -1,4 +1,4 @@
-#include "linux/host/overlay_surfaces.h"
+#include "linux/host/overlay/overlay_surfaces.h"
 
 #include <algorithm>
 
