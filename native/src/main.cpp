@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "app/startup.h"
+#include "app/windows.h"
 #include "host/manifest.h"
 #include "host/page_store.h"
 #include "linux/system/alsa_sound.h"
@@ -103,7 +104,7 @@ std::unique_ptr<lp::InstanceServer> claim_or_hand_over(const std::vector<std::st
   app.args = args;
   SetupPlan plan;
   plan.manifest = &manifest;
-  plan.threads = {watch_loop, mouse_watch_loop, update_check_loop};
+  plan.threads = {watch_loop, mouse_watch_loop, update_check_loop, follow_work_area_loop};
 
   lp::GtkHostOptions options;
   options.setup = [&] {

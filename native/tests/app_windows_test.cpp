@@ -209,6 +209,34 @@ TEST_F(WindowsTest, EachNewSettingsWindowStandsInsideTheWorkArea) {
   }
 }
 
+TEST_F(WindowsTest, TheOverlayFollowsTheWorkArea) {
+  std::optional<WorkArea> placed;
+  follow_work_area(app, desktop, placed);  // before the overlay exists: nothing to move
+  EXPECT_FALSE(placed);
+  ASSERT_TRUE(host.create_window(pet_window_options()).ok());
+  FakeHostWindow& pet = *host.find("pet");
+
+  follow_work_area(app, desktop, placed);  // the first reading places it
+  EXPECT_EQ(pet.position, (std::pair<std::int32_t, std::int32_t>{0, 0}));
+  EXPECT_EQ(pet.size, (std::pair<std::int32_t, std::int32_t>{1920, 1040}));
+  pet.calls.clear();
+  follow_work_area(app, desktop, placed);  // unchanged: left alone
+  EXPECT_TRUE(pet.calls.empty());
+
+  // A bar appears on the left; then a window in front goes full screen.
+  desktop.area = WorkArea{48, 0, 1872, 1040};
+  follow_work_area(app, desktop, placed);
+  EXPECT_EQ(pet.position, (std::pair<std::int32_t, std::int32_t>{48, 0}));
+  EXPECT_EQ(pet.size, (std::pair<std::int32_t, std::int32_t>{1872, 1040}));
+  desktop.area = WorkArea{0, 0, 1920, 1080};
+  pet.fail_calls = true;  // refused once: tried again at the next reading
+  follow_work_area(app, desktop, placed);
+  pet.fail_calls = false;
+  follow_work_area(app, desktop, placed);
+  EXPECT_EQ(pet.size, (std::pair<std::int32_t, std::int32_t>{1920, 1080}));
+  EXPECT_EQ(placed, (WorkArea{0, 0, 1920, 1080}));
+}
+
 TEST_F(WindowsTest, DeferToMainWaits120MsThenPosts) {
   std::vector<std::string> ran;
   const Instant start = clock.now();

@@ -20,6 +20,7 @@ constexpr double kNoteDefaultHeight = 200;
 // What the window manager adds above a decorated window, kept free when it is centred.
 constexpr double kTitleBarAllowance = 32;
 constexpr auto kDeferDelay = Millis(120);
+constexpr auto kFollowPeriod = Millis(1000);
 
 std::mutex anchor_mutex;
 PixelPoint anchor;  // guarded by anchor_mutex
@@ -167,6 +168,30 @@ void place_note(Services& app, Window& note, std::int32_t x, std::int32_t y, dou
 PixelPoint note_anchor() {
   std::lock_guard lock(anchor_mutex);
   return anchor;
+}
+
+void follow_work_area(Services& app, Desktop& desktop, std::optional<WorkArea>& placed) {
+  const WorkArea area = work_area(&desktop);
+  if (placed == area) return;
+  Window* pet = app.host->window("pet");
+  if (!pet) return;
+  const bool moved = pet->set_position(area.left, area.top).ok();
+  const bool sized = pet->set_size(std::max(0, area.width), std::max(0, area.height)).ok();
+  // A call that failed is made again on the next reading.
+  if (moved && sized) placed = area;
+}
+
+void follow_work_area_loop(Services& app, SharedHandle) {
+  std::unique_ptr<Desktop> desktop = app.new_desktop ? app.new_desktop() : nullptr;
+  std::optional<WorkArea> placed;
+  for (;;) {
+    try {
+      if (desktop) follow_work_area(app, *desktop, placed);
+    } catch (...) {
+      // tried again at the next reading
+    }
+    app.clock->sleep_for(kFollowPeriod);
+  }
 }
 
 void defer_to_main(Services& app, std::function<void(Services&)> work) {

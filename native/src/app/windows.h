@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/services.h"
+#include "core/shared.h"
 #include "platform/geometry.h"
 
 namespace purrwick {
@@ -29,6 +31,13 @@ void remember_note_anchor(Services& app, Window& note, std::int32_t x, std::int3
 void place_note(Services& app, Window& note, std::int32_t x, std::int32_t y, double height);
 // The anchor of the last open_note; (0, 0) before the first.
 PixelPoint note_anchor();
+
+// Keeps the overlay on the work area as it changes: a bar that comes or goes, the monitor
+// resized, a window in front going full screen. follow_work_area moves and sizes the pet
+// window when the area differs from `placed` (none before the first call) and remembers it;
+// follow_work_area_loop does that every second on a desktop of its own (a thread body).
+void follow_work_area(Services& app, Desktop& desktop, std::optional<WorkArea>& placed);
+[[noreturn]] void follow_work_area_loop(Services& app, SharedHandle state);
 
 // Starts a short-lived thread (app.threads) that waits 120 ms on the app's clock and
 // then posts the work to the main thread; returns at once. Nothing happens when the thread

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "linux/x11_test_window.h"
 
@@ -230,6 +231,47 @@ TEST(X11ErrorText, TheServersMessageAndTheCodeOnce) {
 
 // ---- without a window manager --------------------------------------------------------------
 
+TEST_F(X11Desktop, AFullScreenWindowInFrontHasTheWholeMonitor) {
+  TestWindow w("full screen");
+  bring_to_front(w);
+  Display* d = w.display;
+  Window root = DefaultRootWindow(d);
+  const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+  Window panel = XCreateSimpleWindow(d, root, 0, height - 33, width, 33, 0, 0, 0);
+  Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+  long strut[12] = {0, 0, 0, 33, 0, 0, 0, 0, 0, 0, 0, width - 1};
+  XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+  XMapWindow(d, panel);
+  XSync(d, False);
+  ASSERT_TRUE(eventually([&] {
+    return desktop->work_area() == WorkArea{0, 0, width, height - 33};
+  }));
+
+  auto full_screen = [&](long action) {  // 1 adds the state, 0 removes it
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w.window;
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = action;
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 2;
+    XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    XSync(d, False);
+  };
+  full_screen(1);
+  EXPECT_TRUE(eventually([&] { return desktop->work_area() == WorkArea{0, 0, width, height}; }));
+  full_screen(0);
+  EXPECT_TRUE(eventually([&] {
+    return desktop->work_area() == WorkArea{0, 0, width, height - 33};
+  }));
+  XDestroyWindow(d, panel);
+  XSync(d, False);
+}
+
 class X11NoWm : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -268,6 +310,84 @@ TEST_F(X11NoWm, StaleRootPropertiesAreIgnoredAndTheFocusClimbsToItsTopLevel) {
   XDeleteProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
   XDeleteProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False));
   XSync(d, False);
+}
+
+// A dock as a bar would make it: typed DOCK, with a strut (partial: 12 values, plain: 4),
+// optionally inside a frame of its own as a window manager that frames its docks puts it.
+struct Dock {
+  Display* d;
+  ::Window frame = None, window = None;
+  Dock(Display* display, int x, int y, int w, int h, std::vector<long> strut, bool framed = false)
+      : d(display) {
+    ::Window root = DefaultRootWindow(d);
+    if (framed) frame = XCreateSimpleWindow(d, root, x, y, w, h, 0, 0, 0);
+    window = XCreateSimpleWindow(d, framed ? frame : root, framed ? 0 : x, framed ? 0 : y, w, h, 0,
+                                 0, 0);
+    Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+    set_strut(strut);
+    XMapWindow(d, window);
+    if (framed) XMapWindow(d, frame);
+    XSync(d, False);
+  }
+  void set_strut(std::vector<long> strut) {
+    const char* name = strut.size() == 12 ? "_NET_WM_STRUT_PARTIAL" : "_NET_WM_STRUT";
+    XChangeProperty(d, window, XInternAtom(d, name, False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(strut.data()), static_cast<int>(strut.size()));
+    XSync(d, False);
+  }
+  ~Dock() {
+    XDestroyWindow(d, frame != None ? frame : window);
+    XSync(d, False);
+  }
+};
+
+TEST_F(X11NoWm, WithoutAWorkAreaTheDocksStrutsAreTakenFromTheMonitor) {
+  TestWindow probe("probe");
+  Display* d = probe.display;
+  const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+  XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False));
+  XSync(d, False);
+  ASSERT_EQ(desktop->work_area(), (WorkArea{0, 0, width, height}));
+  auto area_is = [&](WorkArea want) {
+    return eventually([&] { return desktop->work_area() == want; });
+  };
+  {
+    // A bar along the bottom over the whole edge, as i3bar makes it.
+    Dock bar(d, 0, height - 30, width, 30, {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, width - 1});
+    EXPECT_TRUE(area_is({0, 0, width, height - 30}));
+    {
+      // A framed dock on the left with a plain strut, which covers the whole edge.
+      Dock side(d, 0, 0, 40, height, {40, 0, 0, 0}, true);
+      EXPECT_TRUE(area_is({40, 0, width - 40, height - 30}));
+      // Its strut rewritten, then taken away while it stays mapped... (a strut of 0 is none)
+      side.set_strut({64, 0, 0, 0});
+      EXPECT_TRUE(area_is({64, 0, width - 64, height - 30}));
+      XUnmapWindow(d, side.window);
+      XSync(d, False);
+      EXPECT_TRUE(area_is({0, 0, width, height - 30}));
+    }
+    // A strut on a window that is no dock is no bar's.
+    ::Window plain = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+    long strut[4] = {0, 0, 200, 0};
+    XChangeProperty(d, plain, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(strut), 4);
+    XMapWindow(d, plain);
+    XSync(d, False);
+    // A partial strut along the top that covers only a stretch beyond the screen's right.
+    Dock elsewhere(d, 0, 0, 10, 10, {0, 0, 25, 0, 0, 0, 0, 0, width + 10, width + 500, 0, 0});
+    XSync(d, False);
+    EXPECT_FALSE(eventually(
+        [&] {
+          return desktop->work_area() != WorkArea{0, 0, width, height - 30};
+        },
+        std::chrono::milliseconds(300)));
+    XDestroyWindow(d, plain);
+    XSync(d, False);
+  }
+  // The bar gone, the whole monitor again.
+  EXPECT_TRUE(area_is({0, 0, width, height}));
 }
 
 TEST_F(X11NoWm, AWindowWithoutWmDeleteWindowIsNeverAskedToClose) {

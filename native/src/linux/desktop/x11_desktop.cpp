@@ -62,6 +62,12 @@ struct Atoms {
   Atom utf8_string;
   Atom wm_protocols;
   Atom wm_delete_window;
+  Atom net_wm_strut_partial;
+  Atom net_wm_strut;
+  Atom net_wm_window_type;
+  Atom net_wm_window_type_dock;
+  Atom net_wm_state;
+  Atom net_wm_state_fullscreen;
 };
 
 class X11Desktop final : public Desktop {
@@ -71,15 +77,29 @@ class X11Desktop final : public Desktop {
     if (!display_) return;
     watch_x_errors(display_);
     root_ = DefaultRootWindow(display_);
-    const char* names[] = {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
-                           "_NET_WM_PID",        "_NET_WORKAREA",            "_NET_CURRENT_DESKTOP",
-                           "_NET_FRAME_EXTENTS", "_NET_CLOSE_WINDOW",        "UTF8_STRING",
-                           "WM_PROTOCOLS",       "WM_DELETE_WINDOW"};
+    const char* names[] = {"_NET_ACTIVE_WINDOW",
+                           "_NET_SUPPORTING_WM_CHECK",
+                           "_NET_WM_NAME",
+                           "_NET_WM_PID",
+                           "_NET_WORKAREA",
+                           "_NET_CURRENT_DESKTOP",
+                           "_NET_FRAME_EXTENTS",
+                           "_NET_CLOSE_WINDOW",
+                           "UTF8_STRING",
+                           "WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "_NET_WM_STRUT_PARTIAL",
+                           "_NET_WM_STRUT",
+                           "_NET_WM_WINDOW_TYPE",
+                           "_NET_WM_WINDOW_TYPE_DOCK",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_FULLSCREEN"};
     std::array<Atom, std::size(names)> atoms{};
     XInternAtoms(display_, const_cast<char**>(names), static_cast<int>(std::size(names)), False,
                  atoms.data());
-    atoms_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],
-              atoms[6], atoms[7], atoms[8], atoms[9], atoms[10]};
+    atoms_ = {atoms[0],  atoms[1],  atoms[2],  atoms[3],  atoms[4],  atoms[5],
+              atoms[6],  atoms[7],  atoms[8],  atoms[9],  atoms[10], atoms[11],
+              atoms[12], atoms[13], atoms[14], atoms[15], atoms[16]};
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     has_xtest_ = XTestQueryExtension(display_, &event_base, &error_base, &major, &minor);
     has_screensaver_ = XScreenSaverQueryExtension(display_, &event_base, &error_base);
@@ -103,6 +123,7 @@ class X11Desktop final : public Desktop {
 
   WindowId foreground_window() override {
     if (!display_) return 0;
+    if (watching_root_) take_events();
     if (window_manager_running()) {
       auto active = window_property(root_, atoms_.net_active_window);
       return active ? static_cast<WindowId>(*active) : 0;
@@ -186,16 +207,24 @@ class X11Desktop final : public Desktop {
   std::optional<WorkArea> work_area() override {
     if (!display_) return std::nullopt;
     std::optional<Rect> monitor = primary_monitor();
-    std::optional<Rect> area = current_workarea();
-    if (area && monitor) {
-      Rect cut{std::max(area->left, monitor->left), std::max(area->top, monitor->top),
-               std::min(area->right, monitor->right), std::min(area->bottom, monitor->bottom)};
-      if (cut.right > cut.left && cut.bottom > cut.top) return to_work_area(cut);
-      return to_work_area(*monitor);
+    if (!monitor) {
+      if (auto area = current_workarea()) return to_work_area(*area);
+      return std::nullopt;
     }
-    if (monitor) return to_work_area(*monitor);
-    if (area) return to_work_area(*area);
-    return std::nullopt;
+    // A full-screen window in front has the whole monitor, and the cat with it: the panels it
+    // covers are out of sight.
+    if (full_screen_in_front(*monitor)) return to_work_area(*monitor);
+    Rect cut = *monitor;
+    if (std::optional<Rect> area = current_workarea()) {
+      cut = {std::max(area->left, monitor->left), std::max(area->top, monitor->top),
+             std::min(area->right, monitor->right), std::min(area->bottom, monitor->bottom)};
+    } else {
+      // Window managers that keep no work area (tiling ones, XWayland's) still leave their
+      // bars' struts standing: the monitor less what the docks on it reserve.
+      cut = less_struts(*monitor);
+    }
+    if (cut.right > cut.left && cut.bottom > cut.top) return to_work_area(cut);
+    return to_work_area(*monitor);
   }
 
   std::optional<PixelPoint> cursor_position() override {
@@ -397,6 +426,149 @@ class X11Desktop final : public Desktop {
     return r;
   }
 
+  // Whether the active window is full screen and covers the monitor.
+  bool full_screen_in_front(const Rect& monitor) {
+    if (!window_manager_running()) return false;
+    auto active = window_property(root_, atoms_.net_active_window);
+    if (!active || *active == 0) return false;
+    const auto w = static_cast<Window>(*active);
+    auto states = cardinals(w, atoms_.net_wm_state, XA_ATOM);
+    if (std::find(states.begin(), states.end(), atoms_.net_wm_state_fullscreen) == states.end())
+      return false;
+    auto rect = window_rect(static_cast<WindowId>(w));
+    return rect && rect->left <= monitor.left && rect->top <= monitor.top &&
+           rect->right >= monitor.right && rect->bottom >= monitor.bottom;
+  }
+
+  // The monitor less the struts of the mapped dock windows that reserve part of it. Struts
+  // count from the screen's edges; a partial strut names the stretch of the edge it covers.
+  Rect less_struts(const Rect& monitor) {
+    take_events();
+    if (struts_stale_) {
+      struts_stale_ = false;
+      struts_ = read_struts();
+    }
+    const int screen = DefaultScreen(display_);
+    const long width = DisplayWidth(display_, screen), height = DisplayHeight(display_, screen);
+    Rect r = monitor;
+    auto overlaps = [](long a0, long a1, long b0, long b1) { return a0 <= b1 && b0 <= a1; };
+    for (const Strut& s : struts_) {
+      // left, right, top, bottom, then each edge's stretch: start and end (inclusive)
+      if (s.v[0] > 0 && overlaps(s.v[4], s.v[5], monitor.top, monitor.bottom - 1) &&
+          s.v[0] > monitor.left && s.v[0] < monitor.right)
+        r.left = std::max<std::int32_t>(r.left, static_cast<std::int32_t>(s.v[0]));
+      if (s.v[1] > 0 && overlaps(s.v[6], s.v[7], monitor.top, monitor.bottom - 1) &&
+          width - s.v[1] > monitor.left && width - s.v[1] < monitor.right)
+        r.right = std::min<std::int32_t>(r.right, static_cast<std::int32_t>(width - s.v[1]));
+      if (s.v[2] > 0 && overlaps(s.v[8], s.v[9], monitor.left, monitor.right - 1) &&
+          s.v[2] > monitor.top && s.v[2] < monitor.bottom)
+        r.top = std::max<std::int32_t>(r.top, static_cast<std::int32_t>(s.v[2]));
+      if (s.v[3] > 0 && overlaps(s.v[10], s.v[11], monitor.left, monitor.right - 1) &&
+          height - s.v[3] > monitor.top && height - s.v[3] < monitor.bottom)
+        r.bottom = std::min<std::int32_t>(r.bottom, static_cast<std::int32_t>(height - s.v[3]));
+    }
+    return r;
+  }
+
+  struct Strut {
+    std::array<long, 12> v{};
+  };
+
+  // The struts of mapped dock windows: top-level windows and, under a window manager that
+  // frames its docks, the frames' children.
+  std::vector<Strut> read_struts() {
+    const int screen = DefaultScreen(display_);
+    const long width = DisplayWidth(display_, screen), height = DisplayHeight(display_, screen);
+    std::vector<Strut> out;
+    auto take = [&](Window w) {
+      auto partial = cardinals(w, atoms_.net_wm_strut_partial, XA_CARDINAL, 12);
+      auto plain =
+          partial.size() == 12 ? partial : cardinals(w, atoms_.net_wm_strut, XA_CARDINAL, 4);
+      if (plain.size() < 4) return false;
+      auto types = cardinals(w, atoms_.net_wm_window_type, XA_ATOM);
+      if (std::find(types.begin(), types.end(), atoms_.net_wm_window_type_dock) == types.end())
+        return false;
+      watch_dock(w);
+      if (!viewable(w)) return true;
+      Strut s;
+      for (size_t i = 0; i < 4; ++i) s.v[i] = static_cast<long>(plain[i]);
+      if (plain.size() == 12) {
+        for (size_t i = 4; i < 12; ++i) s.v[i] = static_cast<long>(plain[i]);
+      } else {
+        s.v = {s.v[0], s.v[1],     s.v[2], s.v[3],    0, height - 1,
+               0,      height - 1, 0,      width - 1, 0, width - 1};
+      }
+      out.push_back(s);
+      return true;
+    };
+    for (Window top : children_of(root_)) {
+      if (take(top)) continue;
+      for (Window inner : children_of(top)) take(inner);
+    }
+    return out;
+  }
+
+  std::vector<Window> children_of(Window w) {
+    XErrorScope errors;
+    Window root_return = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Status ok = XQueryTree(display_, w, &root_return, &parent, &children, &count);
+    const XOwned<Window> owned(children);
+    if (!ok || errors.failed() || !children) return {};
+    return std::vector<Window>(children, children + count);
+  }
+
+  bool viewable(Window w) {
+    XErrorScope errors;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, w, &attributes) && !errors.failed() &&
+           attributes.map_state == IsViewable;
+  }
+
+  // The struts are read again only after the windows changed: a window mapped, unmapped,
+  // destroyed or reparented, or a dock's strut rewritten. The root and each dock report those
+  // changes to this connection from the first reading on; the events are taken on every
+  // reading of the work area or the foreground, on the thread that owns the connection, so
+  // that they never pile up.
+  void watch_dock(Window w) {
+    if (!docks_.insert(w).second) return;
+    XErrorScope errors;
+    XSelectInput(display_, w, PropertyChangeMask | StructureNotifyMask);
+  }
+
+  void take_events() {
+    if (!watching_root_) {
+      watching_root_ = true;
+      XSelectInput(display_, root_, SubstructureNotifyMask);
+    }
+    while (XPending(display_) > 0) {
+      XEvent e{};
+      XNextEvent(display_, &e);
+      switch (e.type) {
+        case MapNotify:
+          if (!e.xmap.override_redirect) struts_stale_ = true;
+          break;
+        case UnmapNotify:
+        case ReparentNotify:
+          struts_stale_ = true;
+          break;
+        case DestroyNotify:
+          docks_.erase(e.xdestroywindow.window);
+          struts_stale_ = true;
+          break;
+        case PropertyNotify:
+          if (e.xproperty.atom == atoms_.net_wm_strut_partial ||
+              e.xproperty.atom == atoms_.net_wm_strut ||
+              e.xproperty.atom == atoms_.net_wm_window_type)
+            struts_stale_ = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
   // The primary monitor (else the first one) by RandR, else the whole screen.
   std::optional<Rect> primary_monitor() {
     if (has_randr_) {
@@ -433,6 +605,10 @@ class X11Desktop final : public Desktop {
   bool has_screensaver_ = false;
   bool has_randr_ = false;
   bool has_xres_ = false;
+  std::vector<Strut> struts_;
+  bool struts_stale_ = true;
+  bool watching_root_ = false;
+  std::set<Window> docks_;
 };
 
 }  // namespace
