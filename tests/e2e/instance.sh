@@ -2,7 +2,8 @@
 # One program per user and display, end to end on a throw-away desktop (run it through
 # scripts/desktop-session): with the cat running, a second start with "--settings" ends with
 # exit code 0 and leaves one cat and one tray icon, and the running program's settings window
-# comes to the front, also from minimised; after the running program is killed (SIGKILL, so it
+# comes to the front, also from minimised; a settings window another program destroyed is
+# forgotten and the program lives on; after the running program is killed (SIGKILL, so it
 # leaves its lock and socket behind) a new start comes up as the program.
 #
 #   instance.sh PURRWICK
@@ -91,6 +92,20 @@ rc=$(later_start)
 [ "$rc" = 0 ] && [ "$(count_class '^PurrwickHitbox$')" = 1 ] &&
   ok "a plain second start ends with 0 and adds nothing" ||
   bad "a plain second start ended with $rc, hit-boxes $(count_class '^PurrwickHitbox$')"
+
+# ---- another program destroys the settings window --------------------------------------------
+# (XDestroyWindow from another client, as `xdotool windowclose` sends it): the program lives on,
+# the window is forgotten as if closed, and the next request opens a new one.
+gone_settings=$(visible_window "$settings_title")
+xdotool windowclose "$gone_settings" >/dev/null 2>&1 || true
+sleep 2  # GTK's requests for the lost window have met their errors by now
+alive "$first" && ok "the program lives on when another program destroys its settings window" ||
+  die "the program ended when its settings window was destroyed (log: $(tail -n 5 "$work/one.log"))"
+rc=$(later_start --settings)
+[ "$rc" = 0 ] && wait_until 20 settings_in_front &&
+  [ "$(visible_window "$settings_title")" != "$gone_settings" ] &&
+  ok "and the next request opens a new settings window" ||
+  bad "no new settings window after the destroyed one (exit code $rc, active $(active_window))"
 
 # ---- the first killed: its lock and socket stay behind, and block nothing ----------------------
 kill -KILL "$first"

@@ -24,6 +24,14 @@ namespace purrwick::linux_platform {
 void watch_x_errors(void* display);
 void forget_x_errors(void* display);
 
+// GTK's connection (GDK's default display): from now on an error saying that a resource is
+// gone (a window, a drawable, a picture another program destroyed under GTK) no longer ends
+// the process through GDK's handler; it is counted (ignored_gtk_x_errors) and the first few
+// are told on stderr. Errors inside a GdkErrorTrap, and every other error, reach GDK as
+// before. Main thread, once GTK is up.
+void guard_gtk_x_errors();
+unsigned ignored_gtk_x_errors();
+
 // Whether an X error arrived, on this thread, on a watched connection since construction. Only
 // errors that have reached the client count: a request that must be checked is followed by a
 // round trip (a reply, or XSync).

@@ -1,5 +1,7 @@
 #include "linux/host/gtk_host.h"
 
+#include "linux/desktop/x11_errors.h"
+
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
@@ -75,6 +77,9 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   // The window system of this layer is X11 (override-redirect, input shapes, the hit-box).
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // Another program may destroy our windows (a tool, a window manager's kill of one window):
+  // the errors GTK's requests for them then meet must not end the program.
+  guard_gtk_x_errors();
   if (!manifest.assets) return fail("the manifest has no page store");
   adopt_main_thread();
   // Chosen before the first web view exists: WebKit reads them once.
