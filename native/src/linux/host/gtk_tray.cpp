@@ -1,7 +1,6 @@
 #include "linux/host/gtk_tray.h"
 
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include "linux/system/gobject_ptr.h"
 #include "linux/host/gtk_main.h"
+#include "linux/host/status_notifier.h"
 
 namespace purrwick::linux_platform {
 namespace {
@@ -38,19 +38,6 @@ class MenuItemText final : public TrayMenuItem {
   GObjectPtr<GtkWidget> item_;
 };
 
-// Whether a StatusNotifier host is there to show an indicator.
-bool status_notifier_host_present() {
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!bus) return false;
-  GVariantPtr reply(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
-  gboolean present = FALSE;
-  if (reply) g_variant_get(reply.get(), "(b)", &present);
-  return present;
-}
-
 GdkPixbuf* pixbuf_from(const TrayOptions& options) {
   const std::size_t size = static_cast<std::size_t>(options.icon_size) * options.icon_size * 4;
   if (options.icon_size <= 0 || options.icon_rgba.size() != size) return nullptr;
@@ -59,17 +46,31 @@ GdkPixbuf* pixbuf_from(const TrayOptions& options) {
                                    options.icon_size, options.icon_size * 4);
 }
 
-// An indicator takes its image as a file: one per process in the user's runtime folder.
-std::string write_icon_file(GdkPixbuf* pixbuf) {
-  std::string dir = std::string(g_get_user_runtime_dir()) + "/purrwick";
-  g_mkdir_with_parents(dir.c_str(), 0700);
-  std::string path = dir + "/tray-" + std::to_string(getpid()) + ".png";
-  if (!gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr)) return {};
-  return path;
-}
-
 // The menu's size as it will be shown now: GTK's own placement for tray menus takes the size
 // the menu had when it was last shown, so a menu whose text grew since then ran off the screen.
+void place_menu(GtkMenu* menu, GdkScreen* screen, const Rect& icon, bool upright, gint* x,
+                gint* y) {
+  GtkRequisition natural{};
+  gtk_widget_get_preferred_size(GTK_WIDGET(menu), nullptr, &natural);
+  GdkDisplay* display = gdk_screen_get_display(screen);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, (icon.left + icon.right) / 2,
+                                                         (icon.top + icon.bottom) / 2);
+  GdkRectangle work{};
+  if (monitor) {
+    gdk_monitor_get_workarea(monitor, &work);
+  } else {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    work = GdkRectangle{0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  gtk_menu_set_screen(menu, screen);
+  const PixelPoint at =
+      tray_menu_position(icon, upright, natural.width, natural.height,
+                         Rect{work.x, work.y, work.x + work.width, work.y + work.height});
+  *x = at.x;
+  *y = at.y;
+}
+
 void position_menu(GtkMenu* menu, gint* x, gint* y, gboolean* push_in, gpointer data) {
   auto* icon = static_cast<GtkStatusIcon*>(data);
   *push_in = FALSE;
@@ -84,26 +85,16 @@ void position_menu(GtkMenu* menu, gint* x, gint* y, gboolean* push_in, gpointer 
     *y = 0;
     return;
   }
-  GtkRequisition natural{};
-  gtk_widget_get_preferred_size(GTK_WIDGET(menu), nullptr, &natural);
-  GdkDisplay* display = gdk_screen_get_display(screen);
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, area.x + area.width / 2,
-                                                          area.y + area.height / 2);
-  GdkRectangle work{};
-  if (monitor) {
-    gdk_monitor_get_workarea(monitor, &work);
-  } else {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    work = GdkRectangle{0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
-    G_GNUC_END_IGNORE_DEPRECATIONS
-  }
-  gtk_menu_set_screen(menu, screen);
-  const PixelPoint at = tray_menu_position(
-      Rect{area.x, area.y, area.x + area.width, area.y + area.height},
-      orientation == GTK_ORIENTATION_VERTICAL, natural.width, natural.height,
-      Rect{work.x, work.y, work.x + work.width, work.y + work.height});
-  *x = at.x;
-  *y = at.y;
+  place_menu(menu, screen, Rect{area.x, area.y, area.x + area.width, area.y + area.height},
+             orientation == GTK_ORIENTATION_VERTICAL, x, y);
+}
+
+// A host's "show the menu" at a screen point (the pointer's, when the host names none).
+void position_menu_at_point(GtkMenu* menu, gint* x, gint* y, gboolean* push_in, gpointer data) {
+  const auto* point = static_cast<const PixelPoint*>(data);
+  *push_in = FALSE;
+  GdkScreen* screen = gdk_screen_get_default();
+  place_menu(menu, screen, Rect{point->x, point->y, point->x + 1, point->y + 1}, false, x, y);
 }
 
 }  // namespace
@@ -176,22 +167,30 @@ Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(Tray
   if (!pixbuf) return fail("the tray icon image is missing");
 
   if (status_notifier_host_present()) {
-    const std::string path = write_icon_file(pixbuf.get());
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    AppIndicator* indicator = app_indicator_new(s.id.c_str(), path.empty() ? "image-missing" : path.c_str(),
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (indicator) {
-      app_indicator_set_title(indicator, s.tooltip.c_str());
-      app_indicator_set_menu(indicator, GTK_MENU(tray->menu_.get()));
-      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    }
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    if (indicator) {
-      tray->indicator_.reset(G_OBJECT(indicator));
-      return std::pair{std::move(tray), std::move(items)};
-    }
+    StatusNotifierItem::Options item;
+    item.id = s.id;
+    item.title = s.tooltip;
+    item.icon = pixbuf.get();
+    item.menu = GTK_MENU(tray->menu_.get());
+    GtkTray* self = tray.get();
+    item.on_activate = [self] {
+      if (self->options_.on_icon) self->options_.on_icon(TrayIconEvent::DoubleClick);
+    };
+    item.show_menu = [self](GtkMenu* menu, int x, int y) {
+      if (x == 0 && y == 0) {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+      }
+      self->menu_at_ = PixelPoint{x, y};
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_menu_popup(menu, nullptr, nullptr, position_menu_at_point, &self->menu_at_, 0,
+                     gtk_get_current_event_time());
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    };
+    tray->item_ = StatusNotifierItem::create(std::move(item));
+    if (tray->item_) return std::pair{std::move(tray), std::move(items)};
   }
-
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   // The icon's window takes its class ("purrwick-tray") from the program class in force when
   // it is made, which is at once. Naming the icon afterwards (gtk_status_icon_set_name) takes
@@ -214,9 +213,9 @@ Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(Tray
 
 GtkTray::~GtkTray() {
   if (status_icon_) g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
-  // The icon and the indicator before the menu they show, and all before the ids.
+  // The icon and the item before the menu they show, and all before the ids.
   status_icon_.reset();
-  indicator_.reset();
+  item_.reset();
   menu_.reset();
 }
 

@@ -1,6 +1,6 @@
 // The tray icon. Where a StatusNotifier host runs (the session's tray of most desktops) the icon
-// is an Ayatana application indicator; elsewhere it is an XEmbed icon (GtkStatusIcon), which
-// also reports double clicks. A desktop with no tray at all keeps the icon unseen and the
+// is a StatusNotifier item (status_notifier.h); elsewhere it is an XEmbed icon (GtkStatusIcon),
+// which also reports double clicks. A desktop with no tray at all keeps the icon unseen and the
 // program running.
 #pragma once
 
@@ -19,6 +19,8 @@ typedef struct _GtkStatusIcon GtkStatusIcon;
 
 namespace purrwick::linux_platform {
 
+class StatusNotifierItem;
+
 // Where the tray menu's top-left corner goes: beside the icon (below the icon of a tray that runs
 // across the screen, above it when there is no room below; right of the icon of an upright
 // tray, left of it when there is no room), and always wholly inside the work area, however wide
@@ -33,7 +35,7 @@ class GtkTray {
   static Result<std::pair<std::unique_ptr<GtkTray>, Items>> create(TrayOptions options);
   ~GtkTray();
 
-  bool uses_indicator() const { return indicator_ != nullptr; }
+  bool uses_indicator() const { return item_ != nullptr; }
 
  private:
   GtkTray() = default;
@@ -42,7 +44,8 @@ class GtkTray {
 
   TrayOptions options_;
   GObjectPtr<GtkWidget> menu_;
-  GObjectPtr<GObject> indicator_;  // an AppIndicator
+  std::unique_ptr<StatusNotifierItem> item_;
+  PixelPoint menu_at_{};  // where a host asked for the menu
   GObjectPtr<GtkStatusIcon> status_icon_;
   std::vector<std::unique_ptr<std::string>> ids_;
 };
