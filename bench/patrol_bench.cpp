@@ -108,7 +108,7 @@ int main() {
     if (!eventually(
             [&] {
               watcher->tick();
-              return !watcher->url_cache().text().empty();
+              return watcher->url_cache().text().has_value();
             },
             30s)) {
       return fail("the address was never read");

@@ -1,6 +1,8 @@
 // `act`: the refusals, the closing roads and what each leaves behind.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "patrol/act.h"
 #include "services_harness.h"
 #include "patrol_world.h"
@@ -18,11 +20,21 @@ class Act : public ::testing::Test {
     auto s = world.state->lock();
     s->config.mode = "close";
     s->foreground = target;
+    s->foreground_address_known = true;
     s->matched = "feed.example";
     s->last_match_at = s->now();
     desktop.foreground = 42;
+    desktop.windows[42] = FakeWindow{"Feed", 4242, Rect{0, 0, 800, 600}};
   }
-  ActResult run(Snapshot t) { return act(world.app, *world.state, t); }
+  // The watcher's bust for the target, then act on `t`.
+  void sent() {
+    auto s = world.state->lock();
+    s->occasion = Occasion{target, true, "feed.example", "close", 3, s->now()};
+  }
+  ActResult run(Snapshot t) {
+    sent();
+    return act(world.app, *world.state, t);
+  }
   ActResult run() { return run(target); }
   std::size_t trail_size() { return world.state->lock()->trail.size(); }
   bool cooling() {
@@ -58,18 +70,20 @@ TEST_F(Act, FreshnessLimitFollowsThePollInterval) {
     int age_ms;
     bool fresh;
   } cases[] = {
-      {100, 1000, true},  {100, 1001, false}, {250, 1000, true}, {250, 1001, false},
-      {251, 1002, true},  {251, 1003, false}, {1000, 2500, true}, {5000, 10501, false},
+      {100, 1000, true}, {100, 1001, false}, {250, 1000, true},  {250, 1001, false},
+      {251, 1002, true}, {251, 1003, false}, {1000, 2500, true}, {5000, 10501, false},
   };
   for (const auto& c : cases) {
     PatrolWorld w;
     w.main_desktop.foreground = 42;
+    w.main_desktop.windows[42] = FakeWindow{"Feed", 4242, std::nullopt};
     {
       auto s = w.state->lock();
       s->config.poll_ms = c.poll_ms;
       s->foreground = target;
       s->matched = "feed.example";
       s->last_match_at = s->now();
+      s->occasion = Occasion{target, true, "feed.example", "close", 3, s->now()};
     }
     w.clock.advance(Millis(c.age_ms));
     ActResult r = act(w.app, *w.state, target);
@@ -82,7 +96,7 @@ TEST_F(Act, AWindowThatLeftTheFrontIsSkippedAndStillCoolsDown) {
   EXPECT_EQ(run(), (ActResult{false, "window is no longer in front"}));
   EXPECT_TRUE(cooling());
   auto s = world.state->lock();
-  EXPECT_EQ(s->closes, 0u);  // nothing was closed
+  EXPECT_FALSE(s->occasion);  // the page is met afresh after the pause
   ASSERT_EQ(s->trail.size(), 1u);
   EXPECT_EQ(s->trail[0].event, "skipped");
   EXPECT_EQ(s->trail[0].detail, "window is no longer in front");
@@ -99,7 +113,7 @@ TEST_F(Act, APlainWindowGetsACloseRequest) {
   EXPECT_EQ(run(), (ActResult{true, "closed the window"}));
   EXPECT_TRUE(cooling());
   EXPECT_EQ(world.state->lock()->trail.back().event, "closed");
-  EXPECT_EQ(world.state->lock()->closes, 2u);  // each close counts, for the watcher
+  EXPECT_FALSE(world.state->lock()->occasion);
 }
 
 TEST_F(Act, APlainWindowThatCannotBeAskedIsNaggedNotClosed) {
@@ -156,6 +170,64 @@ TEST_F(Act, WithAClientTheTabsCloseButtonIsPressedThenClickedThenCtrlW) {
   EXPECT_EQ(desktop.ctrl_w_count, 1);
 }
 
+// The target must be the page the intervention was sent for, as the watcher last read the
+// window in front and as its title reads now, with the spent site still matched there.
+// Anything else is refused without a trace, and ends the occasion.
+TEST_F(Act, OnlyThePageSentForIsClosed) {
+  struct Case {
+    const char* name;
+    std::function<void(Shared&, FakeDesktop&)> change;
+    bool acts;
+  } cases[] = {
+      {"the page sent for", [](Shared&, FakeDesktop&) {}, true},
+      {"another title since", [](Shared& s, FakeDesktop&) { s.foreground->title = "Mail"; }, false},
+      {"another address since", [](Shared& s, FakeDesktop&) { s.foreground->url = "mail.example"; },
+       false},
+      {"an address that could not be read",
+       [](Shared& s, FakeDesktop&) {
+         s.foreground->url = "";
+         s.foreground_address_known = false;
+       },
+       true},
+      {"an unread address and another title",
+       [](Shared& s, FakeDesktop&) {
+         s.foreground->url = "";
+         s.foreground->title = "Mail";
+         s.foreground_address_known = false;
+       },
+       false},
+      {"another site matched", [](Shared& s, FakeDesktop&) { s.matched = "mail.example"; }, false},
+      {"no intervention under way", [](Shared& s, FakeDesktop&) { s.occasion.reset(); }, false},
+      {"sent for another page",
+       [](Shared& s, FakeDesktop&) { s.occasion->target.url = "feed.example/other"; }, false},
+      {"another tab since the last tick",
+       [](Shared&, FakeDesktop& d) { d.windows[42].title = "Mail"; }, false},
+  };
+  for (const auto& c : cases) {
+    Act::SetUp();
+    sent();
+    {
+      auto s = world.state->lock();
+      s->trail.clear();
+      s->cooldown_until.reset();
+      c.change(*s, desktop);
+    }
+    const int closes = desktop.ctrl_w_count;
+    ActResult r = act(world.app, *world.state, target);
+    auto s = world.state->lock();
+    EXPECT_FALSE(s->occasion) << c.name;
+    if (c.acts) {
+      EXPECT_EQ(r, (ActResult{true, "closed the tab (Ctrl+W)"})) << c.name;
+      EXPECT_EQ(desktop.ctrl_w_count, closes + 1) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r, (ActResult{false, "you moved on"})) << c.name;
+    EXPECT_EQ(desktop.ctrl_w_count, closes) << c.name;
+    EXPECT_TRUE(s->trail.empty()) << c.name;
+    EXPECT_FALSE(s->cooldown_until) << c.name;
+  }
+}
+
 TEST(ActResultJson, Form) {
   EXPECT_EQ(act_result_json({true, "closed the window"}),
             R"({"acted":true,"reason":"closed the window"})");
@@ -175,9 +247,12 @@ TEST(ActCommand, ThroughTheBridge) {
     s->foreground = Snapshot{-7, 1, "gedit", "News", ""};
     s->matched = "news";
     s->last_match_at = s->now();
+    s->occasion = Occasion{*s->foreground, true, "news", "close", 3, s->now()};
   }
   h.desktop.foreground = -7;
-  Answer a = h.call("act", R"({"target":{"hwnd":-7,"pid":1,"proc":"gedit","title":"News","url":"","x":[1]}})");
+  h.desktop.windows[-7] = FakeWindow{"News", 1, std::nullopt};
+  Answer a = h.call(
+      "act", R"({"target":{"hwnd":-7,"pid":1,"proc":"gedit","title":"News","url":"","x":[1]}})");
   EXPECT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"acted":true,"reason":"closed the window"})");
   EXPECT_EQ(h.desktop.close_requests, (std::vector<WindowId>{-7}));
@@ -189,7 +264,8 @@ TEST(ActCommand, ThroughTheBridge) {
     const char* args;
     const char* says;
   } cases[] = {
-      {R"({"target":[-7,1,"gedit","News"]})", "invalid length 4, expected struct Snapshot with 5 elements"},
+      {R"({"target":[-7,1,"gedit","News"]})",
+       "invalid length 4, expected struct Snapshot with 5 elements"},
       {R"({"target":{"hwnd":-7,"pid":1,"proc":"gedit","title":"News"}})", "url"},
       {R"({})", "target"},
   };

@@ -1,6 +1,9 @@
 // The browser-address cache: reads and searches counted against the fake clock.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "fakes/fake_accessibility.h"
 #include "fakes/fake_clock.h"
 #include "patrol/url_cache.h"
@@ -22,7 +25,10 @@ class UrlCacheTest : public ::testing::Test {
     field.value = std::move(address);
     return field;
   }
-  std::string read(WindowId id) { return cache.address(&ax, clock, id, kAge); }
+  // The address, "" when it could not be read.
+  std::string read(WindowId id, std::string_view title = "Page") {
+    return cache.address(&ax, clock, id, title, kAge).value_or("");
+  }
 };
 
 TEST_F(UrlCacheTest, OneSearchPerWindowThenAReadPerAgeLimit) {
@@ -97,13 +103,50 @@ TEST_F(UrlCacheTest, ANonBrowserWindowClearsAllButTheReadTime) {
   read(1);
   cache.forget_window();
   EXPECT_EQ(cache.window(), 0);
-  EXPECT_EQ(cache.text(), "");
+  EXPECT_FALSE(cache.text());
   EXPECT_FALSE(cache.has_field());
   EXPECT_EQ(read(1), "a.example");
   EXPECT_EQ(ax.element_requests, 2);
   // Without a client nothing is ever read.
   UrlCache none;
-  EXPECT_EQ(none.address(nullptr, clock, 1, kAge), "");
+  EXPECT_FALSE(none.address(nullptr, clock, 1, "Page", kAge));
+}
+
+// Another tab or another page in the same window shows as a new title before any read could
+// tell: the cached address is stale from that moment, and the field is read again at once.
+TEST_F(UrlCacheTest, ATitleChangeMakesTheCachedAddressStaleAtOnce) {
+  FakeNode& field = browser(1, "a.example/spent");
+  EXPECT_EQ(read(1, "Spent"), "a.example/spent");
+  field.value = "b.example/other";
+  clock.advance(Millis(250));
+  EXPECT_EQ(read(1, "Other"), "b.example/other");
+  EXPECT_EQ(ax.element_requests, 1);  // a re-read of the field, not a new search
+  EXPECT_EQ(ax.value_reads, 2);
+  clock.advance(Millis(250));
+  field.value = "b.example/other#later";
+  EXPECT_EQ(read(1, "Other"), "b.example/other");  // the same title: the age limit holds
+}
+
+// An address that could not be read is none, never an empty address that would pass for a page
+// of its own, whether the read failed, came back empty, or found no field.
+TEST_F(UrlCacheTest, AnAddressThatCouldNotBeReadIsNone) {
+  FakeNode& field = browser(1, "a.example");
+  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", kAge), "a.example");
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;
+  } cases[] = {{"a failed read", std::nullopt}, {"an empty read", ""}};
+  for (const auto& c : cases) {
+    field.value = c.value;
+    clock.advance(kAge);
+    EXPECT_FALSE(cache.address(&ax, clock, 1, "Page", kAge)) << c.name;
+    EXPECT_FALSE(cache.address(&ax, clock, 1, "Page", kAge)) << c.name << ", cached";
+    field.value = "a.example";
+    clock.advance(kAge);
+    EXPECT_EQ(cache.address(&ax, clock, 1, "Page", kAge), "a.example") << c.name;
+  }
+  ax.window(2).add(CT::Edit, "Search").value = "about:blank";  // no field qualifies
+  EXPECT_FALSE(cache.address(&ax, clock, 2, "Page", kAge));
 }
 
 }  // namespace

@@ -15,10 +15,14 @@ TEST(ProcessName, FromImagePath) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"C:\\Apps\\app.exe.exe", "app"}, {"app.EXE", "app"},
-      {"app.exe.EXE", "app.exe"},       {"C:/x/Chrome.Exe", "Chrome.Exe"},
-      {"/usr/lib/chromium/chromium", "chromium"}, {"/opt/tool/", ""},
-      {"", ""},                         {".exe", ""},
+      {"C:\\Apps\\app.exe.exe", "app"},
+      {"app.EXE", "app"},
+      {"app.exe.EXE", "app.exe"},
+      {"C:/x/Chrome.Exe", "Chrome.Exe"},
+      {"/usr/lib/chromium/chromium", "chromium"},
+      {"/opt/tool/", ""},
+      {"", ""},
+      {".exe", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(process_name_from_path(c.path), c.name) << c.path;
 }
@@ -52,10 +56,11 @@ TEST_F(WatcherTest, StatusOnEveryMatchingTickAndNothingForOurOwnWindows) {
   world.tick();
   world.front(0);
   world.tick();
-  EXPECT_EQ(payloads("status"),
-            (std::vector<std::string>{R"({"watching":false,"label":"","remaining":0.0})",
-                                      R"({"watching":true,"label":"youtube.com","remaining":1200.0})",
-                                      R"({"watching":true,"label":"youtube.com","remaining":1199.75})"}));
+  EXPECT_EQ(
+      payloads("status"),
+      (std::vector<std::string>{R"({"watching":false,"label":"","remaining":0.0})",
+                                R"({"watching":true,"label":"youtube.com","remaining":1200.0})",
+                                R"({"watching":true,"label":"youtube.com","remaining":1199.75})"}));
   auto s = world.state->lock();
   ASSERT_TRUE(s->foreground);
   EXPECT_EQ(s->foreground->window, 1);  // our own window is never stored
@@ -104,9 +109,10 @@ TEST_F(WatcherTest, OneBustPerWindowTitleAndAddress) {
 }
 
 // Which ticks meet a spent page again. The occasion that fired is over once its page has left
-// the front for a tick; the program's own windows do not count as leaving it.
+// the front for a tick, and once act has answered, whatever it answered; the program's own
+// windows do not count as leaving it.
 TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
-  enum Step { Page, OtherTab, Own, OtherWindow, NoWindow, Cool, Closed, Wait };
+  enum Step { Page, OtherTab, Own, OtherWindow, NoWindow, Acted, Wait };
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -120,11 +126,12 @@ TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
       {"our own window, then another tab", {Page, Own, OtherTab, Own, Page}, 2},
       // The tab was closed during the pause after act and reopened: met again once the pause
       // is over, and only once.
-      {"closed and reopened while cooling down", {Page, Cool, OtherTab, Page, Wait, Page, Page}, 2},
-      // act could not close it: the page never left, so the pause ends without a second bust.
-      {"left in front while cooling down", {Page, Cool, Page, Wait, Page}, 1},
-      // Closed by the cat and reopened before any tick saw another page in front.
-      {"closed and back within one tick", {Page, Closed, Page, Wait, Page, Page}, 2},
+      {"closed and reopened while cooling down",
+       {Page, Acted, OtherTab, Page, Wait, Page, Page},
+       2},
+      // act answered (closed and reopened within a tick, or not closed at all): the page in
+      // front once the pause is over is met again, once.
+      {"in front again after act", {Page, Acted, Page, Wait, Page, Page}, 2},
   };
   for (const auto& c : cases) {
     PatrolWorld world;
@@ -151,16 +158,11 @@ TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
         case NoWindow:
           world.front(0);
           break;
-        case Cool: {
+        case Acted: {  // what any answer of act leaves
           auto s = world.state->lock();
           s->cooldown_until = s->now() + std::chrono::seconds(12);
+          s->occasion.reset();
           continue;  // no tick of its own
-        }
-        case Closed: {
-          auto s = world.state->lock();
-          s->cooldown_until = s->now() + std::chrono::seconds(12);
-          ++s->closes;
-          continue;
         }
         case Wait:
           world.clock.advance(std::chrono::seconds(12));

@@ -44,17 +44,24 @@ class PatrolWorld {
   void window(WindowId id, std::string title, std::string image = "/usr/bin/gedit",
               std::optional<Rect> rect = Rect{100, 50, 900, 650}) {
     std::uint32_t pid = static_cast<std::uint32_t>(1000 + (id & 0xffff));
-    std::lock_guard l(desktop().m);
-    desktop_->windows[id] = FakeWindow{std::move(title), pid, rect};
-    desktop_->image_paths[pid] = std::move(image);
+    // The watcher's desktop and the main thread's (act's) see the same windows.
+    for (FakeDesktop* d : {&desktop(), &main_desktop}) {
+      std::lock_guard l(d->m);
+      d->windows[id] = FakeWindow{title, pid, rect};
+      d->image_paths[pid] = image;
+    }
   }
   void front(WindowId id) {
-    std::lock_guard l(desktop().m);
-    desktop_->foreground = id;
+    for (FakeDesktop* d : {&desktop(), &main_desktop}) {
+      std::lock_guard l(d->m);
+      d->foreground = id;
+    }
   }
   void retitle(WindowId id, std::string title) {
-    std::lock_guard l(desktop().m);
-    desktop_->windows[id].title = std::move(title);
+    for (FakeDesktop* d : {&desktop(), &main_desktop}) {
+      std::lock_guard l(d->m);
+      d->windows[id].title = title;
+    }
   }
 
   // One tick after the sleep that precedes it.

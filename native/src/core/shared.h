@@ -55,6 +55,17 @@ struct SiteUsage {
   bool operator==(const SiteUsage&) const = default;
 };
 
+// One intervention: the page the cat was sent to (as the watcher read it when its budget ran
+// out), the site it was spent on, the mode and countdown it was sent with, and when.
+struct Occasion {
+  Snapshot target;
+  bool address_known = true;  // false: the target's url is empty for want of a read
+  std::string site;           // the matched site's url as written
+  std::string mode;
+  std::uint64_t countdown = 0;
+  Instant sent;
+};
+
 struct Shared {
   // The clock every instant below is read from (the Services's; lives for the process).
   const Clock* clock = nullptr;
@@ -77,6 +88,9 @@ struct Shared {
   Instant last_mouse_move;        // stamped by the mouse-activity thread
 
   std::optional<Snapshot> foreground;   // the window the watcher sampled last
+  // Whether its address was read: a browser whose address field did not answer has an empty
+  // url that says nothing about the page.
+  bool foreground_address_known = true;
   std::optional<std::string> matched;   // the url (as written) matched on the last tick
   std::optional<Instant> last_match_at;
   double remaining = 0.0;               // budget seconds left on the matched site
@@ -87,9 +101,9 @@ struct Shared {
   std::optional<Instant> snooze_until;  // a snooze runs while set and later than now
   bool was_snoozing = false;
   std::optional<Instant> cooldown_until;
-  // How many times act has closed its target: a closed page is gone, so the watcher meets it
-  // afresh when it comes back, however quickly.
-  std::uint64_t closes = 0;
+  // The intervention under way, from the bust until act answers, a snooze or a change of mode
+  // ends it, or its page leaves the front: while it lasts its page is not met again.
+  std::optional<Occasion> occasion;
   std::optional<FocusSession> session;
   std::optional<LatestVersion> latest;
 

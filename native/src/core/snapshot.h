@@ -18,11 +18,16 @@ namespace purrwick {
 struct Snapshot {
   WindowId window = 0;  // the X11 window id (the JSON key is "hwnd"); may be negative
   std::uint32_t pid = 0;
-  std::string proc;   // image file name without folder (and without a Windows-style ".exe")
+  std::string proc;  // image file name without folder (and without a Windows-style ".exe")
   std::string title;
-  std::string url;    // the browser's address; empty when not a browser or unread
+  std::string url;  // the browser's address; empty when not a browser or unread
   bool operator==(const Snapshot&) const = default;
 };
+
+// Whether `seen` shows the page `sent` was read from: the same window, the same title and the
+// same address. An address that could not be read (`seen_address_known` false) is no change
+// of page: only the window and the title tell then.
+bool shows_same_page(const Snapshot& sent, const Snapshot& seen, bool seen_address_known);
 
 // A point in physical pixels from the work area's top-left corner.
 struct Point {
@@ -35,7 +40,7 @@ struct Point {
 struct Bust {
   std::string label;  // the matched site's url as written in the configuration
   Snapshot target;
-  std::string mode;   // the configuration's mode as stored
+  std::string mode;  // the configuration's mode as stored
   std::uint64_t countdown = 0;
   std::optional<double> window_center_x;  // null when absent or not finite
   std::optional<Point> close_point;

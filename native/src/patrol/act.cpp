@@ -6,6 +6,7 @@
 #include "json/record.h"
 #include "patrol/ax_search.h"
 #include "patrol/browser.h"
+#include "patrol/watcher.h"
 
 namespace purrwick::json {
 
@@ -39,14 +40,15 @@ bool press_tab_close_button(Services& app, WindowId window) {
   if (ax->invoke(button)) return true;
   auto rect = ax->bounding_rect(button);
   if (!rect) return false;
-  PixelPoint middle{static_cast<std::int32_t>((static_cast<std::int64_t>(rect->left) + rect->right) / 2),
-                    static_cast<std::int32_t>((static_cast<std::int64_t>(rect->top) + rect->bottom) / 2)};
+  PixelPoint middle{
+      static_cast<std::int32_t>((static_cast<std::int64_t>(rect->left) + rect->right) / 2),
+      static_cast<std::int32_t>((static_cast<std::int64_t>(rect->top) + rect->bottom) / 2)};
   return app.desktop->click_at(middle);
 }
 
+// The target is in front and shows its page: its tab or window is closed.
 ActResult close_target(Services& app, const Snapshot& target, bool browser) {
   Desktop& desktop = *app.desktop;
-  if (desktop.foreground_window() != target.window) return {false, "window is no longer in front"};
   if (!browser) {
     // Asking a window that cannot be asked ends in its process being killed, with whatever
     // the user had open in it: nag instead.
@@ -68,20 +70,40 @@ ActResult act(Services& app, SharedState& state, const Snapshot& target) {
   {
     auto s = state.lock();
     if (s->config.mode != "close") return {false, "nag mode"};
-    const auto limit = Millis(std::max<std::uint64_t>(
-                           std::min<std::uint64_t>(s->config.poll_ms, 1u << 30), 250) * 2 + 500);
+    const auto limit = Millis(
+        std::max<std::uint64_t>(std::min<std::uint64_t>(s->config.poll_ms, 1u << 30), 250) * 2 +
+        500);
     const bool fresh = s->last_match_at && s->now() - *s->last_match_at <= limit;
-    if (!fresh || !s->matched || !s->foreground || s->foreground->window != target.window) {
-      return {false, "you moved on"};
+    // The target is the page this intervention was sent for, the watcher's last look at the
+    // window in front still shows it, and what matched there is the site that was spent.
+    const bool sent_for = s->occasion && s->occasion->target == target;
+    const bool still_shown =
+        sent_for && s->foreground &&
+        shows_same_page(target, *s->foreground,
+                        s->foreground_address_known && s->occasion->address_known);
+    const bool same_site = sent_for && s->matched && *s->matched == s->occasion->site;
+    if (!fresh || !sent_for || !still_shown || !same_site) {
+      // Whatever was under way is over: a page that is still spent is met afresh.
+      s->occasion.reset();
+      return {false, kMovedOn};
     }
     browser = is_browser_process(target.proc);
   }
 
-  ActResult result = close_target(app, target, browser);
+  ActResult result;
+  if (app.desktop->foreground_window() != target.window) {
+    result = {false, "window is no longer in front"};
+  } else if (read_window_title(*app.desktop, target.window) != target.title) {
+    // Another tab since the watcher last looked: the page sent for is not the one in front.
+    state.lock()->occasion.reset();
+    return {false, kMovedOn};
+  } else {
+    result = close_target(app, target, browser);
+  }
 
   auto s = state.lock();
   s->cooldown_until = s->now() + kActCooldown;
-  if (result.acted) ++s->closes;
+  s->occasion.reset();
   push_trail(*s, result.acted ? "closed" : "skipped", result.reason);
   return result;
 }

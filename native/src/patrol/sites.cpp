@@ -48,10 +48,17 @@ void UsedTime::add(std::chrono::nanoseconds elapsed) {
               : nanos + n;
 }
 
-std::optional<SiteMatch> match_and_meter(Shared& shared, MeterState& meter,
-                                         const Snapshot& sample,
+std::optional<SiteMatch> match_and_meter(Shared& shared, MeterState& meter, const Snapshot& sample,
                                          std::chrono::nanoseconds elapsed) {
   const std::vector<Focus> sites = shared.config.sites;
+
+  const LocalTime local = shared.clock->local_now();
+  const std::array<int, 3> today{local.year, local.month, local.day};
+  if (meter.day && *meter.day != today) {
+    meter.usage.clear();
+    for (auto& entry : shared.site_usage) entry.second.used_seconds = 0;
+  }
+  meter.day = today;
 
   // Pruning runs on every tick that gets here, whatever the gates say.
   std::unordered_set<std::string> live;
@@ -92,10 +99,9 @@ std::optional<SiteMatch> match_and_meter(Shared& shared, MeterState& meter,
   if (meter.last_key == key) used.add(elapsed);
   meter.last_key = key;
 
-  const std::uint64_t budget_seconds =
-      hit->minutes > std::numeric_limits<std::uint64_t>::max() / 60
-          ? std::numeric_limits<std::uint64_t>::max()
-          : hit->minutes * 60;
+  const std::uint64_t budget_seconds = hit->minutes > std::numeric_limits<std::uint64_t>::max() / 60
+                                           ? std::numeric_limits<std::uint64_t>::max()
+                                           : hit->minutes * 60;
   const std::uint64_t used_seconds = used.nanos / kNanosPerSecond;
   const std::uint64_t used_fraction = used.nanos % kNanosPerSecond;
   double remaining = 0.0;

@@ -2,6 +2,7 @@
 // its budget the run of consecutive matching ticks has used.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,7 +32,8 @@ struct UsedTime {
 // The watcher's own running totals, kept on its thread.
 struct MeterState {
   std::unordered_map<std::string, UsedTime> usage;  // by usage key
-  std::optional<std::string> last_key;             // the key matched by the previous tick
+  std::optional<std::string> last_key;              // the key matched by the previous tick
+  std::optional<std::array<int, 3>> day;            // the local date the totals are for
 };
 
 struct SiteMatch {
@@ -40,11 +42,11 @@ struct SiteMatch {
   double remaining_seconds = 0;  // 0 when the budget is spent
 };
 
-// Pruning, the gates (patrol on, no snooze, no cooldown), matching and accounting, all with the
-// lock held; writes site_usage, matched, last_match_at and remaining. On no match the run ends
+// A budget is a day's: the first tick of a new local day starts every site's used time afresh.
+// Then pruning, the gates (patrol on, no snooze, no cooldown), matching and accounting, all with
+// the lock held; writes site_usage, matched, last_match_at and remaining. On no match the run ends
 // and the match fields are cleared.
-std::optional<SiteMatch> match_and_meter(Shared& shared, MeterState& meter,
-                                         const Snapshot& sample,
+std::optional<SiteMatch> match_and_meter(Shared& shared, MeterState& meter, const Snapshot& sample,
                                          std::chrono::nanoseconds elapsed);
 
 }  // namespace purrwick

@@ -4,23 +4,25 @@
 
 namespace purrwick {
 
-std::string UrlCache::read_field(Accessibility& ax) {
+std::optional<std::string> UrlCache::read_field(Accessibility& ax) {
   auto value = element_value(ax, field_);
   if (!value || value->empty()) {
     field_.reset();
-    return {};
+    return std::nullopt;
   }
-  return *value;
+  return value;
 }
 
-std::string UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
-                              Millis age_limit) {
+std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
+                                             std::string_view title, Millis age_limit) {
   // The age of the text counts only awake time: a machine that slept with the browser in
   // front has not seen its address change.
   const AwakeInstant now = clock.awake_now();
-  if (read_at_ && now - *read_at_ < age_limit && window_ == window) return text_;
+  if (read_at_ && now - *read_at_ < age_limit && window_ == window && title_ == title) {
+    return text_;
+  }
 
-  std::string found;
+  std::optional<std::string> found;
   if (window_ == window && field_ && ax) {
     found = read_field(*ax);
   } else {
@@ -28,7 +30,7 @@ std::string UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
     AddressSearch search = find_address_field(ax, clock, window);
     switch (search.outcome) {
       case AddressSearch::Outcome::Failed:
-        // Forget the previous window too: its text is now stamped empty, which must not pass
+        // Forget the previous window too: its text is now stamped unread, which must not pass
         // for that window's address when it comes back to the front.
         window_ = 0;
         break;
@@ -42,6 +44,7 @@ std::string UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
         break;
     }
   }
+  title_ = title;
   text_ = found;
   read_at_ = clock.awake_now();
   return found;
@@ -50,7 +53,8 @@ std::string UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
 void UrlCache::forget_window() {
   field_.reset();
   window_ = 0;
-  text_.clear();
+  title_.clear();
+  text_.reset();
 }
 
 }  // namespace purrwick

@@ -1,9 +1,10 @@
 // The watcher's browser-address cache: the address field is searched for once per window and
-// afterwards only re-read, at most once per address age limit.
+// afterwards only re-read, at most once per address age limit while the page keeps its title.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/accessibility.h"
 #include "platform/clock.h"
@@ -13,11 +14,14 @@ namespace purrwick {
 
 class UrlCache {
  public:
-  // The address of a browser window, by the cache rules: the cached text while it is younger
-  // than the age limit for this same window; else a re-read of the cached field; else a new
-  // search. A failed search remembers no window, so the next tick searches again for whichever
-  // window is in front.
-  std::string address(Accessibility* ax, Clock& clock, WindowId window, Millis age_limit);
+  // The address of a browser window, or none when it could not be read (no search, no field,
+  // a failed or empty read). By the cache rules: the cached read while it is younger than the
+  // age limit for this same window and title; else a re-read of the cached field; else a new
+  // search. A new title is a new page (another tab, a link followed), so it makes the cached
+  // read stale at once. A failed search remembers no window, so the next tick searches again
+  // for whichever window is in front.
+  std::optional<std::string> address(Accessibility* ax, Clock& clock, WindowId window,
+                                     std::string_view title, Millis age_limit);
 
   // The window in front is no browser: drop the field, the window and the text, keep the read
   // time.
@@ -26,15 +30,16 @@ class UrlCache {
   // For tests and the benchmark.
   WindowId window() const { return window_; }
   bool has_field() const { return field_ != nullptr; }
-  const std::string& text() const { return text_; }
+  const std::optional<std::string>& text() const { return text_; }
 
  private:
-  std::string read_field(Accessibility& ax);
+  std::optional<std::string> read_field(Accessibility& ax);
 
   ElementRef field_;
   WindowId window_ = 0;
+  std::string title_;  // the window's title when the text was read
   std::optional<AwakeInstant> read_at_;
-  std::string text_;
+  std::optional<std::string> text_;
 };
 
 }  // namespace purrwick

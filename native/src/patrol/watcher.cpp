@@ -47,8 +47,8 @@ std::string process_name_from_path(std::string_view path) {
   return name;
 }
 
-std::string bust_key(const Snapshot& snapshot) {
-  return fmt::format("{}|{}|{}", snapshot.window, snapshot.title, snapshot.url);
+std::string read_window_title(Desktop& desktop, WindowId window) {
+  return safe_text(desktop.window_title(window), kTitleLimit);
 }
 
 Watcher::Watcher(Services& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
@@ -61,25 +61,51 @@ Watcher::Watcher(Services& app, SharedHandle state, std::unique_ptr<Desktop> des
       close_point_client_(std::move(close_point_client)),
       previous_tick_(app.clock->awake_now()) {}
 
-Snapshot Watcher::sample(WindowId window) {
-  Snapshot s;
+Sighting Watcher::sample(WindowId window) {
+  Sighting seen;
+  Snapshot& s = seen.page;
   s.window = window;
-  s.title = safe_text(desktop_->window_title(window), kTitleLimit);
+  s.title = read_window_title(*desktop_, window);
   s.pid = desktop_->window_pid(window);
   std::string path = s.pid ? desktop_->process_image_path(s.pid) : std::string();
   s.proc = safe_text(desktop_->canonical_process_name(process_name_from_path(path)), kTitleLimit);
   // Our own windows leave the browser's cached address alone: back from the note popup, the
   // browser's page reads as it did, not as a fresh search that may come back empty.
-  if (is_own_process(s.proc)) return s;
+  if (is_own_process(s.proc)) return seen;
   if (is_browser_process(s.proc)) {
-    s.url = safe_text(
-        url_cache_.address(address_client_.get(), *app_.clock, window, address_age_),
-        kAddressLimit);
+    auto address =
+        url_cache_.address(address_client_.get(), *app_.clock, window, s.title, address_age_);
+    seen.address_known = address.has_value();
+    if (address) s.url = safe_text(std::move(*address), kAddressLimit);
   } else {
     url_cache_.forget_window();
   }
-  return s;
+  return seen;
 }
+
+namespace {
+
+// What ends the intervention under way before this tick matches: its page left the front
+// (another window, or another page in the same one), the mode it was sent with was changed,
+// the patrol was paused (a snooze, or switched off), or the overlay never struck.
+void end_finished_occasion(Shared& s, const Sighting& seen) {
+  if (!s.occasion) return;
+  const Occasion& o = *s.occasion;
+  const bool paused = !s.config.enabled || (s.snooze_until && s.now() < *s.snooze_until);
+  // An address missing from either look is no change of page.
+  const bool by_address = o.address_known && seen.address_known;
+  if (!shows_same_page(o.target, seen.page, by_address) || o.mode != s.config.mode || paused) {
+    s.occasion.reset();
+    return;
+  }
+  const auto countdown = std::chrono::seconds(std::min<std::uint64_t>(o.countdown, 1u << 30));
+  if (o.mode == "close" && s.now() - o.sent > countdown + kStrikeGrace) {
+    push_trail(s, "skipped", "the cat never struck");
+    s.occasion.reset();
+  }
+}
+
+}  // namespace
 
 void Watcher::tick() {
   Clock& clock = *app_.clock;
@@ -100,39 +126,32 @@ void Watcher::tick() {
 
   const WindowId window = desktop_ ? desktop_->foreground_window() : 0;
   if (window == 0) return;
-  Snapshot snapshot = sample(window);
+  const Sighting seen = sample(window);
 
   // Our own windows (the note popup, the settings) are see-through for what follows: a page
   // that was in front before one of them is still the same page after it.
-  if (is_own_process(snapshot.proc)) {
+  if (is_own_process(seen.page.proc)) {
     meter_.last_key.reset();
     return;
   }
-  // An intervention is for one page in one window while it stays in front. Once anything
-  // else has been in front for a tick (another window, another tab, another page of the
-  // site), the page that comes back is a new occasion; otherwise a tab closed by the cat and
-  // reopened at once would stay open for good.
-  if (!last_bust_key_.empty() && bust_key(snapshot) != last_bust_key_) last_bust_key_.clear();
 
   std::optional<SiteMatch> match;
   std::string mode;
   std::uint64_t countdown = 0;
   {
     auto s = state_->lock();
-    s->foreground = snapshot;
-    // A page the cat closed has gone, even when it was back before a tick could see it go.
-    if (s->closes != closes_seen_) {
-      closes_seen_ = s->closes;
-      last_bust_key_.clear();
-    }
-    match = match_and_meter(*s, meter_, snapshot, elapsed);
+    s->foreground = seen.page;
+    s->foreground_address_known = seen.address_known;
+    end_finished_occasion(*s, seen);
+    match = match_and_meter(*s, meter_, seen.page, elapsed);
     if (match && match->remaining_seconds <= 0.0) {
+      // One intervention per page while it stays in front: a page whose occasion is under
+      // way is not sent for again.
+      if (s->occasion && s->occasion->site == match->url) return;
       mode = s->config.mode;
       countdown = s->config.countdown_seconds;
-      std::string key = bust_key(snapshot);
-      if (key == last_bust_key_) return;  // this occasion was already sent
-      last_bust_key_ = std::move(key);
-      push_trail(*s, "time up", snapshot.title);
+      s->occasion = Occasion{seen.page, seen.address_known, match->url, mode, countdown, s->now()};
+      push_trail(*s, "time up", seen.page.title);
     }
   }
 
@@ -144,18 +163,22 @@ void Watcher::tick() {
     (void)emit_status(app_, WatchStatus{true, match->url, match->remaining_seconds});
     return;
   }
+  send_bust(*match, seen.page, std::move(mode), countdown);
+}
 
+void Watcher::send_bust(const SiteMatch& match, const Snapshot& target, std::string mode,
+                        std::uint64_t countdown) {
   const WorkArea area = work_area(desktop_.get());
   Bust bust;
-  bust.label = match->url;
-  bust.target = snapshot;
+  bust.label = match.url;
+  bust.target = target;
   bust.mode = std::move(mode);
   bust.countdown = countdown;
-  if (auto rect = desktop_->window_rect(window); rect && rect->right > rect->left) {
+  if (auto rect = desktop_->window_rect(target.window); rect && rect->right > rect->left) {
     bust.window_center_x =
         (static_cast<double>(rect->left) + rect->right) / 2.0 - static_cast<double>(area.left);
   }
-  if (auto point = close_button_point(close_point_client_.get(), clock, window)) {
+  if (auto point = close_button_point(close_point_client_.get(), *app_.clock, target.window)) {
     bust.close_point = Point{point->x - area.left, point->y - area.top};
   }
   (void)app_.host->emit_to("pet", "bust", bust_to_json(bust));
@@ -176,7 +199,8 @@ void Watcher::run() {
 
 std::unique_ptr<Watcher> make_watcher(Services& app, SharedHandle state) {
   std::unique_ptr<Desktop> desktop = app.new_desktop ? app.new_desktop() : nullptr;
-  std::unique_ptr<Accessibility> address = app.new_accessibility ? app.new_accessibility() : nullptr;
+  std::unique_ptr<Accessibility> address =
+      app.new_accessibility ? app.new_accessibility() : nullptr;
   std::unique_ptr<Accessibility> close_point =
       app.new_accessibility ? app.new_accessibility() : nullptr;
   return std::make_unique<Watcher>(app, std::move(state), std::move(desktop), std::move(address),

@@ -4,6 +4,7 @@
 // budget is left, or sends the cat when none is.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +22,23 @@ namespace purrwick {
 // then every trailing ".EXE" removed.
 std::string process_name_from_path(std::string_view path);
 
-// "{window}|{title}|{url}": one intervention per window, title and address.
-std::string bust_key(const Snapshot& snapshot);
-
 // Texts from other programs are capped before they go anywhere (characters).
 inline constexpr std::size_t kTitleLimit = 1023;
 inline constexpr std::size_t kAddressLimit = 2048;
+
+// A window's title as the watcher reads it: valid UTF-8, capped.
+std::string read_window_title(Desktop& desktop, WindowId window);
+
+// How long after its countdown an intervention in close mode may go without act before it is
+// taken as lost (the overlay dropped it) and its page is met again.
+inline constexpr std::chrono::seconds kStrikeGrace{60};
+
+// One look at the window in front: what it shows, and whether its address could be read (a
+// window that is no browser has no address to read, and counts as read).
+struct Sighting {
+  Snapshot page;
+  bool address_known = true;
+};
 
 // The watcher thread's own state and one tick of its loop.
 class Watcher {
@@ -48,13 +60,12 @@ class Watcher {
 
   // For tests and the benchmark.
   const MeterState& meter() const { return meter_; }
-  const std::string& last_bust_key() const { return last_bust_key_; }
   const UrlCache& url_cache() const { return url_cache_; }
 
  private:
-  Snapshot sample(WindowId window);
-  void intervene(std::optional<SharedState::Locked>& locked, const SiteMatch& match,
-                 const Snapshot& snapshot);
+  Sighting sample(WindowId window);
+  void send_bust(const SiteMatch& match, const Snapshot& target, std::string mode,
+                 std::uint64_t countdown);
 
   Services& app_;
   SharedHandle state_;
@@ -63,8 +74,6 @@ class Watcher {
   std::unique_ptr<Accessibility> close_point_client_;
 
   MeterState meter_;
-  std::string last_bust_key_;
-  std::uint64_t closes_seen_ = 0;  // act's closes, as last seen
   UrlCache url_cache_;
   AwakeInstant previous_tick_;  // metering counts only awake time
   Millis poll_{1000};
