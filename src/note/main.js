@@ -55,17 +55,21 @@ function cancelAutoClose() {
   reflect();
 }
 
+// Whatever the box holds, blanks and a word an input method is still composing included, is
+// the user's: such a box never closes by itself.
+const boxHoldsText = () => box.value !== '' || composing;
+
 function armAutoClose() {
   if (autoClose !== null) clearTimeout(autoClose);
   autoClose = null;
-  // A line still being written (a chip was clicked beside it) keeps the popup open: then the
-  // close is not promised at all.
-  if (box.value.trim() !== '') return;
+  // A line still being written (typed while the answer was on its way, or beside a chip)
+  // keeps the popup open: then the close is not promised at all.
+  if (boxHoldsText()) return;
   hint.textContent = 'Done — closing in 5 s';
   hint.className = 'hint do';
   autoClose = setTimeout(() => {
     autoClose = null;
-    if (box.value.trim() === '') spawn(close);
+    if (!boxHoldsText()) spawn(close);
     else reflect();
   }, AUTO_CLOSE_MS);
 }
@@ -136,6 +140,7 @@ function runChip(command) {
     spawn(ask, command);
     return;
   }
+  cancelAutoClose();
   addAnswer(REMIND_HELP);
   box.value = '/remind ';
   box.setSelectionRange(box.value.length, box.value.length);
@@ -197,6 +202,9 @@ async function close() {
   log.hidden = true;
   help = null;
   body.classList.remove('has-log', 'helping');
+  // The box keeps the focus through the hide: the next showing types into it from its first
+  // key, before the page has even heard that it is shown again.
+  box.focus();
   invoke('size_note', { height: 0 }).catch(() => {});
   try {
     await invoke('close_note', {});
@@ -211,6 +219,21 @@ function onWindowBlur(e) {
   if (e.target !== window || !shown || closing || saving) return;
   if (box.value.trim() !== '' && kindOf(box.value) === 'note') spawn(save);
   else spawn(close);
+}
+
+/** A key that types a character (not a shortcut, not a key that only moves or shifts). */
+const typesText = (e) => typeof e.key === 'string' && [...e.key].length === 1 && !e.ctrlKey &&
+  !e.metaKey && !e.altKey;
+
+/**
+ * A key typed while the focus is elsewhere in the popup (a chip or a button after a click, the
+ * log after a selection) goes into the box, and so cancels a pending close like any typing.
+ */
+function onPageKey(e) {
+  if (e.target === box || !typesText(e) || closing) return;
+  box.focus();
+  box.setSelectionRange(box.value.length, box.value.length);
+  cancelAutoClose();
 }
 
 // Only a key that changes the box's text cancels a pending close (see the "input" listener):
@@ -257,14 +280,23 @@ function start() {
     cancelAutoClose();
     reflect();
   });
-  box.addEventListener('compositionstart', () => { composing = true; });
+  box.addEventListener('compositionstart', () => {
+    composing = true;
+    cancelAutoClose();
+  });
   box.addEventListener('compositionend', () => { composing = false; });
+  document.addEventListener('keydown', onPageKey, true);
   window.addEventListener('blur', onWindowBlur);
 
+  // Every close empties the box, so what it holds when the window shows again was typed since:
+  // keys that reached it before this event are the start of the user's line, not a leftover.
   listen('note-open', () => {
     shown = true;
-    emptyBox();
-    box.focus();
+    reflect();
+    if (document.activeElement !== box) {
+      box.focus();
+      box.setSelectionRange(box.value.length, box.value.length);
+    }
   });
   listen('note-demo', (p) => {
     if (!p || typeof p !== 'object') return undefined;

@@ -7,7 +7,7 @@ import { usePages, rejects } from './harness.mjs';
 
 const pages = usePages();
 
-// The chat's stand-in: "slow …" lines answer after 2 s, orders are carried out.
+// The chat's stand-in: "slow …" lines and "/… slow" orders answer after 2 s, orders are carried out.
 function chat(args) {
   const text = args.text;
   const reply = {
@@ -16,7 +16,7 @@ function chat(args) {
     bubble: 'ok',
     did: text.startsWith('/') && text !== '/help',
   };
-  if (!text.startsWith('slow')) return reply;
+  if (!text.startsWith('slow') && !text.endsWith(' slow')) return reply;
   return new Promise((resolve) => setTimeout(() => resolve(reply), 2000));
 }
 
@@ -435,4 +435,76 @@ test('the log\'s scroll bar stands beside its text, not over it', async (t) => {
   assert.equal(seen.overflows, true);
   assert.ok(seen.bar >= 6, `the bar takes ${seen.bar} px of its own`);
   assert.ok(seen.textEnd <= seen.barStart, `text to ${seen.textEnd}, the bar from ${seen.barStart}`);
+});
+
+test('every showing keeps every key typed into it, those before "note-open" included', async (t) => {
+  const p = await open(t);
+  const value = () => p.eval(() => document.getElementById('text').value);
+  // The host shows the window again, the user types at once, and only then does the page hear
+  // of it; in the conversation before, the focus was in the box or on a chip.
+  for (const [before, after, chipFirst] of [['me', 'mory?', false], ['up', 'time?', true]]) {
+    await enter(p, 'cpu?');
+    if (chipFirst) await p.page.click('.chips .chip');
+    await p.page.keyboard.press('Escape');
+    assert.equal((await p.calls('close_note')).length, 1, 'closed');
+    await p.clearCalls();
+    await p.page.keyboard.type(before);
+    await p.emit('note-open');
+    await p.page.keyboard.type(after);
+    assert.equal(await value(), before + after);
+    await p.page.keyboard.press('Enter');
+    assert.deepEqual((await p.calls('ask')).map((c) => c.args.text), [before + after]);
+  }
+  // A second "note-open" while the popup shows (the cat double-clicked again) keeps the line.
+  await p.page.keyboard.type('half a line');
+  await p.emit('note-open');
+  await p.page.keyboard.type(' more');
+  assert.equal(await value(), 'half a line more');
+});
+
+test('after an order, whatever the user types keeps the popup open, wherever the focus was', async (t) => {
+  const p = await open(t);
+  const value = () => p.eval(() => document.getElementById('text').value);
+  // Typed with the focus nowhere (a click on the log), on a chip or on a button: the keys go
+  // into the box.
+  for (const place of ['', '.chips .chip:nth-child(2)', '#help']) {
+    await reopen(p);
+    await enter(p, '/snooze 30');
+    await p.run(1000);
+    await p.eval((sel) => {
+      if (sel) document.querySelector(sel).focus(); else document.activeElement.blur();
+    }, place);
+    await p.page.keyboard.type('next line');
+    assert.equal(await value(), 'next line', place);
+    await p.run(6000);
+    assert.deepEqual(await p.calls('close_note'), [], place);
+    await p.page.keyboard.press('Escape');
+  }
+  // Blanks alone are text too; so is a word an input method is still composing.
+  await reopen(p);
+  await enter(p, '/stop');
+  await p.page.keyboard.press('Shift+Enter');
+  await p.run(6000);
+  assert.deepEqual(await p.calls('close_note'), [], 'a line break');
+  await p.page.keyboard.press('Escape');
+  await reopen(p);
+  await enter(p, '/stop');
+  const compose = (kind) => p.eval((k) => {
+    document.getElementById('text').dispatchEvent(new CompositionEvent(k));
+  }, kind);
+  await compose('compositionstart');
+  await p.run(6000);
+  assert.deepEqual(await p.calls('close_note'), [], 'composing');
+  await compose('compositionend');
+  // An order answered while the next line is being written promises no close.
+  await p.page.keyboard.press('Escape');
+  await reopen(p);
+  await enter(p, '/timer slow');
+  await p.run(500);
+  await p.page.keyboard.type(' ');
+  await p.run(2000);
+  assert.equal((await p.calls('ask')).length, 1);
+  assert.deepEqual(await hintOf(p), { text: 'Enter saves a note', cls: 'hint' });
+  await p.run(6000);
+  assert.deepEqual(await p.calls('close_note'), []);
 });
