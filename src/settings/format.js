@@ -99,6 +99,20 @@ export function clockField(value) {
   return `${String(h).padStart(2, '0')}:${String(mi).padStart(2, '0')}`;
 }
 
+/**
+ * A clock time as people type it, as "HH:MM", or '' while it is not one yet: four digits
+ * ("1500", "0930"), or an hour of one or two digits, a colon and two digits ("15:00", "9:30"),
+ * with blanks around it allowed. "15", "150" and "15:" are times still being typed.
+ */
+export function typedClock(text) {
+  const t = String(text === undefined || text === null ? '' : text).trim();
+  const m = /^(\d\d)(\d\d)$/.exec(t) || /^(\d{1,2}):(\d\d)$/.exec(t);
+  if (!m) return '';
+  const [h, mi] = [Number(m[1]), Number(m[2])];
+  if (h > 23 || mi > 59) return '';
+  return `${String(h).padStart(2, '0')}:${String(mi).padStart(2, '0')}`;
+}
+
 /** A slider's value: inside lo..hi on its step grid, the larger of two equally near steps. */
 export function snapToStep(value, lo, hi, step, fallback) {
   let n = Number(value);

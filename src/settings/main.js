@@ -8,7 +8,7 @@ import { createReminders } from './reminders.js';
 import { createSaver } from './save.js';
 import {
   clampNum, clockField, clockLeft, cutChars, humanLeft, limitTyping, noteTime, sizeText,
-  snapToStep,
+  snapToStep, typedClock,
 } from './format.js';
 
 const PILL_TIME = 1400;
@@ -169,9 +169,23 @@ function paintForm() {
   loading = false;
 }
 
-function bedtimeText(id, fallback) {
+const BEDTIME = {
+  bedtimeFrom: { key: 'from', fallback: '23:00' },
+  bedtimeTo: { key: 'to', fallback: '05:00' },
+};
+
+/**
+ * What a bedtime field saves: the time typed, its fallback when it was cleared, and while it
+ * holds a time still being typed, the time last saved (or loaded): a half-typed time is
+ * never saved, so bedtime never moves to it.
+ */
+function bedtimeText(id) {
+  const { key, fallback } = BEDTIME[id];
   const v = valueOf(id);
-  return /^\d\d:\d\d$/.test(v) ? v : fallback;
+  if (v.trim() === '') return fallback;
+  const typed = typedClock(v);
+  if (typed) return typed;
+  return clockField(cfg && cfg.bedtime && cfg.bedtime[key]) || fallback;
 }
 
 function collectForm() {
@@ -199,8 +213,8 @@ function collectForm() {
   cfg.water = { enabled: checked('waterEnabled'), everyMinutes: clampNum(valueOf('waterEvery'), 1, 1440, 60) };
   cfg.bedtime = {
     enabled: checked('bedtimeEnabled'),
-    from: bedtimeText('bedtimeFrom', '23:00'),
-    to: bedtimeText('bedtimeTo', '05:00'),
+    from: bedtimeText('bedtimeFrom'),
+    to: bedtimeText('bedtimeTo'),
   };
 }
 
@@ -308,16 +322,18 @@ function wireControls() {
   for (const n of NUMBERS) {
     showSavedOnLeave($(n.id), () => clampNum(valueOf(n.id), n.lo, n.hi, n.fallback));
   }
-  for (const id of ['bedtimeFrom', 'bedtimeTo']) {
-    showSavedOnLeave($(id), () => bedtimeText(id, id === 'bedtimeFrom' ? '23:00' : '05:00'));
+  for (const id of Object.keys(BEDTIME)) {
+    // A time is saved once it reads as one; a cleared field saves its fallback when it is left.
+    on($(id), 'input', () => { if (typedClock(valueOf(id))) scheduleSave(); });
+    on($(id), 'change', () => { if (valueOf(id).trim() === '') scheduleSave(); });
+    showSavedOnLeave($(id), () => bedtimeText(id));
   }
   for (const id of ['enabled', 'modeClose', 'modeNag', 'sessionChime', 'waterEnabled',
     'bedtimeEnabled', 'coatCream', 'coatWhite', 'coatBlack', 'catWander', 'catTypeAlong',
     'catFollow', 'catSleepy', 'usageEnabled']) {
     on($(id), 'change', scheduleSave);
   }
-  for (const id of ['countdown', 'snoozeMinutes', 'sessionMinutes', 'waterEvery', 'bedtimeFrom',
-    'bedtimeTo', 'greetName']) {
+  for (const id of ['countdown', 'snoozeMinutes', 'sessionMinutes', 'waterEvery', 'greetName']) {
     on($(id), 'input', scheduleSave);
   }
   for (const s of SLIDERS) {

@@ -65,7 +65,6 @@ test('what each field writes, and stored values pulled into the page ranges', as
     ['#waterEvery', '0', (c) => c.water.everyMinutes, 1],
     ['.site-min', '', (c) => c.sites[0].minutes, 20],
     ['.site-min', '900', (c) => c.sites[0].minutes, 600],
-    ['#bedtimeFrom', '', (c) => c.bedtime, { enabled: true, from: '23:00', to: '05:00' }],
     ['#greetName', '  Mia  ', (c) => c.cat.greetingName, 'Mia'],
     ['#greetName', '😺'.repeat(30), (c) => c.cat.greetingName, '😺'.repeat(24)],
     ['#greetName', '', (c) => c.cat.greetingName, ''],
@@ -450,6 +449,58 @@ test('a bedtime stored with blanks around it shows and is saved as that time', a
     const b = (await saves(p)).at(-1).bedtime;
     assert.deepEqual([b.from, b.to], saved, JSON.stringify([from, to]));
   }
+});
+
+test('bedtime takes a time as it is typed; one still being typed is neither saved nor shown as saved', async (t) => {
+  const p = await openSettings(pages, t, { config: config({ bedtime: { enabled: true, from: '22:00', to: '06:30' } }) });
+  await p.page.click('.nav[data-panel="reminders"]');
+  const bedtimes = async () => (await saves(p)).map((c) => [c.bedtime.from, c.bedtime.to]);
+  const shown = () => p.eval(() => ['bedtimeFrom', 'bedtimeTo'].map((id) => document.getElementById(id).value));
+  // Typed key by key into the selected field: saved once it reads as a time, and nothing before.
+  const cases = [
+    // [field, keys, saved (from, to)]
+    ['#bedtimeFrom', '1500', ['15:00', '06:30']],
+    ['#bedtimeFrom', '23:15', ['23:15', '06:30']],
+    ['#bedtimeTo', '7:05', ['23:15', '07:05']],
+    ['#bedtimeTo', ' 0545 ', ['23:15', '05:45']],
+  ];
+  for (const [field, keys, want] of cases) {
+    await p.clearCalls();
+    await p.page.click(field, { clickCount: 3 });
+    for (const key of keys) {
+      await p.page.keyboard.type(key);
+      await p.run(400);
+    }
+    const sent = await bedtimes();
+    assert.deepEqual(sent.at(-1), want, keys);
+    assert.ok(sent.every((b) => b.join() === want.join()), `${keys}: only the whole time is saved (${JSON.stringify(sent)})`);
+    await p.page.keyboard.press('Tab');
+    await p.run(400);
+    assert.deepEqual(await shown(), want);
+  }
+  // Half-typed and left, or half-typed while another field saves: the time saved before stays,
+  // and the field shows it again once left. Cleared and left: the fallback.
+  for (const [keys, field] of [['15', '#bedtimeFrom'], ['150', '#bedtimeFrom'], ['9:', '#bedtimeTo'], ['2460', '#bedtimeTo']]) {
+    await p.clearCalls();
+    await p.page.click(field, { clickCount: 3 });
+    await p.page.keyboard.type(keys);
+    await p.run(400);
+    assert.deepEqual(await bedtimes(), [], keys);
+    await type(p, '#countdown', '4');
+    await p.run(400);
+    assert.deepEqual(await bedtimes(), [['23:15', '05:45']], keys);
+    await p.page.click('#bedtimeRow > span');
+    assert.deepEqual(await shown(), ['23:15', '05:45'], `${keys} left`);
+  }
+  await p.clearCalls();
+  await p.page.click('#bedtimeTo', { clickCount: 3 });
+  await p.page.keyboard.press('Backspace');
+  await p.run(400);
+  assert.deepEqual(await bedtimes(), [], 'a field cleared while typing');
+  await p.page.keyboard.press('Tab');
+  await p.run(400);
+  assert.deepEqual(await bedtimes(), [['23:15', '05:00']], 'cleared and left');
+  assert.deepEqual(await shown(), ['23:15', '05:00']);
 });
 
 test('"Hide the cat" follows the cat hidden or shown elsewhere', async (t) => {
