@@ -74,6 +74,9 @@ export function createPicker(doc) {
     const first = firstOfMonth(cursor);
     const lead = (first.getDay() - start + 7) % 7;
     const today = new Date();
+    // One day of the grid is on Tab's way, the picked one (else the month's first): the grid
+    // is one stop, its days are walked with the arrow keys, and the time is one Tab further.
+    const stop = sameMonth(picked, cursor) ? picked : first;
     for (let i = 0; i < dayButtons.length; i++) {
       const day = new Date(first.getFullYear(), first.getMonth(), 1 - lead + i, 12, 0, 0, 0);
       const b = dayButtons[i];
@@ -82,8 +85,11 @@ export function createPicker(doc) {
       b.classList.toggle('is-out', day.getMonth() !== cursor.getMonth());
       b.classList.toggle('is-today', sameDay(day, today));
       b.classList.toggle('is-on', sameDay(day, picked));
+      b.tabIndex = sameDay(day, stop) ? 0 : -1;
     }
   }
+
+  const sameMonth = (a, b) => a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth();
 
   function report() {
     if (onPick) onPick(toValue(picked));
@@ -104,6 +110,23 @@ export function createPicker(doc) {
     paint();
     report();
   }
+
+  // The arrow keys on a day: a day back or on, a week up or down, into the next month when
+  // they cross its edge; the day they land on is picked, like a click.
+  const ARROWS = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7 };
+  function onDayKey(e) {
+    const by = ARROWS[e.key];
+    const b = e.target;
+    if (by === undefined || e.altKey || e.ctrlKey || e.metaKey || !dayButtons.includes(b)) return;
+    e.preventDefault();
+    const [y, m, d] = b.dataset.value.split('-').map(Number);
+    setDate(y, m - 1, d + by);
+    paint();
+    report();
+    const on = dayButtons.find((n) => n.classList.contains('is-on'));
+    if (on) on.focus({ preventScroll: true });
+  }
+  if (days) days.addEventListener('keydown', onDayKey);
 
   function shiftMonth(by) {
     cursor = new Date(cursor.getFullYear(), cursor.getMonth() + by, 1, 12, 0, 0, 0);
@@ -149,7 +172,7 @@ export function createPicker(doc) {
 
   // The controls that take the focus, in the order Tab visits them.
   const controls = () => Array.from(root.querySelectorAll('button, input'))
-    .filter((n) => !n.disabled && !n.hidden);
+    .filter((n) => !n.disabled && !n.hidden && n.tabIndex >= 0);
 
   function open(button, value, callback) {
     const date = parseLocal(value) || new Date();

@@ -374,6 +374,41 @@ test('the picker from the keyboard: the focus goes in, Tab stays in, leaving or 
   assert.equal(await shown(), false, 'a panel switch');
 });
 
+test('the picker\'s days from the arrow keys, and the time one Tab away', async (t) => {
+  const p = await open(t, [r('one', '2025-03-04T10:00')]);
+  const focused = () => p.eval(() => {
+    const a = document.activeElement;
+    return a.classList.contains('dtp-day') ? `day ${a.textContent}${a.classList.contains('is-on') ? '*' : ''}` : a.id;
+  });
+  await p.page.focus('.rrow:nth-child(1) .dtfield');
+  await p.page.keyboard.press('Enter');
+  // [key, the focus after it, the row's time]: each arrow picks the day it lands on.
+  const steps = [
+    ['ArrowRight', 'day 5*', 'Mar 5, 2025  ·  10:00 AM'],
+    ['ArrowDown', 'day 12*', 'Mar 12, 2025  ·  10:00 AM'],
+    ['ArrowLeft', 'day 11*', 'Mar 11, 2025  ·  10:00 AM'],
+    ['ArrowUp', 'day 4*', 'Mar 4, 2025  ·  10:00 AM'],
+    ['ArrowUp', 'day 25*', 'Feb 25, 2025  ·  10:00 AM'],
+    ['ArrowDown', 'day 4*', 'Mar 4, 2025  ·  10:00 AM'],
+    ['Tab', 'dtpHour', 'Mar 4, 2025  ·  10:00 AM'],
+    ['Tab', 'dtpMinute', 'Mar 4, 2025  ·  10:00 AM'],
+    ['Shift+Tab', 'dtpHour', 'Mar 4, 2025  ·  10:00 AM'],
+    ['Shift+Tab', 'day 4*', 'Mar 4, 2025  ·  10:00 AM'],
+    ['Shift+Tab', 'dtpNext', 'Mar 4, 2025  ·  10:00 AM'],
+  ];
+  for (const [key, focus, when] of steps) {
+    await p.page.keyboard.press(key);
+    assert.deepEqual([await focused(), (await rowsOf(p))[0].when], [focus, when], key);
+  }
+  assert.equal(await p.eval(() => document.getElementById('dtpMonth').textContent), 'March 2025');
+  // On another month than the picked day's, its first day is the grid's stop.
+  await p.page.keyboard.press('Enter');  // Next month
+  await p.page.keyboard.press('Tab');
+  assert.equal(await focused(), 'day 1');
+  await p.page.keyboard.press('ArrowRight');
+  assert.deepEqual([await focused(), (await rowsOf(p))[0].when], ['day 2*', 'Apr 2, 2025  ·  10:00 AM']);
+});
+
 test('a reminder-fired refresh takes the patrol switch the tray changed, so the next save keeps it', async (t) => {
   const a = r('Call the bank', '2025-03-03T09:30');
   const p = await open(t, [a]);
