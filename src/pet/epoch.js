@@ -26,7 +26,9 @@ const owner = { kind: 'entrance', mine: 0, aloft: false, falling: false, cleanUp
 
 // What waits on the user beside the owner, since it outlives a change of owner: a card or the
 // glass up for its click, a delivery holding the one-card turn, the note popup open.
-const waits = { click: false, turn: false, note: false };
+// `held` counts the cards (and glasses) put up for a click, so that a click answers only the
+// one that was up when it came.
+const waits = { click: false, held: 0, turn: false, note: false };
 
 export const stale = (mine) => st.epoch !== mine;
 
@@ -75,7 +77,10 @@ export function setFalling(mine, on) {
   if (!stale(mine)) owner.falling = on;
 }
 
-export const awaitClick = (on) => { waits.click = on; };
+export const awaitClick = (on) => {
+  if (on && !waits.click) waits.held += 1;
+  waits.click = on;
+};
 export const holdTurn = (on) => { waits.turn = on; };
 export const noteOpened = (on) => { waits.note = on; };
 
@@ -88,6 +93,8 @@ export const perched = () => owner.aloft;
 export const falling = () => owner.falling;
 /** A card or the glass is up and waits for a click on the cat. */
 export const clickAwaited = () => waits.click;
+/** Which card (or glass) put up for a click is the newest. */
+export const awaitedCard = () => waits.held;
 /** A delivery holds the one-card turn. */
 export const cardBusy = () => waits.turn;
 export const noteOpen = () => waits.note;

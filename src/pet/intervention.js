@@ -3,7 +3,7 @@
 import { st, floorY, winW, clampX, setXY, stopMoves, dpr } from './stage.js';
 import { finite, rand, pick, wholeSecondsOr0, pause } from './util.js';
 import {
-  take, release, interrupt, stale, setAloft, alerting, dragging, mayStare,
+  take, release, interrupt, stale, setAloft, falling, alerting, dragging, mayStare,
 } from './epoch.js';
 import { wait, settle, walkTo, perchSpot, perchAt, glideY } from './motion.js';
 import { showBubble, updateBubble, hideBubble, holdBubble } from './bubble.js';
@@ -12,7 +12,7 @@ import { holdHitbox, hitboxHeldBy } from './hitbox.js';
 import { fallToFloor, settleOnFloor } from './gravity.js';
 import { hidePlacard } from './placard.js';
 import { idleLoop } from './idle.js';
-import { invoke, listen, log, errorText } from '../lib/host.js';
+import { invoke, listen, log, errorText, spawn } from '../lib/host.js';
 
 const SCOLDS = [
   'Shorts. Again.',
@@ -25,6 +25,8 @@ const SCOLDS = [
 const bust = {
   timer: null,
   end: null,
+  // The newest bust that came while the user held the cat: it waits for the release.
+  waiting: null,
   // The epoch of the intervention that still holds the cat's flags, bubble and hit-box, or 0
   // once something has handed them back.
   open: 0,
@@ -109,20 +111,32 @@ function closePointOf(cp, s) {
 async function onBust(payload) {
   if (alerting()) return;
   const p = payload && typeof payload === 'object' ? payload : {};
+  // The user's hand wins: the cat is not taken from it, and the bust goes ahead once the
+  // cat is let go (unless an intervention has started by then).
+  if (st.handDown && !petHidden()) {
+    bust.waiting = p;
+    return;
+  }
   if (petHidden()) {
     await bustHeadless(p);
     return;
   }
+  // A drop under way lands by itself.
+  const dropping = falling();
   const mine = take('intervention', leaveCat);
   bust.open = mine;
   Cat.setSpeed(st.baseSpeed);
   applyPower();
   const s = dpr();
 
+  // The cat sets off from the floor line: one that a focus session parked below it with its
+  // placard rises, and one left up high falls first.
   if (st.y > floorY() + 2) {
-    // A focus session parks the cat below the floor line with its placard.
     hidePlacard();
     await glideY(floorY(), 0.3, 'power2.out', mine);
+    if (stale(mine)) return unwind(mine);
+  } else if (st.y < floorY() - 2 && !dropping) {
+    await fallToFloor(mine);
     if (stale(mine)) return unwind(mine);
   }
 
@@ -234,6 +248,19 @@ async function bustHeadless(p) {
   release(mine);
   bust.open = 0;
   idleLoop();
+}
+
+/** The cat has been let go: a bust that came while it was held goes ahead now. */
+export function bustAfterRelease() {
+  const p = bust.waiting;
+  bust.waiting = null;
+  if (p) spawn(bustAfterDrop, p);
+}
+
+// A drop lands before the cat sets off; a fall takes a little over a second at most.
+async function bustAfterDrop(p) {
+  for (let i = 0; i < 20 && falling(); i++) await pause(80);
+  await onBust(p);
 }
 
 /** The snooze path of a click on a cat that was carrying out an intervention. */

@@ -1,9 +1,10 @@
 // The pointer on the cat: a press takes the cat from whatever has it, a drag carries it, a
 // release drops it, pats it or snoozes an intervention; a double click opens the note.
-import { st, clampX, clampY, setXY, stopMoves, dpr } from './stage.js';
+import { st, clampX, clampY, floorY, setXY, stopMoves, dpr } from './stage.js';
 import { finite, i32Args } from './util.js';
 import {
-  take, release, interrupt, stale, dragging, alerting, clickAwaited, awaitClick, noteOpened,
+  take, release, interrupt, stale, dragging, alerting, falling, heightHeld, clickAwaited,
+  awaitClick, awaitedCard, noteOpened,
 } from './epoch.js';
 import { wait } from './motion.js';
 import { applyPower } from './power.js';
@@ -11,8 +12,14 @@ import { hideBubble } from './bubble.js';
 import { fallToFloor, settleOnFloor } from './gravity.js';
 import { sessionRunning, placardShown, patPlacard } from './placard.js';
 import { idleLoop } from './idle.js';
-import { cancelToSnooze } from './intervention.js';
-import { invoke, listen, log } from '../lib/host.js';
+import { cancelToSnooze, bustAfterRelease } from './intervention.js';
+import { invoke, listen, log, spawn } from '../lib/host.js';
+
+// A click that acknowledges a card waits this long for a second press: the clicks of a double
+// click (which opens the note popup) do not take away a card the user has not read. The
+// host's double-click time runs from press to press, so the pause from the first release to
+// the second press is shorter still.
+export const ACK_GRACE_MS = 350;
 
 const drag = {
   // Between a press and its release, whether or not the press still owns the cat.
@@ -21,10 +28,29 @@ const drag = {
   moved: 0,
   // The press came while a card or the glass waited for its click.
   ack: false,
+  // The press is the second of a double click.
+  double: false,
   dx: 0,
   dy: 0,
   duringAlert: false,
 };
+// The acknowledgement of the last click, until the grace for a double click has passed.
+let ackLater = null;
+
+function cancelAck() {
+  clearTimeout(ackLater);
+  ackLater = null;
+}
+
+function ackSoon() {
+  cancelAck();
+  const card = awaitedCard();
+  ackLater = setTimeout(() => {
+    ackLater = null;
+    // Only the card that was up at the click: one put up since waits for a click of its own.
+    if (awaitedCard() === card) awaitClick(false);
+  }, ACK_GRACE_MS);
+}
 
 function pointOf(p) {
   const px = p && typeof p === 'object' ? p.x : undefined;
@@ -61,6 +87,35 @@ async function dropCat() {
   if (!stale(mine)) idleLoop();
 }
 
+/** The release: a drop, a click (an acknowledgement, a snooze, a pat), or nothing. */
+function letGo() {
+  const held = dragging();
+  release(drag.mine);
+  applyPower();
+  if (!held) {
+    // Something took the cat from the hand. Let go up high, it falls first, unless the new
+    // owner holds its height; only a click on a cat that an intervention has taken since is
+    // answered, by the snooze: after a carry the user was dropping it.
+    if (!heightHeld() && !falling() && st.y < floorY() - 2) spawn(fallToFloor, st.epoch);
+    return drag.moved < 3 && alerting() ? cancelToSnooze() : undefined;
+  }
+  if (drag.moved >= 3) return dropCat();
+  // The click acknowledges a held card or glass first (once no second press follows it);
+  // during an intervention it snoozes the watch as well.
+  const acked = drag.ack || clickAwaited();
+  drag.ack = false;
+  if (acked && !drag.double) ackSoon();
+  if (drag.duringAlert) return cancelToSnooze();
+  // The card goes, and the cat, which the press took from whatever it did, goes back to
+  // its idle life.
+  if (acked) return backToLife();
+  if (sessionRunning() && placardShown()) {
+    patPlacard();
+    return undefined;
+  }
+  return patCat();
+}
+
 export function listenPointer() {
   listen('hit-down', (p) => {
     const at = pointOf(p);
@@ -72,10 +127,14 @@ export function listenPointer() {
       ' cat=' + Math.round(st.x) + ',' + Math.round(st.y));
     // The user owns the position from here: whatever was moving the box lets go now.
     stopMoves();
-    st.touches += 1;
+    // A second press within the grace: the click before it has not acknowledged anything yet,
+    // and this one decides (the second press of a double click acknowledges nothing).
+    cancelAck();
     drag.ack = clickAwaited();
+    drag.double = false;
     drag.duringAlert = alerting();
     drag.down = true;
+    st.handDown = true;
     drag.moved = 0;
     drag.dx = cx - st.x;
     drag.dy = cy - st.y;
@@ -92,39 +151,24 @@ export function listenPointer() {
     const at = pointOf(p);
     if (!at) return;
     drag.moved += 1;
+    // The press has become a carry: a card held for its click goes with the cat.
+    if (drag.moved === 3) st.touches += 1;
     const s = dpr();
     setXY(clampX(at.x / s - drag.dx), clampY(at.y / s - drag.dy));
   });
 
   listen('hit-up', () => {
-    if (!drag.down) return;
+    if (!drag.down) return undefined;
     drag.down = false;
-    const held = dragging();
-    release(drag.mine);
-    applyPower();
-    if (!held) {
-      // Something took the cat from the hand: only an intervention that did is answered, by
-      // the snooze.
-      return alerting() ? cancelToSnooze() : undefined;
-    }
-    if (drag.moved >= 3) return dropCat();
-    // The click acknowledges a held card or glass first; during an intervention it snoozes
-    // the watch as well.
-    const acked = drag.ack || clickAwaited();
-    drag.ack = false;
-    awaitClick(false);
-    if (drag.duringAlert) return cancelToSnooze();
-    // The card goes, and the cat, which the press took from whatever it did, goes back to
-    // its idle life.
-    if (acked) return backToLife();
-    if (sessionRunning() && placardShown()) {
-      patPlacard();
-      return undefined;
-    }
-    return patCat();
+    st.handDown = false;
+    const r = letGo();
+    // A bust that came while the cat was held goes ahead now, from where it was let go.
+    bustAfterRelease();
+    return r;
   });
 
   listen('hit-dbl', () => {
+    if (drag.down) drag.double = true;
     noteOpened(true);
     const s = dpr();
     const args = i32Args({ x: (st.x + st.boxW / 2) * s, y: (st.y + 15 * st.unit) * s });

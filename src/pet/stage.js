@@ -37,8 +37,11 @@ export const st = {
   // The launch sequence is over: the idle life has had the cat once. Who has the cat now is
   // the owner's (epoch.js).
   greeted: false,
-  // Presses on the cat so far: a delivery tells the user's hand from a newer behaviour by it.
+  // Presses on the cat that became a carry: a held card tells the user's hand from a newer
+  // behaviour by it.
   touches: 0,
+  // The user's button is down on the cat, from the press to its release, whoever has the cat.
+  handDown: false,
 
   // The launch entrance asked for at start ('' for the ordinary greeting).
   intro: '',

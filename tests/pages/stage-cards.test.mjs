@@ -213,3 +213,38 @@ test('the held placard leans and the head bobs in small steps, changing a few fr
   }
   assert.ok(lean[deepest][1] > 4 && lean[deepest][2] > 1, JSON.stringify(lean[deepest]));
 });
+
+test('a double click on the cat opens the note and leaves a card up; a click then takes it', async (t) => {
+  const p = await openPet(pages, t);
+  const dblClick = async () => {
+    const s = await snap(p);
+    const at = { x: s.x + 100, y: s.y + 80 };
+    await p.emit('hit-down', at);
+    await p.run(60);
+    await p.emit('hit-up', at);
+    await p.run(100);
+    await p.emit('hit-down', at);
+    await p.emit('hit-dbl');
+    await p.run(60);
+    await p.emit('hit-up', at);
+  };
+  for (const [event, payload] of [['session-done', { minutes: 25 }], ['reminder', { text: 'Call Bo', at: '' }]]) {
+    if (event === 'session-done') {
+      await p.emit('session', { running: true, remaining: 60, total: 60 });
+      await p.run(4000);
+    }
+    await p.emit(event, payload);
+    await p.run(5000);
+    assert.equal((await cards(p)).card, true, event);
+    await p.clearCalls();
+    await dblClick();
+    await p.run(3000);
+    assert.equal((await p.calls('open_note')).length, 1, event);
+    assert.equal((await cards(p)).card, true, `${event}: the card stays through the double click`);
+    await p.emit('note-closed');
+    await click(p);
+    await p.run(1000);
+    assert.equal((await cards(p)).card, false, `${event}: a click takes it`);
+    await p.run(3000);
+  }
+});

@@ -260,3 +260,37 @@ test('hit events without usable coordinates are ignored', async (t) => {
   const held = await snap(p);
   assert.deepEqual([held.x, held.y, held.pose], [before.x, before.y, 'bored']);
 });
+
+test('a bust while the cat is held waits for the release: the cat falls, then sets off, and nothing snoozes', async (t) => {
+  for (const moves of [0, 3, 5]) {
+    const p = await openPet(pages, t);
+    await record(p);
+    const s = await snap(p);
+    const dpr = await p.eval(() => devicePixelRatio);
+    const at = (bx, by) => ({ x: (bx + 100) * dpr, y: (by + 80) * dpr });
+    await p.emit('hit-down', at(s.x, s.y));
+    const path = Array.from({ length: moves }, (_, i) => [s.x + 40 * (i + 1), s.floorY - 60 * (i + 1)]);
+    for (const [i, [bx, by]] of path.entries()) {
+      await p.emit('hit-move', at(bx, by));
+      if (i === 1) await p.emit('bust', bust({ countdown: 2 }));
+      await p.run(100);
+    }
+    if (moves === 0) await p.emit('bust', bust({ countdown: 2 }));
+    await p.run(2000);
+    // Still in the hand: where the pointer put it, dangling, saying nothing.
+    const held = await snap(p);
+    const [hx, hy] = moves ? path.at(-1) : [s.x, s.y];
+    assert.deepEqual([held.x, held.y, held.pose, held.bubble], [hx, hy, 'bored', null], `${moves} moves, held`);
+    await p.emit('hit-up', at(hx, hy));
+    const released = await p.now();
+    await p.run(4500);
+    const rec = await recorded(p);
+    const angry = rec.poses.find(([when, pose]) => when >= released && pose === 'angry');
+    assert.ok(angry, `${moves} moves: the intervention started`);
+    const heightAt = (when) => rec.heights.filter(([w]) => w <= when).at(-1)[1];
+    assert.ok(Math.abs(heightAt(angry[0] + 20) - s.floorY) < 1, `${moves} moves: it set off from the floor line`);
+    assert.deepEqual(await p.calls('snooze'), [], `${moves} moves: no snooze`);
+    assert.ok(rec.texts.every(([, text]) => !text.startsWith('Fine.')), `${moves} moves: no snooze line`);
+    assert.equal((await p.calls('act')).length, 1, `${moves} moves: the tab is closed`);
+  }
+});
