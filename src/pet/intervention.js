@@ -220,6 +220,12 @@ async function onBust(payload) {
     if (stale(mine)) return unwind(mine);
     await wait(0.3, mine);
     if (stale(mine)) return unwind(mine);
+    // A close button by the screen's edge leaves the cat past the margin: it walks back.
+    if (clampX(st.x) !== st.x) {
+      await walkTo(st.x, mine);
+      if (stale(mine)) return unwind(mine);
+      if (clampX(st.x) !== st.x) setXY(clampX(st.x), st.y);
+    }
   } else if (spot) {
     holdHitbox(false);
   }

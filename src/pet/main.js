@@ -115,9 +115,10 @@ mountCat();
 initBubble();
 initEffects();
 watchVisibility();
+// Only a new work area moves the cat: the view takes the size of the part of the page it
+// shows far more often than that, and the page's geometry does not change with it.
 window.addEventListener('resize', () => {
-  viewResized();
-  refit();
+  if (viewResized()) refit();
 });
 
 listenIntervention();

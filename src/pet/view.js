@@ -190,18 +190,24 @@ export function followView() {
 }
 
 /** The view changed size: the part asked for is shown, or the host has given the view back. */
+/**
+ * The view changed size: answers whether the work area did (a view that took the size of a
+ * part it asked for leaves the work area as it was).
+ */
 export function viewResized() {
+  const before = { w: area.w, h: area.h };
+  const changed = () => area.w !== before.w || area.h !== before.h;
   if (!view.on) {
     area.w = window.innerWidth;
     area.h = window.innerHeight;
     sizeWorld();
-    return;
+    return changed();
   }
   if (view.asked && fitsView(view.asked)) {
     show(view.asked);
-    return;
+    return false;
   }
-  if (view.part && fitsView(view.part)) return;
+  if (view.part && fitsView(view.part)) return false;
   // Neither part's size: the window itself changed (a new work area), and the host forgot the
   // parts and made the view the whole window again, which is the work area now.
   area.w = window.innerWidth;
@@ -210,6 +216,7 @@ export function viewResized() {
   forgetPart();
   view.stale = false;
   followView();
+  return changed();
 }
 
 function forgetPart() {

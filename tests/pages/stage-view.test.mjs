@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { usePages, rejects } from './harness.mjs';
-import { openPet, snap, VIEW } from './stage-helpers.mjs';
+import { openPet, snap, bust, VIEW } from './stage-helpers.mjs';
 
 const pages = usePages();
 
@@ -173,4 +173,58 @@ test('a walking cat\'s part widens and moves seldom, and always holds the cat', 
   await p.run(3000);
   const rest = await grant();
   assert.ok(rest.width < sitting.width + 300, JSON.stringify(rest));
+});
+
+// After a climb to a close button by the right edge the cat lands past the margin: it walks
+// back, and the view taking the size of a part never moves it.
+test('a cat landed past the margin walks back; only a new work area refits it', async (t) => {
+  const p = await openPet(pages, t, { cat: { scale: 2 }, answers: { set_view: null } });
+  const maxX = VIEW.width - 400 - 24;
+  const xs = () => p.eval(() => window.__xs);
+  const sampleX = () => p.eval(() => {
+    window.__xs = [];
+    const pet = document.getElementById('pet');
+    setInterval(() => window.__xs.push(gsap.getProperty(pet, 'x')), 20);
+  });
+  // Given the part it asks for, the view changes size: the page must not take that as a new
+  // work area.
+  const giveAskedPart = async () => {
+    const a = (await p.calls('set_view')).at(-1).args;
+    const [w, h] = await p.eval(() => [innerWidth, innerHeight]);
+    if (a.width !== w || a.height !== h) await p.resize(a.width, a.height);
+  };
+  await sampleX();
+  await p.emit('bust', bust({ countdown: 0, closePoint: { x: 1276, y: 10 } }));
+  for (let i = 0; i < 30; i++) {
+    await giveAskedPart();
+    await p.run(500);
+  }
+  const seen = await xs();
+  const jumps = seen.slice(1).map((x, i) => Math.abs(x - seen[i]));
+  assert.ok(Math.max(...jumps) < 12, `the cat moved by steps of a walk: ${Math.max(...jumps)} px`);
+  const far = seen.indexOf(Math.max(...seen));
+  assert.ok(seen[far] > maxX && seen.slice(far).some((x) => Math.abs(x - maxX) < 0.5),
+    `landed at ${seen[far]}, walked back to ${maxX}`);
+
+  for (let i = 0; i < 40 && (await snap(p)).bubble; i++) await p.run(250);
+  // Held past the margin (a pat right at the landing leaves it there), it stays put while the
+  // view changes size, and a new work area puts it inside.
+  await p.emit('bust', bust({ countdown: 0, closePoint: { x: 1276, y: 10 } }));
+  const height = async () => (await snap(p)).y;
+  for (let i = 0; i < 200 && (await height()) > 300; i++) await p.run(40);
+  for (let i = 0; i < 200 && (await height()) < 720 - 274; i++) await p.run(40);
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+  const past = (await snap(p)).x;
+  assert.ok(past > maxX, `past the margin at ${past}`);
+  await sampleX();
+  for (let i = 0; i < 4; i++) {
+    await giveAskedPart();
+    await p.run(300);
+  }
+  assert.ok((await xs()).every((x) => x === past), 'the view\'s new sizes leave the cat where it is');
+  await p.resize(1000, 600);
+  await p.run(200);
+  assert.equal((await snap(p)).x, 1000 - 400 - 24);
 });
