@@ -1,5 +1,5 @@
 // The speech bubble: one line of text and a chip, both put in as plain text and capped.
-import { el, st } from './stage.js';
+import { el, st, winW } from './stage.js';
 import { capText, BUBBLE_TEXT_MAX, BUBBLE_CHIP_MAX } from './util.js';
 
 let bubbleTween = null;
@@ -8,8 +8,36 @@ let heldUntil = 0;
 // The epoch of the behaviour whose words the bubble shows, or -1 once it is taken down.
 let saidBy = -1;
 
+// Room kept between a bubble pushed in from a screen edge and that edge.
+const BUBBLE_MARGIN = 4;
+// The sideways shift in force, page pixels.
+let shift = 0;
+
 export function initBubble() {
   gsap.set(el.bubble, { xPercent: -50, x: 0, y: 0 });
+}
+
+/**
+ * Keeps the bubble on the work area: centred over the cat where there is room, pushed in from
+ * an edge where there is not, its tail still pointing at the cat. Cheap enough for every frame
+ * (one layout read, and a write only when the shift changes).
+ */
+export function fitBubble() {
+  if (el.bubble.hidden) return;
+  const w = el.bubble.offsetWidth;
+  const centre = st.x + st.boxW / 2;
+  const lo = BUBBLE_MARGIN - (centre - w / 2);
+  const hi = winW() - BUBBLE_MARGIN - (centre + w / 2);
+  // A bubble wider than the work area keeps its left edge on it.
+  let next = 0;
+  if (lo > 0) next = lo;
+  else if (hi < 0) next = Math.max(hi, lo);
+  next = Math.round(next);
+  if (next === shift) return;
+  shift = next;
+  gsap.set(el.bubble, { x: shift });
+  const tail = Math.max(-(w / 2 - 16), Math.min(w / 2 - 16, -shift));
+  el.bubble.style.setProperty('--tail-shift', `${Math.round(tail)}px`);
 }
 
 function setKind(kind) {
@@ -24,6 +52,7 @@ export function showBubble(text, count, kind) {
   el.bubbleCount.hidden = chip === '';
   setKind(kind);
   el.bubble.hidden = false;
+  fitBubble();
   saidBy = st.epoch;
   if (bubbleTween) bubbleTween.kill();
   bubbleTween = gsap.fromTo(el.bubble,
@@ -43,6 +72,7 @@ export function popBubble() {
 export function updateBubble(count, kind) {
   el.bubbleCount.textContent = capText(count, BUBBLE_CHIP_MAX);
   if (kind) setKind(kind);
+  fitBubble();
 }
 
 export function hideBubble() {

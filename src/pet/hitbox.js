@@ -1,5 +1,5 @@
 // The hit-box: the input window over the cat, kept in step with where the cat is drawn.
-import { st, el, dpr } from './stage.js';
+import { st, el, dpr, winW } from './stage.js';
 import { i32Args } from './util.js';
 import { invoke } from '../lib/host.js';
 import { viewOrigin } from './view.js';
@@ -31,7 +31,11 @@ function hitRect() {
     right = Math.max(right, b.right + o.x);
     bottom = Math.max(bottom, b.bottom + o.y);
   }
-  return { left, top, right, bottom };
+  // Kept to the work area's width and below its top: a cat up by a close button at the
+  // screen's edge reaches past it. (Its foot, a few units below the floor line, is left as it is.)
+  left = Math.max(0, left);
+  top = Math.max(0, top);
+  return { left, top, right: Math.max(left, Math.min(winW(), right)), bottom };
 }
 
 export function sendHitbox(rect) {

@@ -8,7 +8,7 @@ import {
 } from './stage.js';
 import { interrupt, stale, onTheFloor, perched, freeForNudge } from './epoch.js';
 import { wait, pausePolling, resumePolling } from './motion.js';
-import { initBubble, showBubble, hideBubble } from './bubble.js';
+import { initBubble, showBubble, hideBubble, fitBubble } from './bubble.js';
 import {
   applyPower, powerBoost, stopManualTicking, forgetRate, tickerBarred, watchVisibility, FPS_LIFE,
   petHidden, setPetHidden,
@@ -146,6 +146,7 @@ gsap.ticker.add((time) => {
     gsap.ticker.sleep();
     if (petHidden()) return;
   }
+  fitBubble();
   syncOnFrame(time);
   followView();
 });

@@ -262,3 +262,33 @@ test('a resized work area puts a free cat on the new floor line, clamped', async
   const s = await snap(p);
   assert.deepEqual([s.x, s.y], [500 - 200 - 24, 400 - 137]);
 });
+
+test('a long bubble by either edge of the screen stays on it, and so does the hit-box', async (t) => {
+  const long = 'A long answer that does not fit '.repeat(6);
+  for (const scale of [1, 1.5]) {
+    const p = await openPet(pages, t, { cat: { scale } });
+    for (const edge of ['left', 'right']) {
+      // Carried to the edge and let go on the floor line.
+      const s = await snap(p);
+      const toX = edge === 'left' ? -300 : 2000;
+      await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+      for (let i = 1; i <= 3; i++) await p.emit('hit-move', { x: s.x + 100 + ((toX - s.x) * i) / 3, y: s.y + 80 });
+      await p.emit('hit-up', { x: toX, y: s.y + 80 });
+      await p.run(3000);
+      for (const say of [() => p.emit('asked', long), () => p.emit('bust', bust({ mode: 'nag', label: long }))]) {
+        await say();
+        await p.run(700);
+        const r = await p.eval(() => {
+          const b = document.getElementById('bubble').getBoundingClientRect();
+          return { left: b.left, right: b.right };
+        });
+        const where = `${edge} edge, scale ${scale}: bubble ${r.left}..${r.right}`;
+        assert.ok(r.left >= 0 && r.right <= 1280, where);
+        const box = (await p.calls('set_hitbox')).at(-1).args;
+        assert.ok(box.x >= 0 && box.x + box.w <= 1280 && box.x <= r.left + 3 && box.x + box.w >= r.right - 6,
+          `${where}, hit-box ${JSON.stringify(box)}`);
+        await p.run(5000);
+      }
+    }
+  }
+});
