@@ -1,7 +1,7 @@
 // A seeded random day of the overlay on the fake clock: bursts of events at random moments
 // (session start, tick and end, reminders, water, busts, snoozes, clicks, double clicks, drags,
-// hiding, config changes, pose previews, stares), each followed by a quiet spell in which what
-// the user sees is checked. Used by stage-interleave.test.mjs (a few seeds) and by
+// a bust during a drag, a long bubble by either edge, hiding, config changes, pose previews,
+// stares), each followed by a quiet spell in which what the user sees is checked. Used by stage-interleave.test.mjs (a few seeds) and by
 // bench/interleave.sh (many).
 import { openPet, snap, bust, clickCat } from './stage-helpers.mjs';
 
@@ -66,7 +66,7 @@ async function runUntil(p, check, max, step = 250) {
 
 /** The events a burst is made of; each may run the clock a little. */
 function actions(r, day) {
-  return {
+  const act = {
     async click(p) { await clickCat(p, r.int(0, 180)); },
     async double(p) {
       await clickCat(p);
@@ -87,6 +87,48 @@ function actions(r, day) {
         await p.run(r.int(10, 200));
       }
       await p.emit('hit-up', to);
+    },
+    // A bust while the user carries the cat: the carry ends in a drop, never in a snooze.
+    async bustDrag(p) {
+      const s = await snap(p);
+      const snoozes = (await p.calls('snooze')).length;
+      await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+      const to = { x: r.int(0, 1280), y: r.int(0, 720) };
+      const moves = r.int(3, 6);
+      const bustAt = r.int(1, moves);
+      for (let i = 1; i <= moves; i++) {
+        await p.emit('hit-move', {
+          x: s.x + 100 + ((to.x - s.x - 100) * i) / moves, y: s.y + 80 + ((to.y - s.y - 80) * i) / moves,
+        });
+        if (i === bustAt) await act.bust(p);
+        await p.run(r.int(10, 200));
+      }
+      await p.emit('hit-up', to);
+      await p.run(r.int(0, 2500));
+      if ((await p.calls('snooze')).length !== snoozes) day.problem = 'a drop with a bust during it snoozed';
+    },
+    // The cat carried to an edge and a long answer said there: the bubble and the hit-box that
+    // covers it stay on the work area.
+    async edgeBubble(p) {
+      const s = await snap(p);
+      const toX = r.chance(0.5) ? -400 : 1700;
+      await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+      for (let i = 1; i <= 3; i++) await p.emit('hit-move', { x: s.x + 100 + ((toX - s.x - 100) * i) / 3, y: s.y + 80 });
+      await p.emit('hit-up', { x: toX, y: s.y + 80 });
+      await p.run(r.int(1200, 2500));
+      await p.emit('asked', 'A long answer from the chat that does not fit '.repeat(r.int(1, 4)));
+      await p.run(700);
+      const seen = await p.eval(() => {
+        const b = document.getElementById('bubble');
+        const r = b.getBoundingClientRect();
+        return { shown: !b.hidden, left: r.left, right: r.right, width: innerWidth };
+      });
+      const box = (await p.calls('set_hitbox')).at(-1);
+      if (seen.shown && seen.width === 1280 && (seen.left < 0 || seen.right > 1280)) {
+        day.problem = `a bubble by the edge runs off the screen (${seen.left}..${seen.right})`;
+      } else if (box && box.args.x > -10000 && (box.args.x < 0 || box.args.x + box.args.w > 1280)) {
+        day.problem = `the hit-box runs off the screen (${JSON.stringify(box.args)})`;
+      }
     },
     async sessionStart(p) {
       day.left = r.int(20, 900);
@@ -139,11 +181,13 @@ function actions(r, day) {
     async preview(p) { await p.emit('preview-state', r.pick(['sit', 'walk', 'sleep', 'swipe', 'angry'])); },
     async stare(p) { await p.emit('status', { watching: true, label: 'x', remaining: r.int(1, 5) }); },
   };
+  return act;
 }
 
 const WEIGHTS = {
   click: 5, double: 1, drag: 3, sessionStart: 2, sessionTick: 2, sessionDone: 2, sessionStop: 1,
   reminder: 3, water: 2, bust: 3, snoozed: 1, hide: 1, config: 1, preview: 1, stare: 1,
+  bustDrag: 2, edgeBubble: 2,
 };
 
 function pickAction(r) {
@@ -165,7 +209,7 @@ export async function playDay(pages, t, seed, bursts, idleMs = 60000) {
   const r = rng(seed);
   const intro = r.pick(['', '', 'catch', 'drop']);
   const p = await openPet(pages, t, { greet: false, seed, answers: { ...HANDS, promo_intro: intro } });
-  const day = { session: false, left: 0, noteOpen: false, snoozed: false };
+  const day = { session: false, left: 0, noteOpen: false, snoozed: false, problem: null };
   const act = actions(r, day);
   const log = [];
   const fail = async (burst, what, seen) => {
@@ -183,6 +227,7 @@ export async function playDay(pages, t, seed, bursts, idleMs = 60000) {
         await act[name](p);
         await p.run(r.int(0, 1500));
       }
+      if (day.problem) return await fail(b, day.problem, await look(p));
       // An entrance plays on until the user's hand cuts it short.
       if (b === 0 && intro) await clickCat(p);
       if (day.noteOpen) {
