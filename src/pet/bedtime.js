@@ -2,7 +2,9 @@
 // sleep until it is over).
 import { st } from './stage.js';
 import { finite, pick, pause, doorbell } from './util.js';
-import { interrupt, stale, freeForNudge, alerting, dragging } from './epoch.js';
+import {
+  interrupt, stale, freeForNudge, alerting, dragging, entering, falling,
+} from './epoch.js';
 import { wait } from './motion.js';
 import { showBubble, hideBubble, holdBubble } from './bubble.js';
 import { powerBoost, petHidden } from './power.js';
@@ -10,6 +12,7 @@ import { sessionRunning } from './placard.js';
 import { idleLoop, wakeStretch } from './idle.js';
 import { listen } from '../lib/host.js';
 import { greetingName } from './greeting.js';
+import { glassOut } from './water.js';
 
 const GOODNIGHTS_NAMED = [
   "It's late, {name}. Sleep?",
@@ -67,7 +70,10 @@ async function sayGoodnight(mine) {
 export async function bedtimeLoop() {
   for (;;) {
     while (!st.bedtimeDue) await bedtimeBell.wait();
-    const free = () => freeForNudge() && !sessionRunning();
+    // Bedtime takes the cat from a glass of water, which then goes; a card keeps its click.
+    const glassOnly = () => st.greeted && glassOut() && !entering() && !alerting() && !dragging() &&
+      !falling();
+    const free = () => (freeForNudge() || glassOnly()) && !sessionRunning();
     for (let i = 0; i < 600 && !free(); i++) await pause(500);
     st.bedtimeDue = false;
     if (!free() || !st.bedtime) continue;

@@ -20,6 +20,10 @@ const glass = {
   bubbles: Array.from(document.querySelectorAll('#glass .gl-bub')),
   loops: [],
   due: false,
+  // A glass is on its way or up: a "water" meanwhile is that glass, not the next one.
+  out: false,
+  // Times water was switched off: a glass still waiting for a free cat is not brought then.
+  offs: 0,
   // While a glass holds the turn: hands the cat over to an urgent card.
   yieldTurn: null,
   bell: doorbell(),
@@ -137,13 +141,18 @@ async function offerWater() {
   const mine = take('delivery');
   // The session's end card takes the cat from a glass at once: the glass goes.
   glass.yieldTurn = () => { if (!stale(mine)) interrupt(); };
+  glass.out = true;
   try {
     // Unlike a card, the glass is not held against a newer behaviour: it goes with the cat.
     await holdCard(mine, since, { bring: () => bringWater(mine), putAway: hideGlass, givesWay: true });
   } finally {
     glass.yieldTurn = null;
+    glass.out = false;
   }
 }
+
+/** A glass is on its way or waits for its click (and gives way to anything newer). */
+export const glassOut = () => glass.out;
 
 /**
  * Waits for a free cat, at most 120 s in all, without holding the one-card turn meanwhile: a
@@ -151,15 +160,17 @@ async function offerWater() {
  */
 async function deliverWater() {
   let polls = 240;
+  const offs = glass.offs;
+  const wanted = () => glass.offs === offs;
   for (;;) {
     const start = performance.now();
-    const ok = await waitFree(freeForWater, polls);
-    // A "water" meanwhile is this glass; one while it is out is the next.
+    const ok = await waitFree(() => freeForWater() || !wanted(), polls);
+    // A "water" meanwhile is this glass.
     glass.due = false;
     polls -= Math.round((performance.now() - start) / 500);
-    if (!ok) return;
+    if (!ok || !wanted()) return;
     const ran = await cardTurn(async () => {
-      if (!freeForWater()) return false;
+      if (!freeForWater() || !wanted()) return false;
       await offerWater();
       return true;
     }, { yields: () => glass.yieldTurn && glass.yieldTurn() });
@@ -175,8 +186,18 @@ export async function waterLoop() {
 }
 
 export function listenWater() {
+  // One glass at a time: the host's next interval while a glass is out is that glass.
   listen('water', () => {
+    if (glass.out) return;
     glass.due = true;
     glass.bell.ring();
+  });
+  // Water switched off: a glass that waits for a free cat is not brought any more.
+  listen('config-changed', (cfg) => {
+    const water = cfg && typeof cfg === 'object' ? cfg.water : null;
+    if (water && typeof water === 'object' && water.enabled === false) {
+      glass.due = false;
+      glass.offs += 1;
+    }
   });
 }

@@ -188,11 +188,50 @@ test('a glass set down again right after the last one was taken away is seen', a
   await p.emit('water');
   await p.run(20000);
   assert.equal((await shows(p)).glass, true);
-  await p.emit('water');
-  await p.run(100);
   await click(p);
+  await p.run(100);
+  await p.emit('water');
   await p.run(6000);
   assert.equal((await shows(p)).glass, true, 'the second glass shows');
+});
+
+test('one glass at a time; water switched off brings none; bedtime takes the cat from a glass', async (t) => {
+  const p = await openPet(pages, t, { answers: HANDS });
+  await p.eval(() => { window.__cursor = [1000, 500]; });
+  // The host's next intervals while a glass waits are that glass.
+  await p.emit('water');
+  await p.run(20000);
+  assert.equal((await shows(p)).glass, true);
+  await p.emit('water');
+  await p.run(60000);
+  await p.emit('water');
+  await p.run(1000);
+  await click(p);
+  await p.run(20000);
+  assert.equal((await shows(p)).glass, false, 'no second glass after the click');
+
+  // Due while the cat is held, then switched off: it is not brought.
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.emit('water');
+  await p.run(2000);
+  await p.emit('config-changed', { cat: { scale: 1, speed: 1, wander: false }, water: { enabled: false, everyMinutes: 60 } });
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+  await p.run(20000);
+  assert.equal((await shows(p)).glass, false, 'water off: no glass');
+
+  // Bedtime while a glass waits for its click: the glass goes and the cat says goodnight.
+  await p.emit('water');
+  await p.run(20000);
+  assert.equal((await shows(p)).glass, true);
+  await p.emit('bedtime', true);
+  await p.run(3000);
+  assert.equal((await shows(p)).glass, false, 'bedtime takes the cat from the glass');
+  await p.run(2000);
+  const said = (await snap(p)).bubble;
+  assert.ok(said && /late|Screens off|Bed,/.test(said.text), JSON.stringify(said));
+  await p.run(8000);
+  assert.equal((await snap(p)).pose, 'sleep');
 });
 
 test('the glass goes when an intervention takes the cat, and does not come back', async (t) => {
