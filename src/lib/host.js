@@ -90,9 +90,20 @@ export function spawn(fn, ...args) {
   if (r && typeof r.catch === 'function') r.catch(reportError);
 }
 
+/** The line an error was thrown at, from its stack's first frame; 0 when it has none. */
+function lineOf(error) {
+  const stack = error instanceof Error && typeof error.stack === 'string' ? error.stack : '';
+  const frame = stack.split('\n').find((l) => /:\d+:\d+\)?\s*$/.test(l));
+  const m = frame ? /:(\d+):\d+\)?\s*$/.exec(frame) : null;
+  return m ? Number(m[1]) : 0;
+}
+
+// A handler's failure reaches these as a rejection or as a reported error, whose event names
+// no line of its own: the line is the error's.
 window.addEventListener('error', (e) => {
-  log('ERROR ' + (e.error instanceof Error ? e.error.message : e.message) + ' @' + e.lineno);
+  log('ERROR ' + (e.error instanceof Error ? e.error.message : e.message) + ' @' +
+    (e.lineno || lineOf(e.error)));
 });
 window.addEventListener('unhandledrejection', (e) => {
-  log('ERROR ' + errorText(e.reason) + ' @0');
+  log('ERROR ' + errorText(e.reason) + ' @' + lineOf(e.reason));
 });

@@ -46,8 +46,13 @@ export function take(kind = '', cleanUp = null) {
   Object.assign(owner, { kind, mine: st.epoch, aloft: false, falling: false, cleanUp });
   if (said) hideBubble();
   if (leave) leave(before);
+  if (epochMoved) epochMoved();
   return st.epoch;
 }
+
+// Told whenever the epoch moves on (the waits, whose own poll stops while the cat is hidden).
+let epochMoved = null;
+export const onEpochMoved = (fn) => { epochMoved = fn; };
 
 /** Takes the cat for the idle life or a short behaviour. */
 export const interrupt = () => take('');

@@ -3,7 +3,7 @@
 // own time or within a poll of the epoch moving on.
 import { st, el, clampX, drawnX, drawnY, trackX, trackY, pawPoint, gaitSpeed, winW, winH } from './stage.js';
 import { finite, clamp } from './util.js';
-import { stale, setAloft } from './epoch.js';
+import { stale, setAloft, onEpochMoved } from './epoch.js';
 import { powerBoost, petHidden } from './power.js';
 
 // Every wait's early end is looked for by one shared poll, which stops while the cat is hidden
@@ -26,6 +26,12 @@ export function resumePolling() {
   pollWaiters();
   startPolling();
 }
+
+// While the cat is hidden the poll stands still, but a wait still ends soon after the epoch
+// moved on: the waits look once, right after the behaviour that took the cat has started.
+onEpochMoved(() => {
+  if (poller === null && waiters.size) setTimeout(pollWaiters, 0);
+});
 
 /**
  * The one way to wait here. Resolves after `seconds` of the kit's clock (never, when not

@@ -339,6 +339,10 @@ function wireControls() {
   for (const s of SLIDERS) {
     on($(s.id), 'input', () => { paintSliderOut(s); scheduleSave(); });
   }
+  // The sidebar cat wears the coat picked, at once.
+  for (const [id, coat] of [['coatCream', 'cream'], ['coatWhite', 'white'], ['coatBlack', 'black']]) {
+    on($(id), 'change', () => { if (checked(id)) document.documentElement.setAttribute('data-coat', coat); });
+  }
   on($('addSite'), 'click', addSite);
   on($('sessionStart'), 'click', () => {
     call('start_session', { minutes: clampNum(valueOf('sessionMinutes'), 1, 600, 25) }).catch(() => {});

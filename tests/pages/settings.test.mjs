@@ -597,3 +597,12 @@ test('the look: placeholders muted, the picker readable, fields aligned and room
   const startup = await p.eval(() => document.querySelector('.panel[data-panel="startup"]').textContent);
   assert.doesNotMatch(startup, /taskbar/, 'the Startup panel speaks of one place');
 });
+
+test('the sidebar cat wears the coat picked at once', async (t) => {
+  const p = await openSettings(pages, t);
+  await p.page.click('.nav[data-panel="cat"]');
+  for (const [id, coat] of [['#coatBlack', 'black'], ['#coatWhite', 'white'], ['#coatCream', 'cream']]) {
+    await p.page.click(id);
+    assert.equal(await p.eval(() => document.documentElement.dataset.coat), coat);
+  }
+});

@@ -253,6 +253,33 @@ test('uncaught errors are reported through the log', async (t) => {
   const lines = (await p.calls('jslog')).map((c) => c.args.msg);
   assert.ok(lines.includes('ERROR boom @7'), lines.join(' | '));
   assert.ok(lines.some((l) => /^ERROR bang @/.test(l)), lines.join(' | '));
+  // A handler's failure, thrown or rejected, is told with the line it came from, not "@0".
+  await p.clearCalls();
+  await p.eval(() => {
+    window.__HOST__.event.listen('test-throws', () => { throw new Error('boom from a handler'); });
+    window.__HOST__.event.listen('test-rejects', async () => { throw new Error('bang from a handler'); });
+  });
+  await p.emit('test-throws');
+  await p.eval(() => { window.__harness.emit('test-rejects', null); });
+  await p.run(10);
+  const told = (await p.calls('jslog')).map((c) => c.args.msg);
+  for (const what of ['boom', 'bang']) {
+    const line = told.find((l) => l.startsWith(`ERROR ${what} from a handler @`));
+    assert.ok(line && !line.endsWith('@0'), told.join(' | '));
+  }
+});
+
+test('a wait of a hidden cat ends soon after the epoch moves on', async (t) => {
+  const p = await openPet(pages, t);
+  const sixes = () => p.eval(() => gsap.globalTimeline.getChildren(true, true, false)
+    .filter((c) => c.delay() === 6 && c.isActive() === false && !c.progress()).length);
+  await p.emit('pet-visible', false);
+  await p.emit('preview-state', 'sit');
+  await p.run(50);
+  assert.equal(await sixes(), 1);
+  await p.emit('preview-state', 'walk');
+  await p.run(130);
+  assert.equal(await sixes(), 1, 'the first wait has ended: only the second one waits');
 });
 
 test('a resized work area puts a free cat on the new floor line, clamped', async (t) => {
