@@ -13,17 +13,19 @@ TEST_FUZZ_SECONDS ?= 25
 # `make format`'s files: every C++ file of the native side unless named.
 FILES ?= $(shell git ls-files 'native/*.cpp' 'native/*.h' 'bench/*.cpp')
 
-.PHONY: all bootstrap build build-asan test unit-test page-test fuzz format run bench clean
+.PHONY: all bootstrap configure build build-asan test unit-test page-test fuzz format run bench clean
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap
 
-build: bootstrap
+build: configure
+	@cmake --build $(BUILD) -j$(JOBS)
+
+configure: bootstrap
 	@cmake -S native -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPURRWICK_WERROR=ON >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
 
 build-asan: bootstrap
 	@cmake -S native -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
@@ -40,9 +42,7 @@ test: build build-asan
 
 # The quick loops: the unit group (the core on fakes, the system services, the layering checks;
 # no display), and the page tests.
-unit-test: bootstrap
-	@cmake -S native -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPURRWICK_WERROR=ON >/dev/null
+unit-test: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target unit_tests system_tests online_linux_tests
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L unit
 
@@ -57,7 +57,9 @@ fuzz: bootstrap
 format:
 	@clang-format -i --style=file $(FILES)
 
-run: build
+# The program alone (and the page store it holds), none of the tests and benchmarks.
+run: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target purrwick
 	@scripts/run $(BUILD)/purrwick
 
 bench: build
