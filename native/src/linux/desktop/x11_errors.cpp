@@ -24,7 +24,33 @@ std::set<int> g_gone_codes;  // written once, before g_gtk_display is set
 std::atomic<int> g_open_gdk_traps{0};
 std::atomic<unsigned> g_foreign_errors{0};
 
-bool resource_gone(const XErrorEvent& e) { return g_gone_codes.count(e.error_code) != 0; }
+// When another program last destroyed one of GTK's windows (monotonic microseconds, 0 for
+// never); the errors its loss causes come within moments of it.
+std::atomic<gint64> g_last_foreign_destroy{0};
+constexpr gint64 kLossAftermath = 10 * G_USEC_PER_SEC;
+
+// An error that says a resource is gone, on one of GTK's own windows or just after another
+// program destroyed one. Anything else (GDK's own traps on other programs' windows and on its
+// GL drawables among it) goes to GDK as before.
+bool expected_loss(Display* display, const XErrorEvent& e) {
+  if (g_gone_codes.count(e.error_code) == 0) return false;
+  const gint64 last = g_last_foreign_destroy.load();
+  if (last != 0 && g_get_monotonic_time() - last < kLossAftermath) return true;
+  GdkDisplay* gdk = gdk_x11_lookup_xdisplay(display);
+  return gdk && gdk_x11_window_lookup_for_display(gdk, e.resourceid) != nullptr;
+}
+
+// Sees every event before GDK does: a DestroyNotify for a window GDK still thinks alive is
+// another program's doing.
+GdkFilterReturn on_gdk_event(GdkXEvent* native, GdkEvent*, gpointer) {
+  const auto* e = static_cast<const XEvent*>(native);
+  if (e->type != DestroyNotify) return GDK_FILTER_CONTINUE;
+  Display* display = g_gtk_display.load();
+  GdkDisplay* gdk = display ? gdk_x11_lookup_xdisplay(display) : nullptr;
+  GdkWindow* w = gdk ? gdk_x11_window_lookup_for_display(gdk, e->xdestroywindow.window) : nullptr;
+  if (w && !gdk_window_is_destroyed(w)) g_last_foreign_destroy.store(g_get_monotonic_time());
+  return GDK_FILTER_CONTINUE;
+}
 
 int on_x_error(Display* display, XErrorEvent* event) {
   bool ours;
@@ -41,7 +67,8 @@ int on_x_error(Display* display, XErrorEvent* event) {
   // ends the process on any error it did not trap. Those errors are expected; they are
   // counted and told, and the process lives on. Inside our own traps GDK still gets them, and
   // every other error goes to GDK as before.
-  if (display == g_gtk_display.load() && g_open_gdk_traps.load() == 0 && resource_gone(*event)) {
+  if (display == g_gtk_display.load() && g_open_gdk_traps.load() == 0 &&
+      expected_loss(display, *event)) {
     const unsigned n = ++g_foreign_errors;
     if (n <= 3) {
       char text[128] = "";
@@ -90,6 +117,7 @@ void guard_gtk_x_errors() {
   if (XQueryExtension(d, "DAMAGE", &opcode, &event, &error)) g_gone_codes.insert(error);
   install_handler();
   g_gtk_display.store(d);
+  gdk_window_add_filter(nullptr, on_gdk_event, nullptr);
 }
 
 unsigned ignored_gtk_x_errors() { return g_foreign_errors.load(); }

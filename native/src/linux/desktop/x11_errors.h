@@ -25,10 +25,10 @@ void watch_x_errors(void* display);
 void forget_x_errors(void* display);
 
 // GTK's connection (GDK's default display): from now on an error saying that a resource is
-// gone (a window, a drawable, a picture another program destroyed under GTK) no longer ends
-// the process through GDK's handler; it is counted (ignored_gtk_x_errors) and the first few
-// are told on stderr. Errors inside a GdkErrorTrap, and every other error, reach GDK as
-// before. Main thread, once GTK is up.
+// gone (a window, a drawable, a picture), for one of GTK's own windows or in the moments after
+// another program destroyed one of them, no longer ends the process through GDK's handler; it
+// is counted (ignored_gtk_x_errors) and the first few are told on stderr. Errors inside a
+// GdkErrorTrap, and every other error, reach GDK as before. Main thread, once GTK is up.
 void guard_gtk_x_errors();
 unsigned ignored_gtk_x_errors();
 
