@@ -480,23 +480,23 @@ class X11Desktop final : public Desktop {
     const int screen = DefaultScreen(display_);
     const long width = DisplayWidth(display_, screen), height = DisplayHeight(display_, screen);
     std::vector<Strut> out;
+    // A dock is watched from the moment it is seen: a bar may set or change its strut after it
+    // mapped its window (i3bar makes a new window when its tray changes).
     auto take = [&](Window w) {
-      auto partial = cardinals(w, atoms_.net_wm_strut_partial, XA_CARDINAL, 12);
-      auto plain =
-          partial.size() == 12 ? partial : cardinals(w, atoms_.net_wm_strut, XA_CARDINAL, 4);
-      if (plain.size() < 4) return false;
       auto types = cardinals(w, atoms_.net_wm_window_type, XA_ATOM);
       if (std::find(types.begin(), types.end(), atoms_.net_wm_window_type_dock) == types.end())
         return false;
       watch_dock(w);
-      if (!viewable(w)) return true;
+      auto partial = cardinals(w, atoms_.net_wm_strut_partial, XA_CARDINAL, 12);
+      auto plain = partial.size() == 12 ? partial : cardinals(w, atoms_.net_wm_strut, XA_CARDINAL, 4);
+      if (plain.size() < 4 || !viewable(w)) return true;
       Strut s;
       for (size_t i = 0; i < 4; ++i) s.v[i] = static_cast<long>(plain[i]);
       if (plain.size() == 12) {
         for (size_t i = 4; i < 12; ++i) s.v[i] = static_cast<long>(plain[i]);
       } else {
-        s.v = {s.v[0], s.v[1],     s.v[2], s.v[3],    0, height - 1,
-               0,      height - 1, 0,      width - 1, 0, width - 1};
+        s.v = {s.v[0], s.v[1], s.v[2], s.v[3], 0, height - 1, 0, height - 1,
+               0,      width - 1, 0,  width - 1};
       }
       out.push_back(s);
       return true;
