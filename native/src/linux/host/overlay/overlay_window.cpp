@@ -8,6 +8,9 @@
 #include "linux/host/overlay/overlay_paint.h"
 #include "linux/host/overlay/view_part.h"
 
+// After the program's own headers: X11's macros (None, Status) would break them.
+#include <gdk/gdkx.h>
+
 namespace purrwick::linux_platform {
 namespace {
 
@@ -77,6 +80,14 @@ void OverlayWindow::apply_input_shape(GtkWidget* window) {
 
 void OverlayWindow::realized(GtkWidget* window, WebKitWebView* view, std::optional<Rect> clip) {
   shape_applied_ = false;  // a new native window has no shape yet
+  // GDK paces a window's frames by the compositor's word that the last one was drawn, where
+  // the compositing window manager offers that (mutter does; xcompmgr and picom do not). It
+  // gives that word only for the windows it manages, and the override-redirect overlay is none
+  // of them: GDK would hold the overlay's frame clock after its first frame, for good, and the
+  // painter's frames would never reach the window (no cat under GNOME on Wayland, as long as
+  // nothing else on the screen changed). No one answers the overlay's frames, so none waits.
+  if (GdkWindow* gdk = gtk_widget_get_window(window); gdk && GDK_IS_X11_WINDOW(gdk))
+    gdk_x11_window_set_frame_sync_enabled(gdk, FALSE);
   mapped(window, view, clip);
 }
 
