@@ -2,6 +2,8 @@
 // page's own "Email address" field), the selected tab and its close button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "linux/desktop/atspi_accessibility.h"
 #include "linux/browser_harness.h"
 #include "linux/system/system_clock.h"
@@ -69,6 +71,72 @@ TEST_P(AtspiBrowser, FindsTheAddressTheSelectedTabAndItsCloseButton) {
   EXPECT_LT(point->x, tab_rect->right);
   EXPECT_GT(point->y, tab_rect->top);
   EXPECT_LT(point->y, tab_rect->bottom);
+}
+
+// Windows of one browser that show one title: each is read through its own frame; so is a
+// private window's (its frame's name carries a suffix the window's title lacks).
+TEST_P(AtspiBrowser, EachWindowOfOnePageAndAPrivateWindowReadTheirOwnAddress) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  const BrowserCase& c = GetParam();
+  PageServer server;
+  BrowserProcess browser(c.kind, {server.url("/same?one")});
+  auto desktop = linux_platform::open_x11_desktop();
+  std::vector<WindowId> seen;
+  // The next window of the browser to come to the front showing the title.
+  auto next_window = [&](const std::string& title = "Watched /same") -> WindowId {
+    WindowId found = 0;
+    bool ok = eventually(
+        [&] {
+          WindowId w = desktop->foreground_window();
+          if (w == 0 || std::find(seen.begin(), seen.end(), w) != seen.end()) return false;
+          if (desktop->window_pid(w) != static_cast<std::uint32_t>(browser.pid())) return false;
+          if (desktop->window_title(w).find(title) == std::string::npos) return false;
+          found = w;
+          return true;
+        },
+        60s);
+    if (ok) seen.push_back(found);
+    return found;
+  };
+  auto client = linux_platform::open_atspi_client();
+  ASSERT_TRUE(client);
+  linux_platform::SystemClock clock;
+  auto reads = [&](WindowId window, const std::string& query) {
+    std::string address;
+    bool ok = eventually(
+        [&] {
+          auto found = find_address_field(client.get(), clock, window);
+          if (found.outcome != AddressSearch::Outcome::Field) return false;
+          address = element_value(*client, found.field).value_or("");
+          return address.find(query) != std::string::npos;
+        },
+        30s);
+    EXPECT_TRUE(ok) << c.name << ": the window of " << query << " read '" << address << "'";
+    return ok;
+  };
+
+  WindowId first = next_window();
+  ASSERT_NE(first, 0) << c.name << " did not come to the front";
+  ASSERT_TRUE(reads(first, "/same?one"));
+  browser.open(server.url("/same?two"), false);
+  WindowId second = next_window();
+  ASSERT_NE(second, 0) << "no second window";
+  EXPECT_EQ(desktop->window_title(second), desktop->window_title(first));
+  reads(second, "/same?two");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(eventually([&] {
+    activate_window(display, static_cast<::Window>(first));
+    XSync(display, False);
+    return desktop->foreground_window() == first;
+  }, 20s));
+  XCloseDisplay(display);
+  reads(first, "/same?one");
+
+  browser.open(server.url("/private"), true);
+  WindowId incognito = next_window("Watched /private");
+  ASSERT_NE(incognito, 0) << "no private window";
+  reads(incognito, "/private");
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, AtspiBrowser,

@@ -26,7 +26,8 @@
 
 namespace purrwick::testing {
 
-// Serves every path with a page titled "Watched {path}" that carries a field of its own named
+// Serves every path with a page titled "Watched {path}" (the query left out, so that pages
+// told apart only by their address can share a title) that carries a field of its own named
 // "Email address", the trap an address search must not fall into.
 class PageServer {
  public:
@@ -90,7 +91,7 @@ class PageServer {
     if (path == "/favicon.ico") {
       status = 404;
     } else {
-      body = "<!doctype html><meta charset=utf-8><title>Watched " + path +
+      body = "<!doctype html><meta charset=utf-8><title>Watched " + path.substr(0, path.find('?')) +
              "</title><h1>Watched page</h1><form><label>Email address "
              "<input name=email value=\"me@example.org\"></label></form>";
     }
@@ -147,23 +148,36 @@ class BrowserProcess {
            }) {
         prefs << "user_pref(\"" << pref << ");\n";
       }
-      args = {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile_.string()};
+      // A new instance that still listens, so that open() can reach it.
+      args = {"/usr/bin/firefox-esr", "--new-instance", "--profile", profile_.string()};
     }
+    kind_ = kind;
     for (const auto& u : urls) args.push_back(u);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
+    pid_ = spawn(args, 0);
     group_ = pid_;
+  }
+
+  // Asks the running browser for another window on the page: a plain one or a private one.
+  // The asking process hands the request over and ends; the window belongs to the first.
+  void open(const std::string& url, bool private_window) {
+    std::vector<std::string> args;
+    if (kind_ == BrowserKind::Chromium) {
+      args = {"/usr/bin/chromium", "--no-sandbox", "--user-data-dir=" + profile_.string(),
+              private_window ? "--incognito" : "--new-window", url};
+    } else {
+      args = {"/usr/bin/firefox-esr", "--profile", profile_.string(),
+              private_window ? "--private-window" : "--new-window", url};
+    }
+    pid_t asker = spawn(args, group_);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(asker, nullptr, WNOHANG) != asker) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(asker, SIGKILL);
+        waitpid(asker, nullptr, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   ~BrowserProcess() {
     if (pid_ <= 0) return;
@@ -184,6 +198,25 @@ class BrowserProcess {
   bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
+  // Starts the program in the process group `group` (0: a new one of its own).
+  static pid_t spawn(std::vector<std::string> args, pid_t group) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, group);
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    setpgid(pid, group == 0 ? pid : group);
+    return pid;
+  }
+
+  BrowserKind kind_ = BrowserKind::Chromium;
   static int& counter() {
     static int n = 0;
     return n;

@@ -99,30 +99,15 @@ class AtspiClient final : public Accessibility {
   Result<ElementRef> element_for_window(WindowId window) override {
     std::uint32_t pid = desktop_->window_pid(window);
     if (pid == 0) return fail("the window has no process");
-    std::string title = desktop_->window_title(window);
+    const Facts facts{desktop_->window_title(window), desktop_->window_rect(window),
+                      desktop_->foreground_window() == window};
     auto apps = children({kRegistry, kRootPath});
     if (!apps) return fail("no registry");
     for (const Ref& app : *apps) {
       if (app_pid(app.bus) != pid) continue;
       auto frames = children(app);
       if (!frames || frames->empty()) continue;
-      std::optional<Ref> chosen;
-      for (const Ref& f : *frames) {
-        if (name_of(f) == title) {
-          chosen = f;
-          break;
-        }
-      }
-      if (!chosen) {
-        for (const Ref& f : *frames) {
-          if (has_state(f, ATSPI_STATE_ACTIVE)) {
-            chosen = f;
-            break;
-          }
-        }
-      }
-      // A title can change between the two reads; one frame of the window's process is it.
-      if (!chosen && frames->size() == 1) chosen = frames->front();
+      std::optional<Ref> chosen = choose_frame(*frames, facts);
       if (!chosen) continue;
       wake(*chosen);
       auto e = std::make_shared<Element>();
@@ -214,13 +199,7 @@ class AtspiClient final : public Accessibility {
   }
 
   std::optional<Rect> bounding_rect(const ElementRef& element) override {
-    Reply r = call(as_element(element).ref, "org.a11y.atspi.Component", "GetExtents",
-                   g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)),
-                   "((iiii))");
-    if (!r) return std::nullopt;
-    gint32 x = 0, y = 0, w = 0, h = 0;
-    g_variant_get(r.get(), "((iiii))", &x, &y, &w, &h);
-    return Rect{x, y, x + w, y + h};
+    return extents_of(as_element(element).ref);
   }
 
   void limit_calls(std::optional<Millis> limit) override { limit_ = limit; }
@@ -235,6 +214,99 @@ class AtspiClient final : public Accessibility {
   }
 
  private:
+  // What the X side tells of a window, to know its frame among its process's frames.
+  struct Facts {
+    std::string title;
+    std::optional<Rect> rect;  // with the window manager's frame around it
+    bool in_front = false;
+  };
+
+  // A window's frame, found by what identifies it: the frame whose extents are where the
+  // window is (the window manager's frame around it aside), and for the window in front the
+  // active one. Two windows on one page share a name, and a private window's frame adds a
+  // suffix to it, so the name only breaks ties: the same text, else one that begins with the
+  // window's title. Without a frame where the window is, one that is active or named so is
+  // taken, else the only one.
+  std::optional<Ref> choose_frame(const std::vector<Ref>& frames, const Facts& facts) {
+    // The most the frame drawn around a window (title bar, borders) may add to each edge.
+    constexpr std::int64_t kDecoration = 64;
+    struct Candidate {
+      const Ref* ref;
+      std::int64_t distance;  // from the window's rectangle, the edges' gaps summed; -1: none
+      bool active;
+      int named;  // 2: the same name, 1: the name begins with the title, 0: neither
+    };
+    std::vector<Candidate> all;
+    for (const Ref& f : frames) {
+      Candidate c{&f, -1, false, 0};
+      if (facts.rect) {
+        if (auto extents = extents_of(f); extents && extents->right > extents->left) {
+          const Rect& w = *facts.rect;
+          const std::int64_t gaps[] = {
+              std::int64_t{extents->left} - w.left, std::int64_t{w.right} - extents->right,
+              std::int64_t{extents->top} - w.top, std::int64_t{w.bottom} - extents->bottom};
+          bool inside = true;
+          std::int64_t sum = 0;
+          for (std::int64_t g : gaps) {
+            if (g < -2 || g > kDecoration * 2) inside = false;
+            sum += g < 0 ? -g : g;
+          }
+          if (inside) c.distance = sum;
+        }
+      }
+      if (facts.in_front) {
+        if (auto st = state_set(f)) {
+          c.active = test(*st, ATSPI_STATE_ACTIVE) || test(*st, ATSPI_STATE_FOCUSED);
+        }
+      }
+      if (auto name = name_of(f)) {
+        if (*name == facts.title) {
+          c.named = 2;
+        } else if (!facts.title.empty() && name->starts_with(facts.title)) {
+          c.named = 1;
+        }
+      }
+      all.push_back(c);
+    }
+    // By place first: only the frames nearest the window's rectangle stay in the running.
+    std::int64_t nearest = -1;
+    for (const auto& c : all) {
+      if (c.distance >= 0 && (nearest < 0 || c.distance < nearest)) nearest = c.distance;
+    }
+    std::vector<const Candidate*> running;
+    for (const auto& c : all) {
+      if (nearest < 0 || (c.distance >= 0 && c.distance <= nearest + 2)) running.push_back(&c);
+    }
+    auto best = [&](auto&& better) {
+      const Candidate* pick = nullptr;
+      for (const Candidate* c : running) {
+        if (!pick || better(*c, *pick)) pick = c;
+      }
+      return pick;
+    };
+    const Candidate* pick = best([](const Candidate& a, const Candidate& b) {
+      if (a.active != b.active) return a.active;
+      return a.named > b.named;
+    });
+    if (!pick) return std::nullopt;
+    // Nothing tells the window's own frame from the others: no frame where it is, none active,
+    // none named so. Only a process with one frame leaves no doubt.
+    if (nearest < 0 && !pick->active && pick->named == 0 && frames.size() > 1) {
+      return std::nullopt;
+    }
+    return *pick->ref;
+  }
+
+  std::optional<Rect> extents_of(const Ref& ref) {
+    Reply r = call(ref, "org.a11y.atspi.Component", "GetExtents",
+                   g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)),
+                   "((iiii))");
+    if (!r) return std::nullopt;
+    gint32 x = 0, y = 0, w = 0, h = 0;
+    g_variant_get(r.get(), "((iiii))", &x, &y, &w, &h);
+    return Rect{x, y, x + w, y + h};
+  }
+
   using States = std::pair<guint32, guint32>;
 
   ElementRef make(const std::shared_ptr<Siblings>& list, size_t index) {

@@ -6,7 +6,8 @@
 // Roles map to the patrol's control types: entry is Edit (a password field is its own role and
 // never one); an editable combo box is EditableComboBox; page tab is TabItem; push button is
 // Button; a web document is Document. A window's element is the frame of the application whose
-// process owns the window, chosen by its title, else by the active state, else the only one.
+// process owns the window: the one where the window is, the active one for the window in front,
+// the name (which may carry a browser's suffix) breaking ties.
 #pragma once
 
 #include <chrono>
