@@ -69,3 +69,15 @@ purrwick_e2e(e2e_reopen reopen.sh SERIAL TIMEOUT 600 ARGS $<TARGET_FILE:browser_
 # screen.
 purrwick_e2e(e2e_instance instance.sh)
 purrwick_e2e(e2e_tray tray.sh)
+
+# Other desktops. i3, whose bar reserves its place by a strut alone. GNOME's compositor and
+# sway, each headless with XWayland, as a throw-away user of their own (scripts/wayland-session,
+# which makes one when run as root; a machine where none can be made skips them).
+purrwick_e2e(e2e_i3 i3.sh SESSION --no-wm)
+foreach(compositor mutter sway)
+  add_test(NAME e2e_wayland_${compositor}
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/wayland-session ${compositor} --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/wayland.sh $<TARGET_FILE:purrwick>)
+  set_tests_properties(e2e_wayland_${compositor} PROPERTIES TIMEOUT 300 LABELS e2e
+                       RESOURCE_LOCK desktop SKIP_RETURN_CODE 77)
+endforeach()

@@ -1,7 +1,7 @@
 # Helpers of the end-to-end scripts, sourced by each (they run through scripts/desktop-session):
 # a scratch folder and the processes to stop, the pass/fail count, polling, and looking at
 # windows with xwininfo, xprop and xdotool.
-artifacts="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/artifacts"
+artifacts=${PURRWICK_ARTIFACTS:-"$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/artifacts"}
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/purrwick-e2e.XXXXXX)
 pids=()
@@ -59,6 +59,14 @@ still() {
   [ "$a" = "$b" ] && ! parked
 }
 
+# The overlay: the override-redirect window named "Purrwick" (the tray icon bears that name too).
+overlay_window() {
+  local w
+  for w in $(xdotool search --name '^Purrwick$' 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && { echo "$w"; return 0; }
+  done
+  return 1
+}
 # The root child (frame) that holds a window.
 frame_of() {
   local w=$1 parent
