@@ -67,7 +67,7 @@ purrwick_e2e(e2e_reopen reopen.sh SERIAL TIMEOUT 600 ARGS $<TARGET_FILE:browser_
 
 # The program as a process of the desktop: one per user and display, and its tray menu on the
 # screen.
-purrwick_e2e(e2e_instance instance.sh)
+purrwick_e2e(e2e_instance instance.sh TIMEOUT 420)
 purrwick_e2e(e2e_tray tray.sh)
 
 # Other desktops. i3, whose bar reserves its place by a strut alone. GNOME's compositor and

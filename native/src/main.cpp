@@ -27,6 +27,7 @@
 #include "linux/system/single_instance.h"
 #include "linux/system/startup_thread.h"
 #include "linux/system/system_clock.h"
+#include "linux/system/user_folders.h"
 #include "linux/desktop/x11_desktop.h"
 #include "linux/system/xdg_autostart.h"
 #include "linux/system/xdg_url_opener.h"
@@ -42,7 +43,8 @@ namespace lp = purrwick::linux_platform;
 constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
 // The exit code of a start that failed before the loop ran (no thread, no manifest, no host).
 constexpr int kStartFailed = 101;
-// A later start whose command line the running program did not take.
+// A later start that did not hand its command line over, or could not run beside the one that
+// runs.
 constexpr int kNotHandedOver = 1;
 // How long a later start waits for the running program, which may itself be starting.
 constexpr std::chrono::seconds kHandoverPatience{20};
@@ -52,22 +54,34 @@ constexpr std::chrono::seconds kHandoverPatience{20};
   _exit(code);
 }
 
-// One program per user and display: a later start hands its command line to the running one
-// and ends with 0. The running program's claim is returned, to be served once it is set up.
+// One program per config folder: a later start on the same display hands its command line to
+// the running one and ends with 0; one on another display ends with a message that names the
+// display where the cat runs. The running program's claim is returned, to be served once it is
+// set up.
 std::unique_ptr<lp::InstanceServer> claim_or_hand_over(const std::vector<std::string>& args) {
-  auto folder = lp::instance_folder();
-  if (!folder) {
-    std::fprintf(stderr, "purrwick: cannot look for a running copy: %s\n", folder.error().c_str());
-    return nullptr;
-  }
-  auto claim = lp::claim_instance(*folder, lp::display_key(std::getenv("DISPLAY")), args,
-                                  kHandoverPatience);
+  const char* display = std::getenv("DISPLAY");
+  const lp::InstancePlace place{lp::user_config_folder(kAppIdentifier).value_or("."),
+                                lp::runtime_folder(), display ? display : ""};
+  auto claim = lp::claim_instance(place, args, kHandoverPatience);
   using Outcome = lp::InstanceClaim::Outcome;
   switch (claim.outcome) {
     case Outcome::HandedOver:
       end_process(0);
     case Outcome::Unanswered:
       std::fprintf(stderr, "purrwick: already running, but %s\n", claim.error.c_str());
+      end_process(kNotHandedOver);
+    case Outcome::OtherDisplay:
+      std::fprintf(stderr,
+                   "purrwick: already running on %s%s with the same config folder (%s); quit it "
+                   "there before starting it here\n",
+                   claim.display.empty() ? "no display" : "display ", claim.display.c_str(),
+                   place.config_folder.c_str());
+      end_process(kNotHandedOver);
+    case Outcome::Blocked:
+      std::fprintf(stderr,
+                   "purrwick: cannot take the lock that keeps one program per config "
+                   "folder: %s\n",
+                   claim.error.c_str());
       end_process(kNotHandedOver);
     case Outcome::Unchecked:
       std::fprintf(stderr, "purrwick: cannot look for a running copy: %s\n", claim.error.c_str());
@@ -102,6 +116,8 @@ std::unique_ptr<lp::InstanceServer> claim_or_hand_over(const std::vector<std::st
 
   Services app;
   app.args = args;
+  // From the moment the program decides to end, a later start waits for it to go.
+  if (instance) app.exit_decided = [server = instance.get()] { server->stop_accepting(); };
   SetupPlan plan;
   plan.manifest = &manifest;
   plan.threads = {watch_loop, mouse_watch_loop, update_check_loop, follow_work_area_loop};

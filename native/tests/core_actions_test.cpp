@@ -206,6 +206,20 @@ TEST_F(ActionsTest, QuittingGoesThroughTheLoop) {
   EXPECT_EQ(h.clock.sleeps(), 1);
 }
 
+TEST_F(ActionsTest, AnExitIsAnnouncedWhenItIsDecidedNotWhenItHappens) {
+  std::vector<int> told_after_sleeps;
+  h.app.exit_decided = [&] { told_after_sleeps.push_back(h.clock.sleeps()); };
+  EXPECT_EQ(h.call_then_run_deferred([&](Services& a) {
+              quit_later(a);
+              // The pause has not begun: its thread runs only after this call.
+              EXPECT_EQ(told_after_sleeps, std::vector<int>{0});
+            }),
+            1);
+  EXPECT_EQ(h.host.exit_codes, std::vector<int>{0});
+  exit_app(h.app);  // the tray's "Quit", quit_app
+  EXPECT_EQ(told_after_sleeps, (std::vector<int>{0, 1, 1}));
+}
+
 TEST_F(ActionsTest, TheQuitOutlivesTheHandleItWasStartedWith) {
   // The chat's worker hands over its own handle, which is over when its reply has gone.
   const Instant start = h.clock.now();

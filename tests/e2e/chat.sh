@@ -196,12 +196,6 @@ for order in /settings settings?; do
   alive "$prog" && ok "the program lives on after $order" || bad "the program ended after $order"
 done
 
-# Whether a child has ended (a child that nobody waited for yet still answers kill -0).
-ended() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
-  [[ $state == Z* ]]
-}
 # quits ORDER: the reply reaches the popup, then the program ends with exit code 0.
 quits() {
   local rc

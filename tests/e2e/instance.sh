@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# One program per user and display, end to end on a throw-away desktop (run it through
+# One program per config folder, end to end on a throw-away desktop (run it through
 # scripts/desktop-session): with the cat running, a second start with "--settings" ends with
 # exit code 0 and leaves one cat and one tray icon, and the running program's settings window
 # comes to the front, also from minimised; a settings window another program destroyed is
-# forgotten and the program lives on; after the running program is killed (SIGKILL, so it
-# leaves its lock and socket behind) a new start comes up as the program.
+# forgotten and the program lives on; a start on another display ends at once, naming the
+# display where the cat runs; after the running program is killed (SIGKILL, so it leaves its
+# lock and socket behind) a new start comes up as the program; and a start made while the
+# chat's quit pauses before the program ends waits for it and is the next cat.
 #
 #   instance.sh PURRWICK
 set -euo pipefail
@@ -107,6 +109,16 @@ rc=$(later_start --settings)
   ok "and the next request opens a new settings window" ||
   bad "no new settings window after the destroyed one (exit code $rc, active $(active_window))"
 
+# The same user on another display (one that needs no server: the start ends before it would
+# open it) is told where the cat runs, at once and with a failure.
+rc=0
+out=$(DISPLAY=:4242 HOME="$work/one" XDG_CONFIG_HOME="$work/one/config" timeout 20 "$bin" 2>&1) ||
+  rc=$?
+[ "$rc" = 1 ] && grep -qF "already running on display $DISPLAY " <<<"$out" &&
+  [ "$(count_class '^PurrwickHitbox$')" = 1 ] &&
+  ok "a start on another display ends with 1, naming the cat's display" ||
+  bad "a start on another display: exit code $rc, said: $out"
+
 # ---- the first killed: its lock and socket stay behind, and block nothing ----------------------
 kill -KILL "$first"
 wait_until 10 gone "$first" || die "the program did not die"
@@ -125,5 +137,48 @@ rc=$(later_start --settings)
   ok "and it takes the next start's --settings" ||
   bad "the new program did not take --settings (exit code $rc, active $(active_window))"
 
+# ---- a start while the chat's quit pauses ------------------------------------------------------
+hitboxes() { [ "$(count_class '^PurrwickHitbox$')" = "$1" ]; }
 kill "$prog"
+wait_until 10 ended "$prog" && wait_until 10 hitboxes 0 || die "the program did not end"
+# The chat's quit replies, then the program ends 800 ms later. Stopped (SIGSTOP) as soon as the
+# reply is in, the quitting program stays in that pause for as long as the check needs; a start
+# made then must not be handed to it, but wait for it to go and be the next cat. Tried again
+# when the reply came too late to catch the pause (a loaded machine).
+quit_race() {
+  local try
+  for try in 1 2 3; do
+    inspector="127.0.0.1:$(free_port)"
+    WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program one
+    ending=$prog
+    wait_until 40 node "$here/invoke.mjs" "$inspector" /pet.html status ||
+      die "the pet page did not answer (log: $(cat "$work/one.log"))"
+    rm -f "$work/reply"
+    mkfifo "$work/reply"
+    node "$here/invoke.mjs" "$inspector" /pet.html ask '{"text":"/quit"}' >"$work/reply" &
+    read -r reply <"$work/reply" || true
+    kill -STOP "$ending" 2>/dev/null && ! ended "$ending" && return 0
+    echo "note: the pause was over before the quitting program could be held in it ($reply)"
+    wait_until 10 ended "$ending" && wait_until 10 hitboxes 0 || die "the quit did not end it"
+  done
+  return 1
+}
+quit_race || die "the quit's pause was never caught"
+HOME="$work/one" XDG_CONFIG_HOME="$work/one/config" "$bin" >"$work/in-the-pause.log" 2>&1 &
+next=$!
+pids+=("$next")
+sleep 2  # a handed-over start would have ended by now
+alive "$next" && ! ended "$next" && ok "a start during the quit's pause waits for the quitting program" ||
+  bad "a start during the quit's pause ended (log: $(cat "$work/in-the-pause.log"))"
+kill -CONT "$ending"
+wait_until 10 ended "$ending" && ok "the quitting program ended" || bad "the quit did not end it"
+wait_until 30 hitboxes 1 && sleep 2 && alive "$next" && ! ended "$next" && hitboxes 1 &&
+  ok "the start made during the quit's pause is the next cat" ||
+  bad "no cat after the quit (the start's log: $(cat "$work/in-the-pause.log"))"
+rc=$(later_start --settings)
+[ "$rc" = 0 ] && wait_until 20 settings_in_front &&
+  ok "and it takes the next start's --settings" ||
+  bad "the cat after the quit did not take --settings (exit code $rc)"
+
+kill "$next"
 finish

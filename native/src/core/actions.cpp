@@ -139,10 +139,13 @@ void set_cat_visible(Services& app, bool visible) {
 }
 
 void exit_app(Services& app) {
+  if (app.exit_decided) app.exit_decided();
   if (!app.host->request_exit(0)) std::exit(0);
 }
 
 void quit_later(Services& app) {
+  // Decided now: the pause is for the reply only.
+  if (app.exit_decided) app.exit_decided();
   // The thread keeps a copy of the handle: the caller's may be a chat worker's, which is gone
   // as soon as the reply has been sent, long before the 800 ms are up. The copy is a worker's
   // too, as the thread is not the main one.

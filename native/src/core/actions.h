@@ -70,9 +70,10 @@ Status emit_config_changed(Services& app, const Config& config);
 void set_cat_visible(Services& app, bool visible);
 
 // Ends the program with exit code 0 through the host's loop; at once when the loop is gone.
+// Tells exit_decided first.
 void exit_app(Services& app);
-// The chat's quit: on a short-lived thread, waits 800 ms (so the reply reaches the page), then
-// exit_app.
+// The chat's quit: tells exit_decided at once, then on a short-lived thread waits 800 ms (so
+// the reply reaches the page) and calls exit_app.
 void quit_later(Services& app);
 // Runs work on a short-lived thread (Services::threads); dropped when none can be started.
 void run_detached(Services& app, std::function<void()> work);

@@ -53,6 +53,11 @@ struct Services {
   // Worker threads for commands that may block for seconds (`ask`).
   std::shared_ptr<TaskRunner> tasks;
 
+  // Told, from any thread, as soon as the program has decided to end (before quit_later's
+  // pause): a start made from then on must not be handed to this program, which is going, but
+  // wait for it to go and be the next. None: nobody to tell.
+  std::function<void()> exit_decided;
+
   // The shared state, once setup has made it; null before.
   std::shared_ptr<SharedState> state;
 

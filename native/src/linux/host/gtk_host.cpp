@@ -22,6 +22,7 @@
 #include "linux/host/web_window.h"
 #include "linux/host/x11_hitbox.h"
 #include "linux/system/gobject_ptr.h"
+#include "linux/system/user_folders.h"
 #include "linux/system/webkit_env.h"
 #include "util/c_handle.h"
 
@@ -196,9 +197,7 @@ bool GtkHost::post_to_main(std::function<void()> work) {
 }
 
 std::optional<std::string> GtkHost::config_dir() {
-  const char* base = g_get_user_config_dir();
-  if (!base || !*base) return std::nullopt;
-  return std::string(base) + "/" + manifest_.identifier;
+  return user_config_folder(manifest_.identifier);
 }
 
 // The pages are the program's own, small and mostly idle, and a popup hidden for its next

@@ -2,42 +2,68 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <filesystem>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "text/unicode.h"
+#include "util/unique_fd.h"
 
 namespace purrwick::linux_platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 constexpr std::string_view kTaken = "ok\n";
 constexpr std::string_view kRefused = "refused\n";
-// How long the running program waits for one handover to arrive whole.
+// How long the running program gives one connection to bring its handover whole.
 constexpr auto kReadTime = std::chrono::seconds(2);
+// Connections served at once; more wait in the listen queue until one is done.
+constexpr std::size_t kMaxConnections = 64;
+constexpr int kBacklog = 16;
+// Between two looks at a lock whose holder is not ready to answer.
+constexpr auto kRetryPause = milliseconds(50);
+constexpr const char* kLockName = "instance.lock";
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+int poll_timeout(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// Waits for the events on one descriptor until the deadline; its revents, 0 when time ran out.
+short wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, poll_timeout(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return 0;
+    return p.revents;
+  }
+}
 
 // A folder of the user's own that nobody else may enter, made so when it is missing.
-Status private_folder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text(path.c_str()));
+bool private_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return fail(errno_text(path.c_str()));
-  if (!S_ISDIR(st.st_mode)) return fail(path + " is not a folder");
-  if (st.st_uid != ::geteuid()) return fail(path + " belongs to another user");
-  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
-    return fail(errno_text(path.c_str()));
-  return {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
 }
 
 bool users_own_private(const char* path) {
@@ -49,7 +75,7 @@ bool users_own_private(const char* path) {
 std::optional<sockaddr_un> address_of(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return std::nullopt;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return address;
 }
@@ -61,104 +87,77 @@ bool same_user(int fd) {
          peer.uid == ::geteuid();
 }
 
-// Reads until the other end has finished writing, for at most `limit` bytes and until the
-// deadline. False when it did not finish in time or said more than the limit.
-bool read_all(int fd, std::string& out, std::size_t limit, Clock::time_point deadline) {
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (out.size() + static_cast<std::size_t>(n) > limit) return false;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-void write_all(int fd, std::string_view text) {
+// A short reply on a connection that must never hold up the one who sends it. False when the
+// other end has gone (or would not take even that much).
+bool send_now(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
-}  // namespace
+// The socket's name: one per config folder, as several may share the runtime folder.
+std::string socket_name(const std::string& config_folder) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : config_folder) hash = (hash ^ c) * 1099511628211ull;
+  char name[40];
+  std::snprintf(name, sizeof name, "instance-%016llx.socket",
+                static_cast<unsigned long long>(hash));
+  return name;
+}
 
-struct InstanceServer::Parts {
-  int lock_fd = -1;
-  int listen_fd = -1;
-  int stop[2] = {-1, -1};
-  std::string socket_path;
-  std::thread thread;
-
-  ~Parts() {
-    for (int fd : {listen_fd, stop[0], stop[1], lock_fd}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
-  void answer(int client, const std::function<void(std::vector<std::string>)>& on_arguments) {
-    if (!same_user(client)) return;  // another user's program gets nothing, not even a no
-    std::string message;
-    if (!read_all(client, message, kHandoverBytes, Clock::now() + kReadTime)) {
-      write_all(client, kRefused);
-      return;
-    }
-    auto args = read_handover(message);
-    if (!args) {
-      write_all(client, kRefused);
-      return;
-    }
-    write_all(client, kTaken);
-    if (on_arguments) on_arguments(std::move(*args));
-  }
-
-  static void run(std::shared_ptr<Parts> parts,
-                  std::function<void(std::vector<std::string>)> on_arguments) {
-    for (;;) {
-      pollfd fds[2] = {{parts->listen_fd, POLLIN, 0}, {parts->stop[0], POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (fds[1].revents) return;
-      const int client = ::accept4(parts->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      try {
-        parts->answer(client, on_arguments);
-      } catch (...) {
-        // One bad handover costs only itself.
-      }
-      ::close(client);
-    }
-  }
+// What the holder writes into the lock file once it listens: its process, its display and
+// its socket (none when it could not listen). The last line marks the record whole.
+struct Holder {
+  pid_t pid = 0;
+  std::string display;
+  std::string socket;
 };
 
-InstanceServer::InstanceServer(std::shared_ptr<Parts> parts) : parts_(std::move(parts)) {}
+std::string holder_text(const Holder& holder) {
+  std::string display = holder.display;
+  std::replace(display.begin(), display.end(), '\n', '_');
+  return "pid " + std::to_string(holder.pid) + "\ndisplay " + display + "\nsocket " +
+         holder.socket + "\nend\n";
+}
 
-InstanceServer::~InstanceServer() {
-  if (parts_->thread.joinable()) {
-    (void)!::write(parts_->stop[1], "x", 1);
-    parts_->thread.join();
+std::optional<Holder> read_holder(int fd) {
+  char buffer[1024];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  if (n <= 0) return std::nullopt;
+  std::string_view text(buffer, static_cast<std::size_t>(n));
+  if (!text.ends_with("\nend\n")) return std::nullopt;  // being written, or emptied
+  Holder holder;
+  bool has_pid = false, has_display = false, has_socket = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    const std::size_t space = line.find(' ');
+    const std::string_view key = line.substr(0, space);
+    const std::string_view value =
+        space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    if (key == "pid") {
+      holder.pid = static_cast<pid_t>(std::atol(std::string(value).c_str()));
+      has_pid = holder.pid > 0;
+    } else if (key == "display") {
+      holder.display = value;
+      has_display = true;
+    } else if (key == "socket") {
+      holder.socket = value;
+      has_socket = true;
+    }
   }
-  // The socket goes while the lock is still held, so that no newer program's socket is taken.
-  ::unlink(parts_->socket_path.c_str());
+  if (!has_pid || !has_display || !has_socket) return std::nullopt;
+  return holder;
 }
 
-void InstanceServer::serve(std::function<void(std::vector<std::string>)> on_arguments) {
-  if (parts_->thread.joinable() || parts_->listen_fd < 0 || parts_->stop[0] < 0) return;
-  parts_->thread = std::thread(&Parts::run, parts_, std::move(on_arguments));
-}
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-const std::string& InstanceServer::socket_path() const { return parts_->socket_path; }
+}  // namespace
 
 std::string handover_message(const std::vector<std::string>& args) {
   std::string message;
@@ -186,16 +185,154 @@ Result<std::vector<std::string>> read_handover(std::string_view message) {
   return args;
 }
 
-Result<std::string> instance_folder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (users_own_private(runtime)) {
-    const std::string folder = std::string(runtime) + "/purrwick";
-    // Room for the socket's name after it.
-    if (folder.size() + 32 < sizeof(sockaddr_un::sun_path) && private_folder(folder)) return folder;
+struct InstanceServer::Parts {
+  UniqueFd lock;
+  UniqueFd listening;
+  UniqueFd wake_read, wake_write;  // tells the serving thread to look at `stopping`
+  std::string socket_path;
+  std::thread thread;
+
+  // Held while the serving thread acknowledges a handover, so that none is acknowledged once
+  // the program has decided to end.
+  std::mutex mutex;
+  bool stopping = false;
+
+  struct Connection {
+    UniqueFd fd;
+    Clock::time_point deadline;
+    std::string message;
+  };
+
+  // Reads what has arrived; true once the connection is done with (answered, refused or gone).
+  bool read_some(Connection& c, const std::function<void(std::vector<std::string>)>& on_arguments) {
+    char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(c.fd.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      if (n < 0) return true;  // the start has gone
+      if (n == 0) {
+        finish(c, on_arguments);
+        return true;
+      }
+      c.message.append(buffer, static_cast<std::size_t>(n));
+      if (c.message.size() > kHandoverBytes) {
+        // Said before the close, which the unread rest turns into a reset on the other end.
+        (void)send_now(c.fd.get(), kRefused);
+        return true;
+      }
+    }
   }
-  const std::string fallback = "/tmp/purrwick-" + std::to_string(::geteuid());
-  if (auto s = private_folder(fallback); !s) return fail(s.error());
-  return fallback;
+
+  void finish(Connection& c, const std::function<void(std::vector<std::string>)>& on_arguments) {
+    auto args = read_handover(c.message);
+    if (!args) {
+      (void)send_now(c.fd.get(), kRefused);
+      return;
+    }
+    {
+      std::lock_guard hold(mutex);
+      // An ending program takes nothing: the start, told nothing, waits for the lock.
+      if (stopping) return;
+      // A start that gave up waiting is no longer there to be told, and is not acted for.
+      if (!send_now(c.fd.get(), kTaken)) return;
+    }
+    if (!on_arguments) return;
+    try {
+      on_arguments(std::move(*args));
+    } catch (...) {
+      // One bad handover costs only itself.
+    }
+  }
+
+  void run(const std::function<void(std::vector<std::string>)>& on_arguments) {
+    std::vector<Connection> open;
+    std::vector<pollfd> fds;
+    for (;;) {
+      {
+        std::lock_guard hold(mutex);
+        if (stopping) break;
+      }
+      const auto now = Clock::now();
+      auto next = now + std::chrono::hours(1);
+      fds.clear();
+      fds.push_back({wake_read.get(), POLLIN, 0});
+      // A full table leaves the rest in the listen queue rather than turning one away.
+      fds.push_back({open.size() < kMaxConnections ? listening.get() : -1, POLLIN, 0});
+      for (const auto& c : open) {
+        fds.push_back({c.fd.get(), POLLIN, 0});
+        next = std::min(next, c.deadline);
+      }
+      if (::poll(fds.data(), fds.size(), poll_timeout(next)) < 0 && errno != EINTR) break;
+      if (fds[0].revents) {
+        char drained[16];
+        (void)!::read(wake_read.get(), drained, sizeof drained);
+        continue;
+      }
+      const auto after = Clock::now();
+      std::vector<Connection> kept;
+      for (std::size_t i = 0; i < open.size(); ++i) {
+        Connection& c = open[i];
+        if (fds[i + 2].revents && read_some(c, on_arguments)) continue;
+        if (after >= c.deadline) {
+          (void)send_now(c.fd.get(), kRefused);  // too slow to bring its handover
+          continue;
+        }
+        kept.push_back(std::move(c));
+      }
+      open = std::move(kept);
+      if (fds[1].revents) {
+        UniqueFd client(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        // Another user's program gets nothing, not even a no.
+        if (client && same_user(client.get()))
+          open.push_back({std::move(client), after + kReadTime, {}});
+      }
+    }
+    // Connections not yet answered close unanswered: their starts try again.
+    open.clear();
+    listening.reset();
+  }
+
+  // The socket goes while the lock is still held, so that no newer program's socket is taken,
+  // and the lock file says no more where to hand over.
+  void stop() {
+    std::lock_guard hold(mutex);
+    if (stopping) return;
+    stopping = true;
+    if (!socket_path.empty()) ::unlink(socket_path.c_str());
+    if (lock) (void)!::ftruncate(lock.get(), 0);
+    if (thread.joinable()) {
+      (void)!::write(wake_write.get(), "x", 1);
+    } else {
+      listening.reset();
+    }
+  }
+};
+
+InstanceServer::InstanceServer(std::shared_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+InstanceServer::~InstanceServer() {
+  parts_->stop();
+  if (parts_->thread.joinable()) parts_->thread.join();
+}
+
+void InstanceServer::serve(std::function<void(std::vector<std::string>)> on_arguments) {
+  std::lock_guard hold(parts_->mutex);
+  if (parts_->stopping || parts_->thread.joinable() || !parts_->listening) return;
+  parts_->thread = std::thread(
+      [parts = parts_.get(), on_arguments = std::move(on_arguments)] { parts->run(on_arguments); });
+}
+
+void InstanceServer::stop_accepting() { parts_->stop(); }
+
+const std::string& InstanceServer::socket_path() const { return parts_->socket_path; }
+
+std::optional<std::string> runtime_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!users_own_private(runtime)) return std::nullopt;
+  const std::string folder = std::string(runtime) + "/purrwick";
+  if (!private_folder(folder)) return std::nullopt;
+  return folder;
 }
 
 std::string display_key(const char* display) {
@@ -206,8 +343,8 @@ std::string display_key(const char* display) {
   }
   if (name.starts_with("unix:")) name.erase(0, 4);
   for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     if (!plain) c = '_';
   }
   if (name.size() > 40) name.resize(40);
@@ -218,86 +355,168 @@ namespace {
 
 enum class Hand { Taken, Refused, NoAnswer, NotListening };
 
-// One attempt to give the arguments to the program listening on the path.
-Hand hand_over(const std::string& path, const std::string& message, Clock::time_point deadline) {
+// One attempt to give the arguments to the program listening on the path, never waiting past
+// the deadline: not for the connection (a program that is stopped, or whose queue is full),
+// not for the message to go, not for the answer.
+Hand hand_over(const std::string& path, std::string_view message, Clock::time_point deadline) {
   auto address = address_of(path);
   if (!address) return Hand::NotListening;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Hand::NotListening;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-    return Hand::NotListening;
-  if (!same_user(fd)) return Hand::Refused;
-  write_all(fd, message);
-  ::shutdown(fd, SHUT_WR);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return Hand::NotListening;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    // A full queue says EAGAIN here, where a network socket would be in progress.
+    if (errno != EINPROGRESS) return Hand::NotListening;
+    if (!(wait_for(fd.get(), POLLOUT, deadline) & POLLOUT)) return Hand::NoAnswer;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+      return Hand::NotListening;
+  }
+  if (!same_user(fd.get())) return Hand::Refused;
+  while (!message.empty()) {
+    const ssize_t n = ::send(fd.get(), message.data(), message.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      message.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for(fd.get(), POLLOUT, deadline)) return Hand::NoAnswer;
+      continue;
+    }
+    break;  // the program closed its end: what it said before that is its answer
+  }
+  ::shutdown(fd.get(), SHUT_WR);
   std::string reply;
-  if (!read_all(fd, reply, 64, deadline)) return Hand::NoAnswer;
-  return reply == kTaken ? Hand::Taken : Hand::Refused;
+  char buffer[64];
+  for (;;) {
+    if (!wait_for(fd.get(), POLLIN, deadline)) return Hand::NoAnswer;
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n > 0) reply.append(buffer, static_cast<std::size_t>(n));
+    if (const auto end = reply.find('\n'); end != std::string::npos) {
+      return std::string_view(reply).substr(0, end + 1) == kTaken ? Hand::Taken : Hand::Refused;
+    }
+    // Closed without a word: the program is ending (or was never there). Its lock says which.
+    if (n <= 0) return Hand::NotListening;
+    if (reply.size() > 64) return Hand::Refused;
+  }
+}
+
+// Opens (making it when missing) the lock file in the config folder: a plain file of the
+// user's own, which nobody else can have made there.
+InstanceClaim open_lock(const std::string& folder, UniqueFd& lock) {
+  InstanceClaim claim;
+  const std::string path = folder + "/" + kLockName;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  lock.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  struct stat st {};
+  if (!lock) {
+    const int error = errno;
+    if (::lstat(path.c_str(), &st) == 0 || error == ELOOP) {
+      claim.outcome = InstanceClaim::Outcome::Blocked;
+      claim.error = path + " is not a file of this user's own: " + std::strerror(error);
+    } else {
+      // Nothing can be made in the folder, so config.json cannot be written there either.
+      claim.outcome = InstanceClaim::Outcome::Unchecked;
+      claim.error = path + ": " + std::strerror(error);
+    }
+    return claim;
+  }
+  if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    lock.reset();
+    claim.outcome = InstanceClaim::Outcome::Blocked;
+    claim.error = path + " is not a file of this user's own";
+    return claim;
+  }
+  claim.outcome = InstanceClaim::Outcome::First;
+  return claim;
 }
 
 }  // namespace
 
-InstanceClaim claim_instance(const std::string& folder, const std::string& key,
-                             const std::vector<std::string>& args,
+InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::string>& args,
                              std::chrono::milliseconds patience) {
-  InstanceClaim claim;
-  const std::string lock_path = folder + "/instance-" + key + ".lock";
-  const std::string socket_path = folder + "/instance-" + key + ".socket";
-  if (!address_of(socket_path)) {
-    claim.error = "the socket's path is too long: " + socket_path;
-    return claim;
-  }
   auto parts = std::make_shared<InstanceServer::Parts>();
-  parts->socket_path = socket_path;
-  parts->lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (parts->lock_fd < 0) {
-    claim.error = errno_text(lock_path.c_str());
-    return claim;
-  }
+  InstanceClaim claim = open_lock(place.config_folder, parts->lock);
+  if (claim.outcome != InstanceClaim::Outcome::First) return claim;
 
   const std::string message = handover_message(args);
+  const std::string own_display = display_key(place.display.c_str());
   const auto deadline = Clock::now() + patience;
   for (;;) {
-    if (::flock(parts->lock_fd, LOCK_EX | LOCK_NB) == 0) break;  // ours: this is the program
+    if (::flock(parts->lock.get(), LOCK_EX | LOCK_NB) == 0) break;  // ours: this is the program
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      claim.error = errno_text(lock_path.c_str());
+      claim.outcome = InstanceClaim::Outcome::Unchecked;
+      claim.error = errno_text(place.config_folder + "/" + kLockName);
       return claim;
     }
-    switch (hand_over(socket_path, message, deadline)) {
-      case Hand::Taken:
-        claim.outcome = InstanceClaim::Outcome::HandedOver;
+    // Without a whole record of a live holder, the holder is starting or ending: wait.
+    if (auto holder = read_holder(parts->lock.get()); holder && alive(holder->pid)) {
+      if (display_key(holder->display.c_str()) != own_display) {
+        claim.outcome = InstanceClaim::Outcome::OtherDisplay;
+        claim.display = holder->display;
         return claim;
-      case Hand::Refused:
+      }
+      if (holder->socket.empty()) {
         claim.outcome = InstanceClaim::Outcome::Unanswered;
-        claim.error = "the running program refused the command line";
+        claim.error = "the running program takes no command lines";
         return claim;
-      case Hand::NoAnswer:
-      case Hand::NotListening:
-        break;  // still starting, or going away: ask again, or take its place
+      }
+      switch (hand_over(holder->socket, message, deadline)) {
+        case Hand::Taken:
+          claim.outcome = InstanceClaim::Outcome::HandedOver;
+          return claim;
+        case Hand::Refused:
+          claim.outcome = InstanceClaim::Outcome::Unanswered;
+          claim.error = "the running program refused the command line";
+          return claim;
+        case Hand::NoAnswer:
+        case Hand::NotListening:
+          break;  // still starting, stopped or going away: ask again, or take its place
+      }
     }
     if (Clock::now() >= deadline) {
       claim.outcome = InstanceClaim::Outcome::Unanswered;
       claim.error = "the running program did not answer";
       return claim;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::min<Clock::duration>(kRetryPause, deadline - Clock::now()));
   }
 
-  // The lock is ours, so a socket left at the path is a dead program's.
-  ::unlink(socket_path.c_str());
-  parts->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const auto address = address_of(socket_path);
-  if (parts->listen_fd < 0 ||
-      ::bind(parts->listen_fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      ::listen(parts->listen_fd, 16) != 0 || ::pipe2(parts->stop, O_CLOEXEC) != 0) {
-    // Still the one program, only deaf: later starts are told that it did not answer.
-    claim.error = errno_text(socket_path.c_str());
-    if (parts->listen_fd >= 0) ::close(parts->listen_fd);
-    parts->listen_fd = -1;
+  // The lock is ours: what the file says is a dead program's, and so is a socket at the path.
+  (void)!::ftruncate(parts->lock.get(), 0);
+  std::string socket_path;
+  for (const std::string& folder : {place.socket_folder.value_or(""), place.config_folder}) {
+    if (folder.empty()) continue;
+    socket_path = folder + "/" + socket_name(place.config_folder);
+    if (address_of(socket_path)) break;
+    socket_path.clear();
   }
+  if (socket_path.empty()) {
+    claim.error = "no socket path short enough in " + place.config_folder;
+  } else {
+    ::unlink(socket_path.c_str());
+    parts->listening.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const auto address = address_of(socket_path);
+    int wake[2] = {-1, -1};
+    if (!parts->listening ||
+        ::bind(parts->listening.get(), reinterpret_cast<const sockaddr*>(&*address),
+               sizeof *address) != 0 ||
+        ::listen(parts->listening.get(), kBacklog) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
+      // Still the one program, only deaf: later starts are told so.
+      claim.error = errno_text(socket_path);
+      parts->listening.reset();
+      socket_path.clear();
+    } else {
+      parts->wake_read.reset(wake[0]);
+      parts->wake_write.reset(wake[1]);
+      parts->socket_path = socket_path;
+    }
+  }
+  const std::string record = holder_text({::getpid(), place.display, socket_path});
+  (void)!::pwrite(parts->lock.get(), record.data(), record.size(), 0);
   claim.outcome = InstanceClaim::Outcome::First;
   claim.server = std::make_unique<InstanceServer>(std::move(parts));
   return claim;

@@ -1,14 +1,18 @@
-// One program per user and display. The first start takes a lock file and listens on a socket
-// beside it, in a folder only the user can enter; a later start finds the lock taken, hands its
-// command line over the socket to the program that holds it, and ends. The lock goes with the
-// process that held it (a killed program leaves nothing that blocks the next start), and both
-// ends check that the other one is the same user.
+// One program per config folder, whatever the user's session or display. The program that
+// writes config.json holds a lock on a file in that folder, where only the user makes files, and
+// listens on a socket in the user's private runtime folder (beside the lock where there is
+// none); into the lock file it writes where that socket is and which display it runs on. A
+// later start finds the lock taken: on the same display it hands its command line over the
+// socket and ends; on another one it ends at once, naming the display where the cat runs. The
+// lock goes with the process that held it (a killed program leaves nothing that blocks the next
+// start), and both ends of the socket check that the other one is the same user.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +31,10 @@ std::string handover_message(const std::vector<std::string>& args);
 // than kHandoverArguments arguments, the last one unfinished, or text that is not UTF-8.
 Result<std::vector<std::string>> read_handover(std::string_view message);
 
-// The user's private folder for these files: "purrwick" in $XDG_RUNTIME_DIR when that is a
-// folder of the user's own that nobody else may enter, else /tmp/purrwick-UID, made 0700. An
-// error when the folder cannot be made private (another user made it, or it is a link).
-Result<std::string> instance_folder();
+// The user's private folder for the socket: "purrwick" in $XDG_RUNTIME_DIR, made 0700, when
+// that is an absolute path to a folder of the user's own that nobody else may enter; none
+// otherwise (then the socket goes beside the lock).
+std::optional<std::string> runtime_folder();
 
 // The display as a file-name part: ":0", ":0.0" and "unix:0.0" name one display, so the screen
 // is dropped; characters other than letters, digits and '-' become '_'. "none" without one.
@@ -43,10 +47,17 @@ class InstanceServer {
   InstanceServer(const InstanceServer&) = delete;
   InstanceServer& operator=(const InstanceServer&) = delete;
 
-  // Starts answering later starts on a thread of its own. Each handover from the same user
-  // that is well formed is acknowledged and its arguments go to the callback, on that thread;
-  // anything else is refused and dropped. Once only.
+  // Starts answering later starts on a thread of its own, each connection within a short
+  // deadline of its own, none waiting for another. A handover from the same user that is well
+  // formed is acknowledged and, once the acknowledgement has reached a start that is still
+  // there, its arguments go to the callback, on that thread; anything else is refused. Once
+  // only; nothing after stop_accepting.
   void serve(std::function<void(std::vector<std::string>)> on_arguments);
+
+  // The program is ending: from now on no later start is taken (connections not yet answered
+  // are closed unanswered). Later starts wait for the lock, which goes with this process, and
+  // the first of them becomes the program. From any thread; again is nothing.
+  void stop_accepting();
 
   const std::string& socket_path() const;
 
@@ -57,22 +68,32 @@ class InstanceServer {
   std::shared_ptr<Parts> parts_;
 };
 
+// Where a start looks: the config folder (the lock's), the private runtime folder for the
+// socket (none: beside the lock), and the display this start is on (DISPLAY; empty for none).
+struct InstancePlace {
+  std::string config_folder;
+  std::optional<std::string> socket_folder;
+  std::string display;
+};
+
 struct InstanceClaim {
   enum class Outcome {
-    First,       // this process is the program: `server` holds the lock
-    HandedOver,  // the running program took the arguments; this one ends
-    Unanswered,  // the lock is held, but its holder did not take the arguments in time
-    Unchecked,   // no lock could be taken or tested (`error` says why): run on its own
+    First,         // this process is the program: `server` holds the lock
+    HandedOver,    // the running program took the arguments; this one ends
+    Unanswered,    // the lock is held, but its holder did not take the arguments (`error`)
+    OtherDisplay,  // the program runs for this config folder on another display (`display`)
+    Blocked,       // the lock's path holds something that is not the user's own file (`error`)
+    Unchecked,     // the config folder takes no lock (`error` says why): run on its own
   };
   Outcome outcome = Outcome::Unchecked;
   std::unique_ptr<InstanceServer> server;
+  std::string display;  // OtherDisplay: the running program's, as it was started there
   std::string error;
 };
 
-// Claims the program's place in the folder for the display, or hands the arguments to the
-// program that has it, waiting up to `patience` for it to answer (it may be starting).
-InstanceClaim claim_instance(const std::string& folder, const std::string& key,
-                             const std::vector<std::string>& args,
+// Claims the program's place for the config folder, or hands the arguments to the program
+// that has it, waiting up to `patience` for it to answer (it may be starting, or ending).
+InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::string>& args,
                              std::chrono::milliseconds patience);
 
 }  // namespace purrwick::linux_platform

@@ -1,7 +1,11 @@
-// One program per user and display: the lock, the handover over the socket beside it, and the
-// private folder both live in.
+// One program per config folder: the wire format of a handover, the lock in the config folder,
+// the handover over the socket, and what a second user, a second display, silent or stopped
+// peers and an ending program do to them. Every wait is on a real socket, bounded.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,61 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace linux_platform;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using Outcome = InstanceClaim::Outcome;
-
-struct Folder {
-  fs::path path;
-  explicit Folder(fs::perms perms = fs::perms::owner_all) {
-    static int n = 0;
-    path = fs::path("/tmp") / ("purrwick-instance-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(n++));
-    fs::remove_all(path);
-    fs::create_directories(path);
-    fs::permissions(path, perms);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-// What the running program was handed, as the listening thread delivers it.
-struct Inbox {
-  std::mutex m;
-  std::condition_variable cv;
-  std::vector<std::vector<std::string>> got;
-  std::function<void(std::vector<std::string>)> sink() {
-    return [this](std::vector<std::string> args) {
-      std::lock_guard l(m);
-      got.push_back(std::move(args));
-      cv.notify_all();
-    };
-  }
-  std::vector<std::vector<std::string>> wait_for(std::size_t n) {
-    std::unique_lock l(m);
-    cv.wait_for(l, 5s, [&] { return got.size() >= n; });
-    return got;
-  }
-};
-
-// Sends raw bytes to the socket and returns the reply up to the end of the connection.
-std::string raw_handover(const std::string& path, const std::string& bytes) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return "(no connection)";
-  }
-  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
-  std::string reply;
-  char buffer[64];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
-  ::close(fd);
-  return reply;
-}
+using SteadyClock = std::chrono::steady_clock;
 
 TEST(Handover, TheArgumentsGoOverWhole) {
   const std::vector<std::vector<std::string>> lines = {
@@ -101,7 +55,6 @@ TEST(Handover, TheArgumentsGoOverWhole) {
 }
 
 TEST(Handover, WhatIsNotAHandoverIsRefused) {
-  using namespace std::string_literals;
   std::string many;
   for (std::size_t i = 0; i <= kHandoverArguments; ++i) many += "a\0"s;
   std::string at_limit(kHandoverBytes - 1, 'x');
@@ -130,65 +83,231 @@ TEST(DisplayKey, OneNamePerDisplay) {
     const char* display;
     const char* key;
   } cases[] = {
-      {":0", "_0"},          {":0.0", "_0"},         {":0.1", "_0"},
-      {"unix:0.0", "_0"},    {":12", "_12"},         {"host.example:10.0", "host_example_10"},
-      {nullptr, "none"},     {"", "none"},           {"../../x:1", "______x_1"},
+      {":0", "_0"},       {":0.0", "_0"}, {":0.1", "_0"},
+      {"unix:0.0", "_0"}, {":12", "_12"}, {"host.example:10.0", "host_example_10"},
+      {nullptr, "none"},  {"", "none"},   {"../../x:1", "______x_1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(display_key(c.display), c.key) << (c.display ? c.display : "(unset)");
   }
 }
 
-TEST(InstanceFolder, TheRuntimeFolderWhenItIsPrivateElseOneOfOurOwn) {
-  const std::string fallback = "/tmp/purrwick-" + std::to_string(::geteuid());
+struct Folder {
+  fs::path path;
+  explicit Folder(fs::perms perms = fs::perms::owner_all) {
+    static int n = 0;
+    path = fs::path("/tmp") /
+           ("purrwick-instance-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::remove_all(path);
+    fs::create_directories(path);
+    fs::permissions(path, perms);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// The environment variable as it was, put back when the test ends.
+struct SavedEnv {
+  const char* name;
+  std::optional<std::string> value;
+  explicit SavedEnv(const char* n) : name(n) {
+    if (const char* v = std::getenv(n)) value = v;
+  }
+  ~SavedEnv() {
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+};
+
+// A second local user, made for the test and removed after it: only root can make one.
+struct OtherUser {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string why_not;
+  OtherUser() {
+    if (::geteuid() != 0) {
+      why_not = "only root can make a second user";
+      return;
+    }
+    name = "pwtest" + std::to_string(::getpid());
+    // One change of the user list at a time: tests run side by side.
+    const std::string add =
+        "flock /tmp/purrwick-test-users.lock useradd --system "
+        "--no-create-home --user-group --shell /bin/false " +
+        name + " >/dev/null 2>&1";
+    if (std::system(add.c_str()) != 0) {
+      why_not = "useradd could not make " + name;
+      name.clear();
+      return;
+    }
+    FILE* id = ::popen(("id -u " + name + " && id -g " + name).c_str(), "r");
+    if (!id || std::fscanf(id, "%u %u", &uid, &gid) != 2) why_not = "no uid for " + name;
+    if (id) ::pclose(id);
+  }
+  ~OtherUser() {
+    if (!name.empty()) {
+      (void)std::system(
+          ("flock /tmp/purrwick-test-users.lock userdel " + name + " >/dev/null 2>&1").c_str());
+    }
+  }
+  bool usable() const { return why_not.empty(); }
+  // Runs the work as this user in a child process; its exit code.
+  template <class Work>
+  int as(Work work) const {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(90);
+      _exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+// What the running program was handed, as the listening thread delivers it.
+struct Inbox {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::vector<std::string>> got;
+  std::function<void(std::vector<std::string>)> sink() {
+    return [this](std::vector<std::string> args) {
+      std::lock_guard l(m);
+      got.push_back(std::move(args));
+      cv.notify_all();
+    };
+  }
+  std::vector<std::vector<std::string>> wait_for(std::size_t n) {
+    std::unique_lock l(m);
+    cv.wait_for(l, 5s, [&] { return got.size() >= n; });
+    return got;
+  }
+};
+
+// A config folder and a private runtime folder of the test's own.
+struct Places {
+  Folder root;
+  InstancePlace on(const std::string& display) const {
+    fs::create_directories(root.path / "run");
+    fs::permissions(root.path / "run", fs::perms::owner_all);
+    return {(root.path / "config").string(), (root.path / "run").string(), display};
+  }
+};
+
+// A program that runs for the test's own config folder on the display, serving into `inbox`.
+struct Running {
+  Places places;
+  Inbox inbox;
+  InstanceClaim first;
+  explicit Running(const std::string& display)
+      : first(claim_instance(places.on(display), {"purrwick"}, 1s)) {
+    EXPECT_EQ(first.outcome, Outcome::First) << first.error;
+    if (first.server) first.server->serve(inbox.sink());
+  }
+};
+
+// A connection to the socket, -1 when it is not let in: at once, or (waiting) once the listener
+// has taken it from its queue.
+int connect_to(const std::string& path, bool wait = false) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | (wait ? 0 : SOCK_NONBLOCK), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends raw bytes to the socket and returns the reply up to the end of the connection, waiting
+// at most 10 s.
+std::string raw_handover(const std::string& path, const std::string& bytes) {
+  const int fd = connect_to(path, true);
+  if (fd < 0) return "(no connection)";
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  std::string reply;
+  char buffer[64];
+  pollfd p{fd, POLLIN, 0};
+  for (ssize_t n = 1; n > 0 && ::poll(&p, 1, 10000) == 1;) {
+    n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) reply.append(buffer, n);
+  }
+  ::close(fd);
+  return reply;
+}
+
+template <class F>
+auto timed(F f) {
+  const auto start = SteadyClock::now();
+  auto result = f();
+  return std::pair{std::move(result), SteadyClock::now() - start};
+}
+
+TEST(RuntimeFolder, OnlyAPrivateFolderOfTheUsersOwn) {
+  SavedEnv saved("XDG_RUNTIME_DIR");
   Folder runtime;
   ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
-  auto folder = instance_folder();
-  ASSERT_TRUE(folder.ok()) << folder.error();
+  auto folder = runtime_folder();
+  ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, (runtime.path / "purrwick").string());
   EXPECT_EQ(fs::status(*folder).permissions() & fs::perms::all, fs::perms::owner_all);
 
   Folder open_to_all(fs::perms::all);
   ::setenv("XDG_RUNTIME_DIR", open_to_all.path.c_str(), 1);
-  folder = instance_folder();
-  EXPECT_TRUE(folder.ok() && *folder == fallback);
+  EXPECT_FALSE(runtime_folder());
   ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-  folder = instance_folder();
-  EXPECT_TRUE(folder.ok() && *folder == fallback);
+  EXPECT_FALSE(runtime_folder());
   ::unsetenv("XDG_RUNTIME_DIR");
-  folder = instance_folder();
-  ASSERT_TRUE(folder.ok()) << folder.error();
-  EXPECT_EQ(*folder, fallback);
-  EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(runtime_folder());
 }
 
 TEST(Instance, ALaterStartHandsItsArgumentsToTheFirst) {
-  Folder folder;
-  Inbox inbox;
-  auto first = claim_instance(folder.path, "_7", {"purrwick"}, 1s);
-  ASSERT_EQ(first.outcome, Outcome::First) << first.error;
-  first.server->serve(inbox.sink());
+  Running running(":7");
+  auto& [places, inbox, first] = running;
+  EXPECT_TRUE(fs::exists(places.root.path / "config" / "instance.lock"));
+  EXPECT_EQ(fs::path(first.server->socket_path()).parent_path(), places.root.path / "run");
 
-  auto second = claim_instance(folder.path, "_7", {"purrwick", "--settings"}, 5s);
+  auto second = claim_instance(places.on(":7.0"), {"purrwick", "--settings"}, 5s);
   EXPECT_EQ(second.outcome, Outcome::HandedOver) << second.error;
   EXPECT_FALSE(second.server);
-  auto third = claim_instance(folder.path, "_7", {"purrwick"}, 5s);
+  auto third = claim_instance(places.on(":7"), {"purrwick"}, 5s);
   EXPECT_EQ(third.outcome, Outcome::HandedOver) << third.error;
-  EXPECT_EQ(inbox.wait_for(2), (std::vector<std::vector<std::string>>{
-                                   {"purrwick", "--settings"}, {"purrwick"}}));
+  EXPECT_EQ(inbox.wait_for(2),
+            (std::vector<std::vector<std::string>>{{"purrwick", "--settings"}, {"purrwick"}}));
+}
 
-  // Another display is another program.
-  auto elsewhere = claim_instance(folder.path, "_8", {"purrwick"}, 1s);
-  EXPECT_EQ(elsewhere.outcome, Outcome::First) << elsewhere.error;
+TEST(Instance, AStartOnAnotherDisplayEndsAtOnceNamingTheCatsDisplay) {
+  Running running(":7");
+  auto& [places, inbox, first] = running;
+  // Another session of the same user, with its own runtime folder and none at all.
+  for (InstancePlace elsewhere : {places.on(":8"), places.on("")}) {
+    elsewhere.socket_folder = std::nullopt;
+    auto [claim, took] = timed([&] { return claim_instance(elsewhere, {"purrwick"}, 5s); });
+    EXPECT_EQ(claim.outcome, Outcome::OtherDisplay) << elsewhere.display;
+    EXPECT_EQ(claim.display, ":7");
+    EXPECT_FALSE(claim.server);
+    EXPECT_LT(took, 2s);
+  }
+  // Another config folder is another program, on any display.
+  Places other;
+  EXPECT_EQ(claim_instance(other.on(":8"), {"purrwick"}, 1s).outcome, Outcome::First);
+  EXPECT_TRUE(inbox.got.empty());
 }
 
 TEST(Instance, AKilledFirstLeavesNothingThatBlocksTheNextStart) {
-  Folder folder;
+  Places places;
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    auto claim = claim_instance(folder.path, "_3", {"purrwick"}, 1s);
+    auto claim = claim_instance(places.on(":3"), {"purrwick"}, 1s);
     if (claim.outcome != Outcome::First) _exit(1);
     claim.server->serve({});
     (void)!::write(ready[1], "x", 1);
@@ -198,13 +317,15 @@ TEST(Instance, AKilledFirstLeavesNothingThatBlocksTheNextStart) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  EXPECT_TRUE(fs::exists(folder.path / "instance-_3.socket"));  // left behind
+  EXPECT_FALSE(fs::is_empty(places.root.path / "run"));  // its socket, left behind
 
+  // Started on another display, the next start is the program all the same: the record in the
+  // lock file is a dead program's.
   Inbox inbox;
-  auto next = claim_instance(folder.path, "_3", {"purrwick"}, 1s);
+  auto next = claim_instance(places.on(":4"), {"purrwick"}, 1s);
   ASSERT_EQ(next.outcome, Outcome::First) << next.error;
   next.server->serve(inbox.sink());
-  auto later = claim_instance(folder.path, "_3", {"purrwick", "--settings"}, 5s);
+  auto later = claim_instance(places.on(":4"), {"purrwick", "--settings"}, 5s);
   EXPECT_EQ(later.outcome, Outcome::HandedOver) << later.error;
   EXPECT_EQ(inbox.wait_for(1).size(), 1u);
   ::close(ready[0]);
@@ -212,49 +333,244 @@ TEST(Instance, AKilledFirstLeavesNothingThatBlocksTheNextStart) {
 }
 
 TEST(Instance, AFirstThatDoesNotAnswerIsWaitedForOnlySoLong) {
-  Folder folder;
-  auto first = claim_instance(folder.path, "_4", {"purrwick"}, 1s);
+  Places places;
+  auto first = claim_instance(places.on(":4"), {"purrwick"}, 1s);
   ASSERT_EQ(first.outcome, Outcome::First);  // holds the lock, never serves
-  const auto before = std::chrono::steady_clock::now();
-  auto second = claim_instance(folder.path, "_4", {"purrwick"}, 300ms);
+  auto [second, took] = timed([&] { return claim_instance(places.on(":4"), {"purrwick"}, 300ms); });
   EXPECT_EQ(second.outcome, Outcome::Unanswered);
-  EXPECT_GE(std::chrono::steady_clock::now() - before, 300ms);
+  EXPECT_EQ(second.error, "the running program did not answer");
+  EXPECT_GE(took, 300ms);
   EXPECT_FALSE(second.server);
 }
 
 TEST(Instance, WhatIsNotAHandoverIsRefusedAndNotActedOn) {
-  Folder folder;
-  Inbox inbox;
-  auto first = claim_instance(folder.path, "_5", {"purrwick"}, 1s);
-  ASSERT_EQ(first.outcome, Outcome::First);
-  first.server->serve(inbox.sink());
+  Running running(":5");
+  auto& [places, inbox, first] = running;
   const std::string path = first.server->socket_path();
-  for (const std::string& bytes : {std::string("--settings"), std::string("\xff\0", 2),
-                                  std::string(), std::string(70000, 'a') + '\0'}) {
+  for (const std::string& bytes : {"--settings"s, "\xff\0"s, ""s, std::string(70000, 'a') + '\0'}) {
     EXPECT_EQ(raw_handover(path, bytes), "refused\n") << bytes.size() << " bytes";
   }
-  EXPECT_EQ(raw_handover(path, std::string("purrwick\0--settings\0", 20)), "ok\n");
+  EXPECT_EQ(raw_handover(path, "purrwick\0--settings\0"s), "ok\n");
   EXPECT_EQ(inbox.wait_for(1), (std::vector<std::vector<std::string>>{{"purrwick", "--settings"}}));
 }
 
+TEST(Instance, AnOverLongCommandLineIsRefusedAtOnce) {
+  Running running(":5");
+  auto& [places, inbox, first] = running;
+  auto [claim, took] = timed([&] {
+    return claim_instance(places.on(":5"), {"purrwick", std::string(70000, 'a')}, 10s);
+  });
+  EXPECT_EQ(claim.outcome, Outcome::Unanswered);
+  EXPECT_EQ(claim.error, "the running program refused the command line");
+  EXPECT_LT(took, 5s);
+  EXPECT_TRUE(inbox.got.empty());
+}
+
+TEST(Instance, SilentConnectionsDoNotHoldUpARealStart) {
+  Running running(":6");
+  auto& [places, inbox, first] = running;
+  std::vector<int> silent;
+  for (int i = 0; i < 25; ++i) {
+    silent.push_back(connect_to(first.server->socket_path(), true));
+    ASSERT_GE(silent.back(), 0) << i;
+  }
+  // Less patience than one silent connection is given to speak.
+  auto real = claim_instance(places.on(":6"), {"purrwick", "--settings"}, 1500ms);
+  EXPECT_EQ(real.outcome, Outcome::HandedOver) << real.error;
+  EXPECT_EQ(inbox.wait_for(1), (std::vector<std::vector<std::string>>{{"purrwick", "--settings"}}));
+  // Each silent one is turned away on its own deadline.
+  pollfd p{silent.back(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);
+  char reply[16] = {};
+  EXPECT_EQ(std::string(reply, std::max<ssize_t>(0, ::read(silent.back(), reply, sizeof reply))),
+            "refused\n");
+  for (int fd : silent) ::close(fd);
+}
+
+TEST(Instance, AStoppedFirstGetsAPromptAnswerAndLaterActsOnNoStartThatGaveUp) {
+  Places places;
+  int ready[2], handed[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(handed), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto claim = claim_instance(places.on(":2"), {"purrwick"}, 1s);
+    if (claim.outcome != Outcome::First) _exit(1);
+    claim.server->serve([&](std::vector<std::string> args) {
+      const std::string line = args.back() + "\n";
+      (void)!::write(handed[1], line.data(), line.size());
+    });
+    (void)!::write(ready[1], "x", 1);
+    for (;;) ::pause();
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
+
+  // Its queue takes the first start, which waits for an answer only so long.
+  auto [queued, took] = timed([&] {
+    return claim_instance(places.on(":2"), {"p", "gone-1"}, 300ms);
+  });
+  EXPECT_EQ(queued.outcome, Outcome::Unanswered);
+  EXPECT_LT(took, 2s);
+  // With its queue full, a start is not let in, and still answers as promptly.
+  const std::string socket = fs::directory_iterator(places.root.path / "run")->path();
+  std::vector<int> filling;
+  for (int fd; filling.size() < 256 && (fd = connect_to(socket)) >= 0;) filling.push_back(fd);
+  EXPECT_LT(filling.size(), 256u) << "the queue never filled";
+  auto [shut_out, took2] = timed([&] {
+    return claim_instance(places.on(":2"), {"p", "gone-2"}, 300ms);
+  });
+  EXPECT_EQ(shut_out.outcome, Outcome::Unanswered);
+  EXPECT_LT(took2, 2s);
+  for (int fd : filling) ::close(fd);
+
+  // Going on, it drops what the starts that gave up had sent, and takes the next start's.
+  ASSERT_EQ(::kill(child, SIGCONT), 0);
+  auto live = claim_instance(places.on(":2"), {"p", "live"}, 10s);
+  EXPECT_EQ(live.outcome, Outcome::HandedOver) << live.error;
+  std::string got;
+  pollfd p{handed[0], POLLIN, 0};
+  while (got.find("live\n") == std::string::npos && ::poll(&p, 1, 10000) == 1) {
+    char buffer[64];
+    const ssize_t n = ::read(handed[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, n);
+  }
+  EXPECT_EQ(got, "live\n");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], handed[0], handed[1]}) ::close(fd);
+}
+
+TEST(Instance, AnEndingProgramTakesNoStartThatThenBecomesTheNext) {
+  Running running(":9");
+  auto& [places, inbox, first] = running;
+  first.server->stop_accepting();
+  EXPECT_FALSE(fs::exists(first.server->socket_path()));
+
+  // The later start waits while the ending program still holds the lock ...
+  auto later = std::async(std::launch::async, [&] {
+    return claim_instance(places.on(":9"), {"purrwick", "--settings"}, 10s);
+  });
+  EXPECT_EQ(later.wait_for(500ms), std::future_status::timeout);
+  // ... and is the program once it has gone.
+  first.server.reset();
+  ASSERT_EQ(later.wait_for(10s), std::future_status::ready);
+  auto next = later.get();
+  EXPECT_EQ(next.outcome, Outcome::First) << next.error;
+  EXPECT_TRUE(inbox.got.empty());
+}
+
+// A second user of the machine plants something at the path the program once fell back to
+// when it had no private runtime folder; with or without one, two starts make one program.
+TEST(Instance, WhatAnotherUserPlantsLeavesOneProgram) {
+  OtherUser other;
+  if (!other.usable()) GTEST_SKIP() << other.why_not;
+  SavedEnv saved("XDG_RUNTIME_DIR");
+  const fs::path planted = "/tmp/purrwick-" + std::to_string(::geteuid());
+  const bool free_to_plant = !fs::exists(fs::symlink_status(planted));
+  Folder others_runtime(fs::perms::owner_all);
+  ::chown(others_runtime.path.c_str(), other.uid, other.gid);
+  Folder shared_runtime(fs::perms::owner_all | fs::perms::group_all);
+
+  struct Plant {
+    const char* name;
+    int (*make)(const char* path);
+  } plants[] = {
+      {"a folder", [](const char* p) { return ::mkdir(p, 0777) == 0 ? 0 : 1; }},
+      {"a link", [](const char* p) { return ::symlink("/tmp", p) == 0 ? 0 : 1; }},
+      {"a file",
+       [](const char* p) {
+         const int fd = ::open(p, O_CREAT | O_EXCL | O_WRONLY, 0666);
+         return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
+       }},
+  };
+  struct Runtime {
+    const char* name;
+    const char* value;
+  } runtimes[] = {
+      {"no runtime folder", nullptr},
+      {"another user's", others_runtime.path.c_str()},
+      {"open to the group", shared_runtime.path.c_str()},
+  };
+  for (const auto& plant : plants) {
+    if (free_to_plant) {
+      ASSERT_EQ(other.as([&] { return plant.make(planted.c_str()); }), 0) << plant.name;
+    }
+    for (const auto& runtime : runtimes) {
+      SCOPED_TRACE(std::string(plant.name) + ", " + runtime.name);
+      if (runtime.value)
+        ::setenv("XDG_RUNTIME_DIR", runtime.value, 1);
+      else
+        ::unsetenv("XDG_RUNTIME_DIR");
+      Folder config;
+      const InstancePlace place{config.path.string(), runtime_folder(), ":0"};
+      EXPECT_FALSE(place.socket_folder);
+      Inbox inbox;
+      auto first = claim_instance(place, {"purrwick"}, 1s);
+      ASSERT_EQ(first.outcome, Outcome::First) << first.error;
+      EXPECT_EQ(first.error, "");
+      first.server->serve(inbox.sink());
+      auto second = claim_instance(place, {"purrwick", "--settings"}, 5s);
+      EXPECT_EQ(second.outcome, Outcome::HandedOver) << second.error;
+      EXPECT_EQ(inbox.wait_for(1).size(), 1u);
+    }
+    if (free_to_plant) fs::remove(planted);
+  }
+}
+
+// Only the user makes files in the config folder; where something else stands at the lock's
+// path, the start ends rather than run without the lock.
+TEST(Instance, ALockPathThatIsNotTheUsersOwnFileStopsTheStart) {
+  OtherUser other;
+  struct Case {
+    const char* name;
+    bool needs_other_user;
+    void (*make)(const fs::path& lock, const OtherUser& other);
+  } cases[] = {
+      {"a folder", false, [](const fs::path& p, const OtherUser&) { fs::create_directory(p); }},
+      {"a link", false,
+       [](const fs::path& p, const OtherUser&) { fs::create_symlink("/tmp/x", p); }},
+      {"a pipe", false, [](const fs::path& p, const OtherUser&) { ::mkfifo(p.c_str(), 0600); }},
+      {"another user's file", true,
+       [](const fs::path& p, const OtherUser& o) {
+         const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY, 0600);
+         ::close(fd);
+         ::chown(p.c_str(), o.uid, o.gid);
+       }},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_other_user && !other.usable()) {
+      std::printf("not tried: %s (%s)\n", c.name, other.why_not.c_str());
+      continue;
+    }
+    Places places;
+    const InstancePlace place = places.on(":1");
+    fs::create_directories(place.config_folder);
+    c.make(fs::path(place.config_folder) / "instance.lock", other);
+    auto claim = claim_instance(place, {"purrwick"}, 1s);
+    EXPECT_EQ(claim.outcome, Outcome::Blocked) << c.name << ": " << claim.error;
+    EXPECT_FALSE(claim.server) << c.name;
+  }
+}
+
 TEST(Instance, AnotherUsersHandoverGetsNoAnswer) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs to become another user";
-  Folder folder(fs::perms::all);
+  OtherUser other;
+  if (!other.usable()) GTEST_SKIP() << other.why_not;
+  Places places;
+  fs::permissions(places.root.path, fs::perms::all);
   Inbox inbox;
-  auto first = claim_instance(folder.path, "_6", {"purrwick"}, 1s);
+  auto first = claim_instance(places.on(":6"), {"purrwick"}, 1s);
   ASSERT_EQ(first.outcome, Outcome::First);
   first.server->serve(inbox.sink());
   const std::string path = first.server->socket_path();
-  ::chmod(path.c_str(), 0777);  // reachable, so that only the check of the peer stands
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setuid(65534) != 0) _exit(2);
-    _exit(raw_handover(path, std::string("purrwick\0--settings\0", 20)) == "" ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(raw_handover(path, std::string("purrwick\0", 9)), "ok\n");
+  // Reachable, so that only the check of the peer stands.
+  fs::permissions(places.root.path / "run", fs::perms::all);
+  ::chmod(path.c_str(), 0777);
+  EXPECT_EQ(other.as([&] { return raw_handover(path, "purrwick\0--settings\0"s) == "" ? 0 : 1; }),
+            0);
+  EXPECT_EQ(raw_handover(path, "purrwick\0"s), "ok\n");
   EXPECT_EQ(inbox.wait_for(1), (std::vector<std::vector<std::string>>{{"purrwick"}}));
 }
 
