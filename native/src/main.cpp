@@ -115,6 +115,7 @@ std::unique_ptr<lp::InstanceServer> claim_or_hand_over(const std::vector<std::st
   const AppManifest manifest = std::move(built->value());
 
   Services app;
+  app.main_thread = &app;  // every copy made for another thread finds the main one
   app.args = args;
   // From the moment the program decides to end, a later start waits for it to go.
   if (instance) app.exit_decided = [server = instance.get()] { server->stop_accepting(); };

@@ -117,6 +117,15 @@ TEST(Bridge, ArgumentsDecodeByTheirKindsAndFailWithoutEffect) {
       {"save_config", R"({"cfg":[true,"close",3,5,1000]})",
        "invalid args `cfg` for command `save_config`: invalid length 5, expected struct Config "
        "with 16 elements"},
+      {"save_config", R"({"cfg":{"enabled":true,"enabled":false}})",
+       "invalid args `cfg` for command `save_config`: duplicate field `enabled`"},
+      {"save_config", R"({"cfg":{"cat":{"scale":1,"scale":1}}})",
+       "invalid args `cfg` for command `save_config`: duplicate field `scale`"},
+      {"save_config", R"({"cfg":[true,"close",3,5,1000],"base":{"enabled":true}})",
+       "invalid args `cfg` for command `save_config`: invalid length 5, expected struct Config "
+       "with 16 elements"},
+      {"act", R"({"target":{"title":"a","title":"b"}})",
+       "invalid args `target` for command `act`: duplicate field `title`"},
       {"autostart_set", R"({"on":"yes"})",
        "invalid args `on` for command `autostart_set`: invalid type: string \"yes\", expected a "
        "boolean"},

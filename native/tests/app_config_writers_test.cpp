@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 
 #include "services_harness.h"
 #include "fakes/fake_https.h"
+#include "app/startup.h"
 #include "app/tray.h"
+#include "config/config_merge.h"
 #include "assistant/router.h"
 #include "config/config_file.h"
 #include "online/update_thread.h"
@@ -25,6 +28,9 @@ namespace purrwick::testing {
 namespace {
 
 std::string save_args(const Config& c) { return fmt::format(R"({{"cfg":{}}})", config_to_json(c)); }
+std::string save_args(const Config& c, const Config& base) {
+  return fmt::format(R"({{"cfg":{},"base":{}}})", config_to_json(c), config_to_json(base));
+}
 
 Config parse_config(const std::string& json) {
   auto c = config_from_json_text(json);
@@ -50,10 +56,20 @@ struct Writers : AppHarness {
     open("pet");
   }
 
-  // The settings page: what get_config gave it, edited since.
+  // The settings page: what get_config gave it, edited since, and the copy its edits since
+  // the last stored save are based on.
   Config page;
-  void page_loads() { page = parse_config(call("get_config").text); }
+  Config base;
+  void page_loads() {
+    page = parse_config(call("get_config").text);
+    base = page;
+  }
   Answer page_saves() { return call("save_config", save_args(page)); }
+  Answer page_saves_on_base() {
+    Answer a = call("save_config", save_args(page, base));
+    if (a.ok) base = page;
+    return a;
+  }
 
   // The other writers, each through its own path.
   void chat(std::string_view line) { (void)route_ask(app, *state, line, chat_services); }
@@ -285,25 +301,179 @@ TEST(ConfigWriters, RandomInterleavingsLoseNothing) {
   }
 }
 
+// The page says what its edit was based on; what it did not change there stays as the other
+// writers left it, whatever the program last answered the page.
+TEST(ConfigWriters, ASaveChangesOnlyWhatThePageChangedFromItsBase) {
+  struct Case {
+    const char* name;
+    std::function<void(Writers&)> meanwhile;  // between the page's edit and its save
+    std::function<void(const Config&)> check;
+  };
+  const Case cases[] = {
+      {"the tray paused, the page adopted it from its poll, the user ticked the switch",
+       [](Writers& w) {
+         w.tray_switch();
+         w.page.enabled = w.base.enabled = false;  // the status poll
+         w.page.enabled = true;                    // the user's tick
+       },
+       [](const Config& c) { EXPECT_TRUE(c.enabled); }},
+      {"the chat set a reminder, the page's re-read answered before its save arrived",
+       [](Writers& w) {
+         w.chat("/remind stretch at 23:59");
+         (void)w.call("get_config");  // the reply is still on its way to the page
+       },
+       [](const Config& c) {
+         ASSERT_EQ(c.reminders.size(), 2u);
+         EXPECT_EQ(c.reminders[1].text, "stretch");
+       }},
+      {"a reminder fired, the page's re-read answered before its save arrived",
+       [](Writers& w) {
+         w.nudge_step();
+         (void)w.call("get_config");
+       },
+       [](const Config& c) {
+         ASSERT_EQ(c.reminders.size(), 1u);
+         EXPECT_TRUE(c.reminders[0].done);
+       }},
+      {"the tray paused and the page re-read before its save arrived",
+       [](Writers& w) {
+         w.tray_switch();
+         (void)w.call("get_config");
+       },
+       [](const Config& c) { EXPECT_FALSE(c.enabled); }},
+  };
+  for (const Case& c : cases) {
+    Config start = default_config();
+    start.reminders = {due("drink")};
+    Writers w(start);
+    w.page_loads();
+    w.page.mode = "nag";  // the page's own edit
+    c.meanwhile(w);
+    ASSERT_TRUE(w.page_saves_on_base().ok) << c.name;
+    const Config stored = w.live();
+    EXPECT_EQ(stored.mode, "nag") << c.name;
+    c.check(stored);
+    EXPECT_EQ(config_to_json(parse_config(w.config_file())), config_to_json(stored)) << c.name;
+  }
+}
+
+// The fields of the compact form, members of a member by a dot ("cat.scale").
+std::vector<std::string> compact_form_fields() {
+  std::vector<std::string> names;
+  const nlohmann::json form = nlohmann::json::parse(config_to_json(default_config()));
+  for (const auto& [key, value] : form.items()) {
+    if (value.is_object()) {
+      for (const auto& [member, ignored] : value.items()) names.push_back(key + "." + member);
+    } else {
+      names.push_back(key);
+    }
+  }
+  return names;
+}
+
+TEST(ConfigWriters, EveryFieldAWriterChangesIsItsOwnInTheTable) {
+  std::set<std::string> table;
+  for (const ConfigField& f : config_fields()) {
+    EXPECT_TRUE(table.insert(std::string(f.name)).second) << "twice: " << f.name;
+  }
+  for (const std::string& name : compact_form_fields()) {
+    EXPECT_TRUE(table.contains(name)) << name << " is in no row of the table of writers";
+  }
+  struct Case {
+    const char* name;
+    unsigned writer;
+    std::function<void(Writers&)> write;
+  };
+  const Case cases[] = {
+      {"the tray", kWriterTray, [](Writers& w) { w.tray_switch(); }},
+      {"the chat's note", kWriterChat, [](Writers& w) { w.chat("buy milk"); }},
+      {"the chat's reminder", kWriterChat, [](Writers& w) { w.chat("/remind x at 23:59"); }},
+      {"the chat's place", kWriterChat, [](Writers& w) { w.chat_finds_a_place(); }},
+      {"a reminder firing", kWriterReminderNudge, [](Writers& w) { w.nudge_step(); }},
+      {"add_note", kWriterNoteCommands,
+       [](Writers& w) { (void)w.call("add_note", R"({"text":"call Pell"})"); }},
+      {"delete_note", kWriterNoteCommands,
+       [](Writers& w) {
+         (void)w.call("delete_note", R"({"at":"2026-12-01T08:00","text":"kept"})");
+       }},
+      {"the update check", kWriterUpdateCheck, [](Writers& w) { w.new_day_of_use(); }},
+      {"the page, every control changed", kWriterPage,
+       [](Writers& w) {
+         w.page_loads();
+         Config& p = w.page;
+         p.enabled = false;
+         p.mode = "nag";
+         p.countdown_seconds = 9;
+         p.snooze_minutes = 7;
+         p.sites.push_back(Focus{"example.org", 3, true});
+         p.cat = CatSettings{1.5, 1.2, false, false, true, true, "Ada", "black"};
+         p.reminders.clear();
+         p.water = WaterSettings{true, 30};
+         p.bedtime = BedtimeSettings{false, "22:00", "06:00"};
+         p.usage.enabled = false;
+         p.session = SessionSettings{50, false};
+         p.notes.clear();
+         p.usage.days = 99;
+         p.weather_place = Place{"Nowhere", 1, 2};
+         ASSERT_TRUE(w.page_saves_on_base().ok);
+       }},
+  };
+  for (const Case& c : cases) {
+    Config start = default_config();
+    start.notes = {{"kept", "2026-12-01T08:00"}};
+    start.reminders = {due("drink")};
+    Writers w(start);
+    const Config before = w.live();
+    c.write(w);
+    const Config after = w.live();
+    EXPECT_NE(config_to_json(after), config_to_json(before)) << c.name << " changed nothing";
+    for (const ConfigField& f : config_fields()) {
+      if (f.same(before, after)) continue;
+      EXPECT_TRUE(f.writers & c.writer) << c.name << " changed " << f.name
+                                        << ", which the table does not give it";
+    }
+  }
+}
+
 // ---- a config folder that cannot be written
 
-TEST(ConfigWriters, EachWriterTellsOfAFailedWriteAndTheNextGoodWriteCarriesTheChange) {
+// A config folder that cannot be written, for one writer's change, then lifted. `Lifted` says
+// how the kept change reaches the file afterwards, with no other writer writing.
+enum class Lifted { kRetryTimer, kQuit };
+
+struct Blocked {
+  std::string unwritable;
+  std::string error;
+};
+
+Blocked block_folder(Writers& w, const Config& start) {
+  std::filesystem::create_directories(w.dir);
+  std::ofstream(w.dir + "/blocker") << "a file where a folder should be";
+  Blocked b{w.dir + "/blocker/config", ""};
+  b.error = write_config_file(b.unwritable, start).error();
+  EXPECT_FALSE(b.error.empty());
+  w.state->lock()->config_dir = b.unwritable;
+  return b;
+}
+
+TEST(ConfigWriters, AChangeKeptAfterAFailedWriteReachesTheFileOnceItCan) {
   struct Case {
     const char* name;
     // Acts and answers what the user was told.
     std::function<std::string(Writers&)> act;
     std::function<bool(const Config&)> changed;
     bool told_by_notice;  // nobody waits on this writer: the settings page shows a notice
+    bool kept = true;     // false: answered as not done, so not done
   };
   const Case cases[] = {
       {"a note", [](Writers& w) { return w.call("add_note", R"({"text":"call Pell"})").text; },
        [](const Config& c) { return c.notes.size() == 2 && c.notes[1].text == "call Pell"; },
-       false},
+       false, false},
       {"a note deleted",
        [](Writers& w) {
          return w.call("delete_note", R"({"at":"2026-12-01T08:00","text":"kept"})").text;
        },
-       [](const Config& c) { return c.notes.empty(); }, false},
+       [](const Config& c) { return c.notes.empty(); }, false, false},
       {"the chat's note",
        [](Writers& w) {
          Reply r = route_ask(w.app, *w.state, "buy milk", w.chat_services);
@@ -345,40 +515,85 @@ TEST(ConfigWriters, EachWriterTellsOfAFailedWriteAndTheNextGoodWriteCarriesTheCh
        },
        [](const Config& c) { return c.usage.days == 1; }, true},
   };
-  for (const Case& c : cases) {
-    Config start = default_config();
-    start.notes = {{"kept", "2026-12-01T08:00"}};
-    start.reminders = {due("drink")};
-    Writers w(start);
-    std::filesystem::create_directories(w.dir);
-    std::ofstream(w.dir + "/blocker") << "a file where a folder should be";
-    const std::string unwritable = w.dir + "/blocker/config";
-    const std::string error = write_config_file(unwritable, start).error();
-    ASSERT_FALSE(error.empty());
-    w.state->lock()->config_dir = unwritable;
+  for (const Lifted lifted : {Lifted::kRetryTimer, Lifted::kQuit}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(lifted == Lifted::kQuit ? "lifted, then quit" : "lifted, then the timer");
+      Config start = default_config();
+      start.notes = {{"kept", "2026-12-01T08:00"}};
+      start.reminders = {due("drink")};
+      Writers w(start);
+      const Blocked blocked = block_folder(w, start);
 
-    const std::string told = c.act(w);
-    EXPECT_TRUE(c.changed(w.live())) << c.name << ": kept in memory";
-    const std::vector<std::string> notices = w.state->lock()->repair_notes;
-    if (c.told_by_notice) {
-      ASSERT_EQ(notices.size(), 1u) << c.name;
-      EXPECT_EQ(notices[0], "config.json could not be written (" + error +
-                                "); the change is kept until a later save succeeds")
-          << c.name;
-    } else {
-      EXPECT_TRUE(notices.empty()) << c.name;
-      EXPECT_NE(told.find(error), std::string::npos) << c.name << ": " << told;
+      const std::string told = c.act(w);
+      EXPECT_EQ(c.changed(w.live()), c.kept) << c.name << ": in memory";
+      const std::vector<std::string> notices = w.state->lock()->repair_notes;
+      if (c.told_by_notice) {
+        ASSERT_EQ(notices.size(), 1u) << c.name;
+        EXPECT_EQ(notices[0], "config.json could not be written (" + blocked.error +
+                                  "); the change is kept and written as soon as the file can be")
+            << c.name;
+      } else {
+        EXPECT_TRUE(notices.empty()) << c.name;
+        EXPECT_NE(told.find(blocked.error), std::string::npos) << c.name << ": " << told;
+      }
+      EXPECT_FALSE(std::filesystem::exists(blocked.unwritable)) << c.name;
+
+      // The folder can be written again; nobody else writes.
+      w.state->lock()->config_dir = w.dir;
+      if (lifted == Lifted::kRetryTimer) {
+        w.clock.advance(kFirstRetry - Millis(1));
+        retry_unsaved_config(*w.state->lock());
+        EXPECT_FALSE(std::filesystem::exists(w.dir + "/config.json")) << c.name << ": too soon";
+        w.clock.advance(Millis(1));
+        retry_unsaved_config(*w.state->lock());
+      } else {
+        RunEvent exit;
+        exit.kind = RunEvent::Kind::Exit;
+        exit.exit_code = 0;
+        on_run_event(w.app, exit);
+      }
+      const Config file = parse_config(w.config_file());
+      EXPECT_EQ(c.changed(file), c.kept) << c.name << ": in the file";
+      EXPECT_EQ(config_to_json(file), config_to_json(w.live())) << c.name;
+      EXPECT_TRUE(w.state->lock()->repair_notes.empty()) << c.name << ": the notice has gone";
     }
-    EXPECT_FALSE(std::filesystem::exists(unwritable)) << c.name;
-
-    // The folder can be written again: the next writer's good write carries the change.
-    w.state->lock()->config_dir = w.dir;
-    w.tray_switch();
-    w.tray_switch();
-    const Config file = parse_config(w.config_file());
-    EXPECT_TRUE(c.changed(file)) << c.name << ": in the file";
-    EXPECT_EQ(config_to_json(file), config_to_json(w.live())) << c.name;
   }
+}
+
+// While the fault lasts the record is tried again, each wait twice the last, up to a minute;
+// the user sees one notice, the newest, however many writers failed.
+TEST(ConfigWriters, AFailedWriteIsTriedAgainWithBackOff) {
+  Writers w;
+  (void)block_folder(w, default_config());
+  w.tray_switch();
+  w.chat_finds_a_place();
+  std::vector<long> waits;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const Instant before = w.clock.now();
+    Instant at;
+    {
+      auto s = w.state->lock();
+      ASSERT_TRUE(s->unsaved);
+      at = s->unsaved_retry_at;
+    }
+    waits.push_back(static_cast<long>(std::chrono::duration_cast<Millis>(at - before).count()));
+    w.clock.advance(std::chrono::duration_cast<Millis>(at - before) - Millis(1));
+    retry_unsaved_config(*w.state->lock());
+    EXPECT_EQ(w.state->lock()->unsaved_retry_at, at) << "not tried before its time";
+    w.clock.advance(Millis(1));
+    retry_unsaved_config(*w.state->lock());
+  }
+  EXPECT_EQ(waits, (std::vector<long>{4000, 8000, 16000, 32000, 60000, 60000, 60000, 60000}));
+  EXPECT_EQ(w.state->lock()->repair_notes.size(), 1u);
+
+  w.state->lock()->config_dir = w.dir;
+  w.clock.advance(kLongestRetry);
+  retry_unsaved_config(*w.state->lock());
+  EXPECT_FALSE(w.state->lock()->unsaved);
+  EXPECT_TRUE(w.state->lock()->repair_notes.empty());
+  const Config file = parse_config(w.config_file());
+  EXPECT_FALSE(file.enabled);
+  EXPECT_TRUE(file.weather_place.has_value());
 }
 
 TEST(ConfigWriters, ANoteNotSavedAndSentAgainIsStoredOnce) {
@@ -389,9 +604,11 @@ TEST(ConfigWriters, ANoteNotSavedAndSentAgainIsStoredOnce) {
   const std::string add = R"({"text":" call Pell "})";
   Answer first = w.call("add_note", add);
   EXPECT_FALSE(first.ok);
+  EXPECT_TRUE(w.live().notes.empty());      // answered as not saved: not kept either
   Answer again = w.call("add_note", add);  // the popup kept the text; still not writable
   EXPECT_FALSE(again.ok);
-  EXPECT_EQ(w.events(), std::vector<std::string>{"*:notes-changed"});  // no "note-saved"
+  EXPECT_TRUE(w.live().notes.empty());
+  EXPECT_TRUE(w.events().empty());  // nothing changed: neither "notes-changed" nor "note-saved"
   w.state->lock()->config_dir = w.dir;
   Answer stored = w.call("add_note", add);
   ASSERT_TRUE(stored.ok) << stored.text;

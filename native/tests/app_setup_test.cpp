@@ -15,6 +15,7 @@
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_host.h"
 #include "fakes/fake_threads.h"
+#include "services_harness.h"
 
 namespace purrwick::testing {
 namespace {
@@ -245,6 +246,43 @@ TEST_F(TrayTest, OnPatrolFlipsAndWritesWithoutAnEvent) {
   choose("enabled");
   EXPECT_TRUE(load_config(dir.string()).config.enabled);
   EXPECT_TRUE(host.take_events().empty());
+}
+
+// The mark shows `enabled`, whoever changed it: the menu's own flip, a page's save, and a
+// host whose menu kept an old mark sees it put right when the menu opens.
+TEST_F(TrayTest, OnPatrolsMarkFollowsThePatrolState) {
+  auto mark = [&] {
+    auto& item = *host.tray_items.at("enabled");
+    std::lock_guard l(item.m);
+    return item.checked;
+  };
+  auto save_enabled = [&](bool on) {
+    Config page = shared_state(app)->lock()->config;
+    Config base = page;
+    page.enabled = on;
+    base.enabled = !on;
+    auto reply = std::make_shared<RecordingReply>();
+    invoke_handler(app, CommandCall{"settings", "save_config",
+                                    fmt::format(R"({{"cfg":{},"base":{}}})", config_to_json(page),
+                                                config_to_json(base)),
+                                    reply});
+    EXPECT_TRUE(reply->ok()) << reply->text();
+  };
+  EXPECT_TRUE(mark());
+  choose("enabled");
+  EXPECT_FALSE(mark());
+  save_enabled(true);
+  EXPECT_TRUE(mark());
+  save_enabled(false);
+  EXPECT_FALSE(mark());
+  choose("enabled");  // patrol on again, and the mark with it
+  EXPECT_TRUE(shared_state(app)->lock()->config.enabled);
+  EXPECT_TRUE(mark());
+
+  host.tray_items.at("enabled")->set_checked(false);  // a menu that lost track
+  ASSERT_TRUE(host.tray->on_menu_open);
+  host.tray->on_menu_open();
+  EXPECT_TRUE(mark());
 }
 
 TEST_F(TrayTest, OnPatrolKeepsTheChangeWhenTheWriteFails) {

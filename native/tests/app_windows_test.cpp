@@ -286,6 +286,28 @@ TEST_F(WindowsTest, DeferredWindowWorkOutlivesTheCallersHandle) {
   }
 }
 
+// The chat's "/settings" asks from a worker, whose handle has no desktop: the window is still
+// placed in the desktop's work area, not in a made-up full-HD one.
+TEST_F(WindowsTest, DeferredWorkFromAWorkerRunsWithTheMainHandle) {
+  desktop.area = WorkArea{0, 0, 1280, 720};
+  open_settings_window(app);
+  ASSERT_NE(host.find("settings"), nullptr);
+  const auto placed = host.find("settings")->position;
+  host.close("settings");
+
+  Services worker = worker_view(app);
+  ASSERT_EQ(worker.desktop, nullptr);
+  Services* ran_with = nullptr;
+  defer_to_main(worker, [&](Services& a) {
+    ran_with = &a;
+    open_settings_window(a);
+  });
+  EXPECT_EQ(host.run_posted(), 1);
+  EXPECT_EQ(ran_with, &app);
+  ASSERT_NE(host.find("settings"), nullptr);
+  EXPECT_EQ(host.find("settings")->position, placed);
+}
+
 TEST_F(WindowsTest, DeferToMainDropsTheRequestWhenNoThreadStarts) {
   auto threads = std::make_shared<FakeThreads>();
   threads->refuse_from = 1;

@@ -90,9 +90,7 @@ TEST(MergePageSave, FieldsByOwner) {
   sent.notes = {};
   sent.weather_place.reset();
   sent.usage = Usage{false, "", 0};
-  const PageView seen = page_view(loaded);
-
-  Config merged = merge_page_save(sent, live, &seen);
+  Config merged = merge_page_save(sent, live, &loaded);
   EXPECT_EQ(merged.mode, "nag");
   EXPECT_FALSE(merged.enabled);
   EXPECT_EQ(merged.notes, live.notes);
@@ -103,7 +101,12 @@ TEST(MergePageSave, FieldsByOwner) {
   // The page's own switch, clicked after the tray's: the page's.
   sent.enabled = !loaded.enabled;
   live.enabled = true;
-  EXPECT_FALSE(merge_page_save(sent, live, &seen).enabled);
+  EXPECT_FALSE(merge_page_save(sent, live, &loaded).enabled);
+
+  // A save without a base is merged on what the page was last answered.
+  const Config viewed = base_from_view(live, page_view(loaded));
+  EXPECT_FALSE(merge_page_save(sent, live, &viewed).enabled);
+  EXPECT_EQ(merge_page_save(sent, live, &viewed).mode, "nag");
 
   // A page that never loaded the record: its shared fields as sent, the others still kept.
   Config blind = merge_page_save(sent, live, nullptr);

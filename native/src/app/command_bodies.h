@@ -45,7 +45,7 @@ CommandResult demo_note_command(CommandContext& c, std::string action,
 
 // The configuration.
 CommandResult get_config_command(CommandContext& c);
-CommandResult save_config_command(CommandContext& c, Config cfg);
+CommandResult save_config_command(CommandContext& c, Config cfg, std::optional<Config> base);
 
 // Patrol, session and the cat on the desktop.
 CommandResult act_command(CommandContext& c, Snapshot target);  // {"target": Snapshot}

@@ -35,7 +35,7 @@ const std::vector<CommandRow>& command_table() {
       {"set_hitbox", command(set_hitbox_command, "x", "y", "w", "h")},
       {"close_note", command(close_note_command)},
       {"list_notes", command(list_notes_command)},
-      {"save_config", command(save_config_command, "cfg")},
+      {"save_config", command(save_config_command, "cfg", "base")},
       {"input_state", command(input_state_command)},
       {"delete_note", command(delete_note_command, "at", "text")},
       {"app_version", command(app_version_command)},
@@ -109,11 +109,20 @@ void invoke_handler(Services& app, CommandCall call) {
   }
   nlohmann::json args = nlohmann::json::object();
   if (!call.args_json.empty()) {
-    auto parsed = json::parse_json(call.args_json);
+    std::vector<json::TextSource::RepeatedKey> repeats;
+    auto parsed = json::parse_json(call.args_json, &repeats);
     if (!parsed) {
       call.reply->reject(fail(ErrorCode::InvalidArgs,
                               fmt::format("invalid args for command `{}`: {}", call.name,
                                           parsed.error())));
+      return;
+    }
+    // A record argument's reader refuses a repeated key; the parsed value has kept only one.
+    if (!repeats.empty()) {
+      call.reply->reject(fail(ErrorCode::InvalidArgs,
+                              invalid_args_text(call.name, repeats[0].member,
+                                                fmt::format("duplicate field `{}`",
+                                                            repeats[0].key))));
       return;
     }
     args = std::move(parsed).value();

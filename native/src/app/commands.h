@@ -10,7 +10,8 @@
 // where the body's parameters after the context give the argument kinds, in decoding order:
 //   CommandResult snooze_command(CommandContext& c, std::optional<std::uint64_t> minutes);
 // Kinds: std::string (text), bool, std::int32_t (i32), double (f64), std::optional<std::uint64_t>
-// and std::optional<std::string> (absent or null is not given), Config and Snapshot (records).
+// and std::optional<std::string> (absent or null is not given), Config and Snapshot (records),
+// std::optional<Config> (absent or null is not given).
 // A command that may block for seconds runs on the task runner instead:
 //   {"ask", task_command(ask_command)},
 //   void ask_command(Services&, CommandCall call, const nlohmann::json& args);
@@ -77,10 +78,20 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptionalRecord : std::false_type {};
+template <>
+struct IsOptionalRecord<std::optional<Config>> : std::true_type {};
 
 template <class T>
 Result<T> read(const nlohmann::json& value) {
-  if constexpr (std::is_same_v<T, Config>) {
+  if constexpr (IsOptionalRecord<T>::value) {
+    // An optional record: null is not given.
+    if (value.is_null()) return T{};
+    auto r = read<typename T::value_type>(value);
+    if (!r) return r.failure();
+    return T{std::move(r).value()};
+  } else if constexpr (std::is_same_v<T, Config>) {
     return config_from_value(value);
   } else if constexpr (std::is_same_v<T, Snapshot>) {
     return snapshot_from_value(value);

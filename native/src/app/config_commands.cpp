@@ -3,6 +3,7 @@
 
 #include "core/actions.h"
 #include "app/command_bodies.h"
+#include "app/tray.h"
 #include "config/config_merge.h"
 #include "config/sanitise.h"
 
@@ -25,16 +26,18 @@ CommandResult get_config_command(CommandContext& c) {
   return config_to_json(copy);
 }
 
-CommandResult save_config_command(CommandContext& c, Config sent) {
+CommandResult save_config_command(CommandContext& c, Config sent, std::optional<Config> base) {
   Config cfg;
   {
     auto s = c.state.lock();
     const Config& stored = s->config;
     // The page's copy may be older than fields the other writers changed since it loaded:
-    // take from it only what it owns (the table in config/config_merge.h).
-    const auto view = s->page_views.find(c.window);
-    cfg = merge_page_save(sent, stored,
-                          view == s->page_views.end() ? nullptr : &view->second);
+    // take from it only what it changed, and only of what it owns (config/config_merge.h).
+    if (!base) {
+      const auto view = s->page_views.find(c.window);
+      if (view != s->page_views.end()) base = base_from_view(stored, view->second);
+    }
+    cfg = merge_page_save(sent, stored, base ? &*base : nullptr);
     // The watcher arms the water nudge afresh when its settings changed (as sent).
     if (cfg.water.every_minutes != stored.water.every_minutes || !cfg.water.enabled) {
       s->water_due.reset();
@@ -56,6 +59,7 @@ CommandResult save_config_command(CommandContext& c, Config sent) {
     s->page_views.insert_or_assign(std::string(c.window), page_view(sent));
     push_trail(*s, "settings", "saved");
   }
+  show_patrol_state(c.state);
   (void)emit_config_changed(c.app, cfg);
   return reply_null();
 }

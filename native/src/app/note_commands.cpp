@@ -16,13 +16,6 @@ constexpr std::size_t kTrailNoteChars = 60;
 constexpr double kNoteMinHeight = 200;
 constexpr double kNoteMaxHeight = 420;
 
-// The note last answered as not saved is still the newest one and has this text: sending it
-// again is the same note, written again rather than stored twice.
-bool is_note_not_saved(const Shared& s, std::string_view text) {
-  return s.note_not_saved && !s.config.notes.empty() && s.config.notes.back() == *s.note_not_saved &&
-         trim_white_space(text) == s.note_not_saved->text;
-}
-
 }  // namespace
 
 CommandResult add_note_command(CommandContext& c, std::string text) {
@@ -32,28 +25,27 @@ CommandResult add_note_command(CommandContext& c, std::string text) {
   Status written;
   {
     auto s = c.state.lock();
-    if (is_note_not_saved(*s, text)) {
-      written = store_config(*s);
-      stored = written.ok();
-      if (stored) s->note_not_saved.reset();
-    } else if (append_note(s->config.notes, text, std::move(at))) {
-      stored = true;
-      // A failed write keeps the note in memory; the next write that succeeds carries it.
+    const std::vector<Note> before = s->config.notes;
+    if (append_note(s->config.notes, text, std::move(at))) {
       written = store_config(*s);
       if (written) {
-        s->note_not_saved.reset();
+        stored = true;
+        std::string detail = text;  // as sent, before trimming
+        truncate_chars(detail, kTrailNoteChars);
+        push_trail(*s, "note", std::move(detail));
       } else {
-        s->note_not_saved = s->config.notes.back();
+        // Answered as not saved, so not kept either: the popup keeps the text in its box,
+        // and sending it again stores it once.
+        s->config.notes = before;
       }
-      std::string detail = text;  // as sent, before trimming
-      truncate_chars(detail, kTrailNoteChars);
-      push_trail(*s, "note", std::move(detail));
     }
     notes = s->config.notes;
   }
-  if (stored) (void)emit_event(c.app, "notes-changed");
   if (!written) return fail(written.error());
-  if (stored) (void)emit_to_pet(c.app, "note-saved");
+  if (stored) {
+    (void)emit_event(c.app, "notes-changed");
+    (void)emit_to_pet(c.app, "note-saved");
+  }
   return notes_to_json(notes);
 }
 
@@ -71,8 +63,12 @@ CommandResult delete_note_command(CommandContext& c, std::string at, std::string
   Status written;
   {
     auto s = c.state.lock();
-    // A failed write leaves the note removed in memory; the next write that succeeds carries it.
-    if (remove_note(s->config.notes, at, text)) written = store_config(*s);
+    const std::vector<Note> before = s->config.notes;
+    if (remove_note(s->config.notes, at, text)) {
+      written = store_config(*s);
+      // Answered as not deleted, so not deleted: the list keeps the note, as the file does.
+      if (!written) s->config.notes = before;
+    }
     notes = s->config.notes;
   }
   (void)emit_event(c.app, "notes-changed");

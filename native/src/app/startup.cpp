@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/windows.h"
+#include "core/shared.h"
 
 namespace purrwick {
 
@@ -15,8 +16,11 @@ void on_run_event(Services& app, RunEvent& event) {
     case RunEvent::Kind::WindowHidden:
       if (event.label == "note") (void)app.host->emit_to("pet", "note-closed", "null");
       return;
-    case RunEvent::Kind::Ready:
     case RunEvent::Kind::Exit:
+      // A change kept after a failed write gets its last chance to reach the file.
+      if (app.state) flush_unsaved_config(*app.state->lock());
+      return;
+    case RunEvent::Kind::Ready:
       return;
   }
 }

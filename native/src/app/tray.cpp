@@ -36,6 +36,9 @@ Status build_tray(Services& app, SharedState& state, const AppManifest& manifest
   Services* handle = &app;
   options.on_menu = [handle](const std::string& id) { on_tray_menu(*handle, id); };
   options.on_icon = [handle](TrayIconEvent event) { on_tray_icon(*handle, event); };
+  options.on_menu_open = [handle] {
+    if (SharedHandle state = shared_state(*handle)) show_patrol_state(*state);
+  };
 
   auto items = app.host->create_tray(std::move(options));
   if (!items) return fail("cannot create the tray icon: " + items.error());
@@ -44,7 +47,19 @@ Status build_tray(Services& app, SharedState& state, const AppManifest& manifest
   auto s = state.lock();
   s->snooze_item = snooze->second;
   s->snooze_label = snooze_text;
+  if (auto patrol = items->find("enabled"); patrol != items->end()) s->patrol_item = patrol->second;
   return {};
+}
+
+void show_patrol_state(SharedState& state) {
+  std::shared_ptr<TrayMenuItem> item;
+  bool enabled = true;
+  {
+    auto s = state.lock();
+    item = s->patrol_item;
+    enabled = s->config.enabled;
+  }
+  if (item) item->set_checked(enabled);
 }
 
 void on_tray_menu(Services& app, const std::string& id) {
@@ -53,10 +68,13 @@ void on_tray_menu(Services& app, const std::string& id) {
   } else if (id == "enabled") {
     SharedHandle state = shared_state(app);
     if (!state) return;
-    auto s = state->lock();
-    s->config.enabled = !s->config.enabled;
-    // A failed write leaves the change in memory until the next good write, and a notice.
-    store_config_or_notice(*s);
+    {
+      auto s = state->lock();
+      s->config.enabled = !s->config.enabled;
+      // A failed write leaves the change in memory, written again later, and a notice.
+      store_config_or_notice(*s);
+    }
+    show_patrol_state(*state);
   } else if (id == "snooze") {
     SharedHandle state = shared_state(app);
     if (!state) return;

@@ -195,18 +195,14 @@ void follow_work_area_loop(Services& app, SharedHandle) {
 }
 
 void defer_to_main(Services& app, std::function<void(Services&)> work) {
-  // The thread, and after it the main loop's task, hold a copy of the handle: the caller's may
-  // be a chat worker's, freed as soon as its task returns, well within the 120 ms. Less the
-  // task runner, which a copy on a short-lived thread must never be the last to hold.
-  Services copy = app;
-  copy.tasks = nullptr;
-  auto body = [handle = std::move(copy), work = std::move(work)]() mutable {
+  // The work runs on the main thread with the main thread's handle, whatever thread asked: a
+  // chat worker's copy has no desktop (so no work area to place a window in) and is freed as
+  // soon as its task returns, well within the 120 ms. The main handle lives for the process.
+  Services* main = &main_handle(app);
+  auto body = [main, work = std::move(work)]() mutable {
     try {
-      handle.clock->sleep_for(kDeferDelay);
-      Host* host = handle.host;
-      host->post_to_main([handle = std::move(handle), work = std::move(work)]() mutable {
-        work(handle);
-      });
+      main->clock->sleep_for(kDeferDelay);
+      main->host->post_to_main([main, work = std::move(work)]() mutable { work(*main); });
     } catch (...) {
       // A deferred window request that cannot be delivered is dropped.
     }

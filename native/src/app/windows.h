@@ -41,8 +41,8 @@ void follow_work_area(Services& app, Desktop& desktop, std::optional<WorkArea>& 
 
 // Starts a short-lived thread (app.threads) that waits 120 ms on the app's clock and
 // then posts the work to the main thread; returns at once. Nothing happens when the thread
-// cannot be started or the loop has ended. The work gets a copy of the caller's handle, not
-// the caller's own (a worker's copy has no main-thread desktop: the work must not need it).
+// cannot be started or the loop has ended. The work gets the main thread's handle (its desktop
+// included), also when a worker's copy asked.
 void defer_to_main(Services& app, std::function<void(Services&)> work);
 
 }  // namespace purrwick

@@ -37,12 +37,12 @@ int days_in_month(int year, int month) {
   }
 }
 
-// The change stays in memory, and the next write of config.json that succeeds carries it;
-// until then quitting loses it, so the user hears of it.
+// The change stays in memory and is written again until config.json takes it (at quit too);
+// the user hears that it is not on disk yet.
 Reply not_saved_reply(std::string_view what, std::string_view error) {
   Reply r = string_reply(fmt::format("I could not save that {}.", what),
-                         {std::string(error), "I keep it for now; it is saved with the next change "
-                                              "that can be written."});
+                         {std::string(error), "I keep it for now and save it as soon as the file "
+                                              "can be written."});
   r.bubble = "not saved";
   return r;
 }

@@ -26,6 +26,13 @@ ReminderKey key_of(const Reminder& r) {
 
 PageView page_view(const Config& config) { return PageView{config.enabled, config.reminders}; }
 
+Config base_from_view(const Config& live, const PageView& view) {
+  Config base = live;
+  base.enabled = view.enabled;
+  base.reminders = view.reminders;
+  return base;
+}
+
 std::vector<Reminder> merge_reminders(const std::vector<Reminder>& sent,
                                       const std::vector<Reminder>& live,
                                       const std::vector<Reminder>& seen) {
@@ -71,17 +78,72 @@ std::vector<Reminder> merge_reminders(const std::vector<Reminder>& sent,
   return merged;
 }
 
-Config merge_page_save(Config sent, const Config& live, const PageView* seen) {
-  // Never the page's: the note commands, the update check and the chat write these.
-  sent.notes = live.notes;
-  sent.usage.last_ping = live.usage.last_ping;
-  sent.usage.days = live.usage.days;
-  sent.weather_place = live.weather_place;
-  if (!seen) return sent;
-  // Shared with the tray and the chat and the reminder nudge: the page's only where it changed.
-  if (sent.enabled == seen->enabled) sent.enabled = live.enabled;
-  sent.reminders = merge_reminders(sent.reminders, live.reminders, seen->reminders);
-  return sent;
+namespace {
+
+// One row per field; `member` is the path into Config, `name` the compact form's.
+#define PURRWICK_FIELD(name, member, writers, merge)                                     \
+  ConfigField {                                                                          \
+    name, writers, [](const Config& a, const Config& b) { return a.member == b.member; }, \
+        merge, [](Config& out, const Config& from) { out.member = from.member; }          \
+  }
+
+void merge_reminder_list(Config& out, const Config& sent, const Config& base) {
+  out.reminders = merge_reminders(sent.reminders, out.reminders, base.reminders);
+}
+
+}  // namespace
+
+const std::vector<ConfigField>& config_fields() {
+  constexpr unsigned page = kWriterPage;
+  static const std::vector<ConfigField> fields = {
+      PURRWICK_FIELD("enabled", enabled, page | kWriterTray, nullptr),
+      PURRWICK_FIELD("mode", mode, page, nullptr),
+      PURRWICK_FIELD("countdownSeconds", countdown_seconds, page, nullptr),
+      PURRWICK_FIELD("snoozeMinutes", snooze_minutes, page, nullptr),
+      PURRWICK_FIELD("pollMs", poll_ms, page, nullptr),
+      PURRWICK_FIELD("urlPollMs", url_poll_ms, page, nullptr),
+      PURRWICK_FIELD("sites", sites, page, nullptr),
+      PURRWICK_FIELD("cat.scale", cat.scale, page, nullptr),
+      PURRWICK_FIELD("cat.speed", cat.speed, page, nullptr),
+      PURRWICK_FIELD("cat.wander", cat.wander, page, nullptr),
+      PURRWICK_FIELD("cat.sleepy", cat.sleepy, page, nullptr),
+      PURRWICK_FIELD("cat.typeAlong", cat.type_along, page, nullptr),
+      PURRWICK_FIELD("cat.follow", cat.follow, page, nullptr),
+      PURRWICK_FIELD("cat.greetingName", cat.greeting_name, page, nullptr),
+      PURRWICK_FIELD("cat.coat", cat.coat, page, nullptr),
+      PURRWICK_FIELD("reminders", reminders, page | kWriterChat | kWriterReminderNudge,
+                     merge_reminder_list),
+      PURRWICK_FIELD("water.enabled", water.enabled, page, nullptr),
+      PURRWICK_FIELD("water.everyMinutes", water.every_minutes, page, nullptr),
+      PURRWICK_FIELD("bedtime.enabled", bedtime.enabled, page, nullptr),
+      PURRWICK_FIELD("bedtime.from", bedtime.from, page, nullptr),
+      PURRWICK_FIELD("bedtime.to", bedtime.to, page, nullptr),
+      PURRWICK_FIELD("notes", notes, kWriterNoteCommands | kWriterChat, nullptr),
+      PURRWICK_FIELD("usage.enabled", usage.enabled, page, nullptr),
+      PURRWICK_FIELD("usage.lastPing", usage.last_ping, kWriterUpdateCheck, nullptr),
+      PURRWICK_FIELD("usage.days", usage.days, kWriterUpdateCheck, nullptr),
+      PURRWICK_FIELD("session.minutes", session.minutes, page, nullptr),
+      PURRWICK_FIELD("session.chime", session.chime, page, nullptr),
+      PURRWICK_FIELD("weatherPlace", weather_place, kWriterChat, nullptr),
+  };
+  return fields;
+}
+
+#undef PURRWICK_FIELD
+
+Config merge_page_save(const Config& sent, const Config& live, const Config* base) {
+  Config out = live;
+  for (const ConfigField& field : config_fields()) {
+    if (!(field.writers & kWriterPage)) continue;  // never the page's
+    if (!base) {
+      field.take(out, sent);
+    } else if (field.merge) {
+      field.merge(out, sent, *base);
+    } else if (!field.same(sent, *base)) {
+      field.take(out, sent);  // the page changed it: its value, whoever wrote it meanwhile
+    }
+  }
+  return out;
 }
 
 }  // namespace purrwick

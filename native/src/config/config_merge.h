@@ -3,7 +3,13 @@
 // Every writer changes the live record under the Shared lock and then writes the whole of it.
 // Only the settings page sends a whole record of its own, and that record is the page's copy:
 // loaded some time ago, edited since. A save must not put back what another writer changed
-// meanwhile, so it takes from the page only what the page owns:
+// meanwhile, so it is a three-way merge: with the save the page sends the record its edit was
+// based on (its own copy as it stood before the edit), and of the fields the page may write,
+// the page's change is what differs between that base and what it sent; everything else comes
+// from the live record, with whatever another writer put there.
+//
+// The table of writers, one row per field (`config_fields()`, in config_merge.cpp, is the
+// table the merge runs on; a test holds every writer to it):
 //
 //   field                                  written by
 //   -------------------------------------  -------------------------------------------------
@@ -17,23 +23,44 @@
 //   weatherPlace                           the chat's weather answer (a place found by name)
 //   every other field (usage.enabled too)  the settings page alone
 //
-// A field only the page writes comes from the page; a field the page never writes comes from
-// the live record. A field both write comes from the page only where the page changed it,
-// that is where the page's value differs from what the page last held of it (its `PageView`:
-// what get_config last answered it, or what its last stored save sent); elsewhere the live
-// value stays, with whatever another writer put there.
+// A save without a base (a page that does not send one) is merged on what the program last
+// answered that page (its `PageView`: get_config's answer or its last stored save).
 //
 // Usage, under the Shared lock:
-//   views[window] = page_view(live);                         // get_config
-//   Config merged = merge_page_save(sent, live, find(views, window));
-//   ... sanitise, write merged; on success: views[window] = page_view(sent);
+//   Config merged = merge_page_save(sent, live, &base);
+//   ... sanitise, write merged
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
 
 namespace purrwick {
+
+// The writers of config.json, as bits of a field's owners.
+enum Writer : unsigned {
+  kWriterPage = 1u << 0,          // the settings page's save_config
+  kWriterTray = 1u << 1,          // the tray's patrol switch
+  kWriterChat = 1u << 2,          // the chat's note, remind order and weather place
+  kWriterReminderNudge = 1u << 3, // a reminder firing
+  kWriterNoteCommands = 1u << 4,  // add_note, delete_note
+  kWriterUpdateCheck = 1u << 5,   // the day count of the update check
+};
+
+// One field of the record: its name as in the compact JSON form ("usage.days" for a member),
+// who writes it, whether two records differ in it, and how a save takes the page's value.
+struct ConfigField {
+  std::string_view name;
+  unsigned writers;
+  bool (*same)(const Config& a, const Config& b);
+  // Puts the page's change into `out` (which starts as the live record). Null: the page's
+  // value replaces the live one wherever the page changed it.
+  void (*merge)(Config& out, const Config& sent, const Config& base);
+  void (*take)(Config& out, const Config& from);
+};
+
+const std::vector<ConfigField>& config_fields();
 
 // What a page last held of the fields it shares with other writers.
 struct PageView {
@@ -44,10 +71,14 @@ struct PageView {
 
 PageView page_view(const Config& config);
 
-// The record a page's save stores: `sent` merged into `live` by the table above. Without a
-// view (a page that never loaded the record) the page's values of the shared fields are taken
-// as they are.
-Config merge_page_save(Config sent, const Config& live, const PageView* seen);
+// The base a save without one is merged on: the live record, with what the page last held of
+// the shared fields.
+Config base_from_view(const Config& live, const PageView& view);
+
+// The record a page's save stores: `sent` merged into `live` by the table above, the page's
+// change being what differs from `base`. Without a base (a page that never loaded the record)
+// every field the page may write is taken as sent.
+Config merge_page_save(const Config& sent, const Config& live, const Config* base);
 
 // The reminders part of the merge:
 // - an entry the page holds unchanged (equal to one of `seen`, done flag included) takes the

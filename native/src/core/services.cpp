@@ -2,8 +2,9 @@
 
 namespace purrwick {
 
-Services worker_view(const Services& app) {
+Services worker_view(Services& app) {
   Services worker = app;
+  worker.main_thread = &main_handle(app);
   worker.desktop = nullptr;
   worker.autostart = nullptr;
   // A task does not post tasks; and a worker holding the runner could end up destroying it on
@@ -11,6 +12,8 @@ Services worker_view(const Services& app) {
   worker.tasks = nullptr;
   return worker;
 }
+
+Services& main_handle(Services& app) { return app.main_thread ? *app.main_thread : app; }
 
 WorkArea work_area(Desktop* desktop) {
   if (desktop) {

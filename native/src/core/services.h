@@ -62,6 +62,10 @@ struct Services {
   std::shared_ptr<SharedState> state;
 
   std::vector<std::string> args;  // the command line, the program's own path first
+  // The main thread's handle, which lives for the process: main() points its own handle at
+  // itself, so every copy made for another thread (worker_view) carries it, for the work that
+  // thread posts back to the main loop. Null: this handle is taken as the main one.
+  Services* main_thread = nullptr;
   std::string version{build_settings::kVersion};
 };
 
@@ -69,7 +73,9 @@ struct Services {
 // belong to the main thread (its desktop connection, the autostart registration), so that a
 // worker cannot reach them, and less the task runner itself. Window calls stay: the host
 // carries them to the main thread.
-Services worker_view(const Services& app);
+Services worker_view(Services& app);
+// The main thread's handle: `app` itself, or the one a worker's copy was made from.
+Services& main_handle(Services& app);
 
 // The primary work area, or 0, 0, 1920, 1080 when it cannot be read or there is no desktop to
 // ask (a handle copied from a worker's carries none).

@@ -1,5 +1,8 @@
 #include "core/shared.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "config/config_file.h"
@@ -23,20 +26,55 @@ SharedHandle shared_state(Services& app) { return app.state; }
 
 Status store_config(Shared& shared) { return store_config(shared, shared.config); }
 
+namespace {
+
+constexpr std::string_view kWriteFailedStart = "config.json could not be written (";
+constexpr std::string_view kWriteFailedEnd = "); the change is kept and written as soon as the file can be";
+
+bool is_write_failed_notice(const std::string& notice) {
+  return notice.starts_with(kWriteFailedStart) && notice.ends_with(kWriteFailedEnd);
+}
+
+}  // namespace
+
+std::string write_failed_notice(std::string_view error) {
+  return fmt::format("{}{}{}", kWriteFailedStart, error, kWriteFailedEnd);
+}
+
 Status store_config(Shared& shared, const Config& record) {
-  return write_config_file(shared.config_dir, record);
+  Status written = write_config_file(shared.config_dir, record);
+  if (written) {
+    shared.unsaved = false;
+    shared.unsaved_backoff = std::chrono::milliseconds(0);
+    // What they said is no longer so: the file holds every kept change.
+    std::erase_if(shared.repair_notes, is_write_failed_notice);
+  } else {
+    // A failed write may have cut the file short as well: from now on the live record is
+    // written again until a write goes through.
+    shared.unsaved_backoff =
+        shared.unsaved ? std::min(shared.unsaved_backoff * 2, kLongestRetry) : kFirstRetry;
+    shared.unsaved = true;
+    shared.unsaved_retry_at = shared.now() + shared.unsaved_backoff;
+  }
+  return written;
 }
 
 void store_config_or_notice(Shared& shared) {
   Status written = store_config(shared);
   if (written) return;
-  std::string notice = fmt::format(
-      "config.json could not be written ({}); the change is kept until a later save succeeds",
-      written.error());
-  // One notice for a run of the same failure, not one per attempt.
-  if (shared.repair_notes.empty() || shared.repair_notes.back() != notice) {
-    shared.repair_notes.push_back(std::move(notice));
-  }
+  std::string notice = write_failed_notice(written.error());
+  // One notice for the failure, the newest, not one per attempt or per cause.
+  std::erase_if(shared.repair_notes, is_write_failed_notice);
+  shared.repair_notes.push_back(std::move(notice));
+}
+
+void retry_unsaved_config(Shared& shared) {
+  if (!shared.unsaved || shared.now() < shared.unsaved_retry_at) return;
+  store_config_or_notice(shared);
+}
+
+void flush_unsaved_config(Shared& shared) {
+  if (shared.unsaved) (void)store_config(shared);
 }
 
 std::string trail_stamp(std::int64_t seconds) {

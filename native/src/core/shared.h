@@ -76,12 +76,16 @@ struct Shared {
   // By window label: what that page last held of the fields it shares with other writers
   // (config/config_merge.h); get_config and save_config keep it.
   std::map<std::string, PageView, std::less<>> page_views;
-  // The note add_note stored but answered as not saved, its write having failed: the popup
-  // keeps the text, and sending it again writes again instead of storing it twice.
-  std::optional<Note> note_not_saved;
+  // Set when a write of config.json failed: the live record may differ from the file. It is
+  // written again from the watcher's tick once `unsaved_retry_at` has come, the wait doubling
+  // with each failure, and once more at quit; cleared by any write that succeeds.
+  bool unsaved = false;
+  Instant unsaved_retry_at;
+  std::chrono::milliseconds unsaved_backoff{0};
 
   std::shared_ptr<TrayMenuItem> snooze_item;  // the tray's snooze item, once the tray exists
   std::string snooze_label;                   // the text last given to it
+  std::shared_ptr<TrayMenuItem> patrol_item;  // the tray's "On patrol" check item
 
   std::vector<TrailEntry> trail;  // oldest first, at most kTrailLimit
   Instant started;                // trail stamps count from here
@@ -149,14 +153,25 @@ SharedHandle shared_state(Services& app);
 
 // Appends a trail entry stamped now; keeps the newest kTrailLimit. Caller holds the lock.
 void push_trail(Shared& shared, std::string event, std::string detail);
-// Writes config.json from `record` (the live record unless given); caller holds the lock. A
-// failure is the system's error text; the change stays in memory, and the next write that
-// succeeds carries it.
+// Writes config.json from `record` (the live record unless given; save_config's new record,
+// which becomes the live one when written); caller holds the lock. A failure is the system's
+// error text and marks the live record unsaved: it is written again later (retry_unsaved_config)
+// and at quit. A write that succeeds takes the notices of earlier failed writes away.
 Status store_config(Shared& shared);
 Status store_config(Shared& shared, const Config& record);
 // The same for a writer nobody waits on (the tray, the reminder nudge, the update check, the
-// remembered weather place): a failure becomes a notice the settings page shows.
+// remembered weather place, a retry): a failure becomes a notice the settings page shows, the
+// newest such notice replacing an older one.
 void store_config_or_notice(Shared& shared);
+// Writes the live record again when a write failed and its wait is over (the watcher's tick).
+void retry_unsaved_config(Shared& shared);
+// Writes the live record once more if it may differ from the file (at quit).
+void flush_unsaved_config(Shared& shared);
+// The first and the longest wait before a failed write is tried again.
+inline constexpr std::chrono::milliseconds kFirstRetry{2000};
+inline constexpr std::chrono::milliseconds kLongestRetry{60000};
+// The notice of a failed write, for `error`.
+std::string write_failed_notice(std::string_view error);
 
 // "+M:SS" for a number of whole seconds since start-up.
 std::string trail_stamp(std::int64_t seconds);

@@ -3,7 +3,7 @@
 // The GTK/WebKitGTK implementation lives in linux/; tests use a recording fake.
 //
 // Which thread may call what. The host's loop runs on the main thread.
-// - Any thread: emit, emit_to, post_to_main, request_exit, config_dir, TrayMenuItem::set_text,
+// - Any thread: emit, emit_to, post_to_main, request_exit, config_dir, every TrayMenuItem call,
 //   and the window calls: create_window, window, every Window call, create_tray and
 //   create_hitbox. Made off the main thread, a window call is carried to it and waited for; it
 //   fails when the loop has ended or does not answer in time.
@@ -104,11 +104,13 @@ struct TrayMenuEntry {
   bool checked = false;
 };
 
-// A menu item whose text can change later; set_text may be called from any thread.
+// A menu item whose text, and for a check item its mark, can change later; both may be called
+// from any thread. Setting the mark does not count as choosing the item.
 class TrayMenuItem {
  public:
   virtual ~TrayMenuItem() = default;
   virtual void set_text(std::string text) = 0;
+  virtual void set_checked(bool checked) = 0;
 };
 
 enum class TrayIconEvent { Click, DoubleClick, Other };
@@ -159,6 +161,8 @@ struct TrayOptions {
   std::vector<TrayMenuEntry> menu;
   std::function<void(const std::string& item_id)> on_menu;
   std::function<void(TrayIconEvent event)> on_icon;
+  // Main thread, just before the menu shows (for a host whose menu may hold stale marks).
+  std::function<void()> on_menu_open;
 };
 
 class Host {

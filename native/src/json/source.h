@@ -91,6 +91,13 @@ class TextSource final : public Source {
   Status finish();
   // One untyped value (nesting limited to 127 levels; a repeated key keeps the last value).
   Result<nlohmann::json> read_any();
+  // Where read_any() notes each key repeated inside a member of the outermost object, for the
+  // readers of records, which refuse them.
+  struct RepeatedKey {
+    std::string member;  // the outermost object's member the repeat is in
+    std::string key;
+  };
+  void note_repeats(std::vector<RepeatedKey>* repeats) { repeats_ = repeats; }
 
  private:
   struct Frame {
@@ -123,6 +130,8 @@ class TextSource final : public Source {
   int remaining_depth_ = 128;
   std::vector<Frame> frames_;
   bool deferred_ = false;
+  std::vector<RepeatedKey>* repeats_ = nullptr;
+  std::string member_;  // the outermost object's member being read
 };
 
 // Reading from a parsed value: members in the value's key order, no positions.
@@ -159,7 +168,9 @@ class ValueSource final : public Source {
 std::string describe_value(const nlohmann::json& value);
 
 // Parses JSON text into a held value with the text reader's rules and messages, for example
-// command arguments before their fields are decoded.
-Result<nlohmann::json> parse_json(std::string_view text);
+// command arguments before their fields are decoded. A key repeated inside a member's value
+// keeps its last value there; with `repeats`, each is noted, in text order.
+Result<nlohmann::json> parse_json(std::string_view text,
+                                  std::vector<TextSource::RepeatedKey>* repeats = nullptr);
 
 }  // namespace purrwick::json

@@ -673,6 +673,13 @@ Result<nlohmann::json> TextSource::read_any() {
           if (!next) inner = fail(next.error());
           if (!next || !*next) break;
           key = std::move(**next);
+          if (repeats_) {
+            if (frames_.size() == 1) {
+              member_ = key;
+            } else if (holder.contains(key)) {
+              repeats_->push_back(RepeatedKey{member_, key});
+            }
+          }
           if (inner = begin_member_value(); !inner) break;
         }
         auto element = read_any();
@@ -706,8 +713,10 @@ Result<nlohmann::json> TextSource::read_any() {
   return nlohmann::json(n->f);
 }
 
-Result<nlohmann::json> parse_json(std::string_view text) {
+Result<nlohmann::json> parse_json(std::string_view text,
+                                  std::vector<TextSource::RepeatedKey>* repeats) {
   TextSource source(text);
+  source.note_repeats(repeats);
   auto value = source.read_any();
   if (!value) return fail(value.error());
   if (auto st = source.finish(); !st) return fail(st.error());

@@ -120,6 +120,8 @@ void Watcher::tick() {
 
   {
     auto s = state_->lock();
+    // A change kept after a failed write reaches the file as soon as the file takes it.
+    retry_unsaved_config(*s);
     poll_ = at_least(s->config.poll_ms, 250);
     address_age_ = at_least(s->config.url_poll_ms, 500);
   }

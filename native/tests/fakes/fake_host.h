@@ -74,8 +74,13 @@ class FakeTrayItem : public TrayMenuItem {
     text = std::move(t);
     ++changes;
   }
+  void set_checked(bool c) override {
+    std::lock_guard l(m);
+    checked = c;
+  }
   std::mutex m;
   std::string text;
+  bool checked = false;
   int changes = 0;
 };
 
@@ -203,6 +208,7 @@ class FakeHost : public Host {
       if (e.kind == TrayMenuEntry::Kind::Separator) continue;
       auto item = std::make_shared<FakeTrayItem>();
       item->text = e.text;
+      item->checked = e.checked;
       tray_items[e.id] = item;
       items[e.id] = item;
     }

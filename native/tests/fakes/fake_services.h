@@ -34,6 +34,7 @@ struct FakeServices {
   Services app;
 
   FakeServices() {
+    app.main_thread = &app;
     app.host = &host;
     app.clock = &clock;
     app.desktop = &desktop;

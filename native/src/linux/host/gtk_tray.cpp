@@ -33,6 +33,21 @@ class MenuItemText final : public TrayMenuItem {
       post_to_main_loop(std::move(apply));
     }
   }
+  void set_checked(bool checked) override {
+    GtkWidget* item = item_.get();
+    auto apply = [item, checked] {
+      if (!GTK_IS_CHECK_MENU_ITEM(item)) return;
+      // Setting the mark activates the item: the handler is told it is not a choice.
+      g_object_set_data(G_OBJECT(item), "purrwick-quiet", GINT_TO_POINTER(1));
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked);
+      g_object_set_data(G_OBJECT(item), "purrwick-quiet", nullptr);
+    };
+    if (on_main_thread()) {
+      apply();
+    } else {
+      post_to_main_loop(std::move(apply));
+    }
+  }
 
  private:
   GObjectPtr<GtkWidget> item_;
@@ -220,12 +235,14 @@ GtkTray::~GtkTray() {
 }
 
 void GtkTray::Signals::on_item(GtkMenuItem* item, GtkTray* tray) {
+  if (g_object_get_data(G_OBJECT(item), "purrwick-quiet")) return;
   const auto* id = static_cast<const std::string*>(g_object_get_data(G_OBJECT(item), "purrwick-id"));
   if (id && tray->options_.on_menu) tray->options_.on_menu(*id);
 }
 
 // The menu opens on a right click only; a left click opens nothing.
 void GtkTray::Signals::on_popup(GtkStatusIcon* icon, guint button, guint time, GtkTray* tray) {
+  if (tray->options_.on_menu_open) tray->options_.on_menu_open();
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_menu_popup(GTK_MENU(tray->menu_.get()), nullptr, nullptr, position_menu, icon, button, time);
   G_GNUC_END_IGNORE_DEPRECATIONS
