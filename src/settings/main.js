@@ -31,6 +31,14 @@ const textOf = (v) => (v === undefined || v === null ? '' : String(v));
 
 // ---- page state ---------------------------------------------------------------------------------
 let cfg = null;
+// What the edits not yet stored are based on: the record as loaded, with what the page has
+// taken in since (the patrol switch, a re-read reminder list) and what its stored saves
+// changed. Every save sends it beside the record, so that the program takes from the page
+// only what the page changed and keeps what other writers changed meanwhile.
+let base = null;
+// A re-read of the reminders answered while a save of the page's was on its way: the answer
+// may be older than that save, so it is asked again once the save is stored.
+let rereadAfterSave = false;
 let loading = true;
 let liveSession = null;
 let catVisible = true;
@@ -224,12 +232,28 @@ const saver = createSaver({
   record: () => {
     collectForm();
     cfg.reminders = clone(storedReminders);
-    return clone(cfg);
+    return { cfg: clone(cfg), base: clone(base) };
   },
-  store: (record) => call('save_config', { cfg: record }),
-  stored: () => { showSaved(); paintBrand(); },
+  store: (record) => call('save_config', record),
+  stored: (record) => {
+    advanceBase(record);
+    showSaved();
+    paintBrand();
+    if (rereadAfterSave && !saver.pending()) onReminderFired();
+  },
   failed: showNotSaved,
 });
+// A stored save's changes are what the page now knows of those fields; the fields it did not
+// change keep what was taken in while the save was on its way.
+function advanceBase(record) {
+  if (!record || !record.cfg || !record.base) return;
+  for (const key of Object.keys(record.cfg)) {
+    if (JSON.stringify(record.cfg[key]) !== JSON.stringify(record.base[key])) {
+      base[key] = clone(record.cfg[key]);
+    }
+  }
+}
+
 // While the form is painted from the stored record nothing on it is an edit.
 function scheduleSave() {
   if (!loading) saver.schedule();
@@ -396,6 +420,7 @@ function pollStatus() {
 function followPatrol(enabled, quiet) {
   if (quiet && typeof enabled === 'boolean' && enabled !== cfg.enabled) {
     cfg.enabled = enabled;
+    base.enabled = enabled;
     setChecked('enabled', enabled);
   }
 }
@@ -621,10 +646,16 @@ const reminders = createReminders({
 function onReminderFired() {
   const epoch = saver.epoch();
   call('get_config').then((c) => {
-    storedReminders = c && Array.isArray(c.reminders) ? c.reminders : [];
-    // The program now counts this answer as what the page holds: a patrol switch changed
-    // elsewhere since the last poll must follow too, or the next save would undo it.
-    if (cfg && c) followPatrol(c.enabled, epoch === saver.epoch() && !saver.pending());
+    if (!cfg || !c) return;
+    if (epoch !== saver.epoch() || saver.pending()) {
+      rereadAfterSave = true;
+      return;
+    }
+    rereadAfterSave = false;
+    storedReminders = Array.isArray(c.reminders) ? c.reminders : [];
+    base.reminders = clone(storedReminders);
+    // A patrol switch changed elsewhere since the last poll follows too.
+    followPatrol(c.enabled, true);
     if (cfg && !reminders.isDirty() && !reminders.focusInside()) reminders.render(storedReminders);
   }, () => {});
 }
@@ -656,6 +687,7 @@ function onConfig(c) {
     return;
   }
   cfg = c;
+  base = clone(c);
   storedReminders = Array.isArray(c.reminders) ? clone(c.reminders) : [];
   paintForm();
   pollStatus();

@@ -13,7 +13,7 @@ const RETRY_LONGEST = 30000;
  *   ready()        whether there is a record to save at all (false before the page loaded it)
  *   record()       the newest record, taken when a save leaves
  *   store(record)  a promise that settles when the record is stored (rejects when it is not)
- *   stored()       called after a save was stored
+ *   stored(record) called after a save was stored, with the record it stored
  *   failed()       called after a save was not stored
  *
  * Each save carries the newest record when it leaves: a save asked for while one is in flight
@@ -80,7 +80,7 @@ export function createSaver(opts) {
       if (ok) {
         failing = false;
         retryDelay = RETRY_FIRST;
-        stored();
+        stored(rec);
       } else {
         failing = true;
         failed();

@@ -233,6 +233,52 @@ test('the tray\'s patrol switch is kept by the page\'s next save; the page\'s ow
   assert.equal((await saves(p)).at(-1).enabled, true);
 });
 
+test('each save carries the base it was edited from: the tray\'s pause taken in, the user\'s tick is a change', async (t) => {
+  const p = await openSettings(pages, t);
+  await p.answer('status', { ...clone(STATUS), enabled: false });  // the tray paused patrol
+  await p.run(700);
+  await p.page.click('#enabled');  // and the user turns it back on
+  await p.run(400);
+  const [save] = (await p.calls('save_config')).map((c) => c.args);
+  assert.equal(save.cfg.enabled, true);
+  assert.equal(save.base.enabled, false, 'the page had taken in the pause');
+  assert.equal(save.base.countdownSeconds, save.cfg.countdownSeconds);
+
+  await type(p, '#countdown', '8');
+  await p.run(400);
+  const second = (await p.calls('save_config')).at(-1).args;
+  assert.equal(second.base.enabled, true, 'a stored save\'s change is the base of the next');
+  assert.equal(second.cfg.countdownSeconds, 8);
+  assert.equal(second.base.countdownSeconds, CONFIG.countdownSeconds);
+});
+
+test('a reminder list re-read while a save is on its way is not taken in, and asked again after it', async (t) => {
+  const p = await openSettings(pages, t, {
+    answers: { save_config: () => new Promise((r) => setTimeout(() => r(null), 1000)) },
+  });
+  const chat = { text: 'stretch', at: '2026-12-15T23:59', enabled: true, done: false };
+  await type(p, '#countdown', '8');
+  await p.run(400);  // the save is out
+  await p.answer('get_config', config({ reminders: [chat] }));
+  await p.emit('reminder-fired');
+  await p.run(100);
+  await type(p, '#countdown', '9');
+  await p.run(2000);
+  const sent = (await p.calls('save_config')).map((c) => c.args);
+  assert.equal(sent.length, 2);
+  for (const save of sent) {
+    assert.deepEqual(save.cfg.reminders, save.base.reminders, 'no reminder change of the page\'s');
+    assert.deepEqual(save.cfg.reminders, CONFIG.reminders);
+  }
+  await p.run(500);
+  assert.ok((await p.calls('get_config')).length >= 3, 'asked again once the saves were stored');
+  await type(p, '#countdown', '7');
+  await p.run(1500);
+  const last = (await p.calls('save_config')).at(-1).args;
+  assert.deepEqual(last.base.reminders, [chat], 'taken in once nothing of the page\'s was on its way');
+  assert.deepEqual(last.cfg.reminders, [chat]);
+});
+
 test('notes: newest first, long ones clamped, deletion renders the reply', async (t) => {
   const long = 'x'.repeat(181);
   const notes = [
