@@ -192,6 +192,7 @@ Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(Tray
       if (self->options_.on_icon) self->options_.on_icon(TrayIconEvent::DoubleClick);
     };
     item.show_menu = [self](GtkMenu* menu, int x, int y) {
+      if (self->options_.on_menu_open) self->options_.on_menu_open();
       if (x == 0 && y == 0) {
         GdkDisplay* display = gdk_display_get_default();
         GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
