@@ -5,7 +5,9 @@
 # countdown typed into the page lands in config.json within a second; a watched site added
 # through the page and then brought to the front in Chromium ends in the cat's intervention
 # ("time up" in the trail); the tray's patrol switch followed by an edit in the page keeps the
-# tray's choice; an edit right before the window closes is not lost.
+# tray's choice, and the page's own switch then turns patrol back on; a reminder the chat sets
+# while the user types survives the page's saves; an edit right before the window closes is not
+# lost; what was kept while config.json could not be written is in it after the quit.
 #
 #   settings.sh PURRWICK BROWSER_TOOL
 set -euo pipefail
@@ -303,6 +305,36 @@ cfg_is c.enabled false && ok "an edit in the page after the tray's switch keeps 
   bad "the page's save switched patrol back on"
 import -window root -crop "${sw}x${sh}+$sx+$sy" +repage "$artifacts/e2e-settings-paused.png"
 
+# ---- the page's own switch after the tray's pause ------------------------------------------------
+phase "the page's switch after the tray's"
+page 'document.getElementById("enabled").click(); return true' >/dev/null
+if wait_until 5 cfg_is c.enabled true; then
+  sleep 2  # a few status polls: the switch does not flip back
+  cfg_is c.enabled true && page_is 'document.getElementById("enabled").checked' true &&
+    ok "after the tray's pause the page's switch turns patrol back on, and it stays on" ||
+    bad "patrol went off again: $(cfg c.enabled) in config.json"
+else
+  bad "the page's switch did not turn patrol back on after the tray's pause"
+fi
+
+# ---- a chat reminder while the user types in the page --------------------------------------------
+phase "a chat reminder during typing"
+focus_field '#snoozeMinutes'
+xdotool type --delay 40 1
+page "window.__asked = '';
+      __HOST__.core.invoke('ask', { text: '/remind 23:57 stretch the legs' })
+        .then(() => { window.__asked = 'ok'; }, (e) => { window.__asked = String(e && e.message || e); });
+      return true" >/dev/null
+xdotool type --delay 40 2
+wait_until 20 asked || true
+wait_until 10 page_is 'document.getElementById("snoozeMinutes").value' '"12"' || true
+wait_until 5 cfg_is c.snoozeMinutes 12 || true
+sleep 2  # every autosave of the typing has gone out
+cfg_is "c.reminders.some((r) => r.text === 'stretch the legs')" true &&
+  ok "a reminder the chat set while the user typed in the page survives the page's saves" ||
+  bad "the chat's reminder is gone: $(cfg 'JSON.stringify(c.reminders.map((r) => r.text))')"
+cfg_is c.snoozeMinutes 12 || bad "the typed snooze length is $(cfg c.snoozeMinutes), not 12"
+
 # ---- an edit right before the window closes -----------------------------------------------------
 phase "closing"
 type_into '#countdown' 5 || true
@@ -314,5 +346,31 @@ wait_until 3 cfg_is c.countdownSeconds 5 &&
   bad "the edit made before closing is lost (countdown $(cfg c.countdownSeconds))"
 alive "$prog" && ok "closing the window leaves the program running" || bad "the program ended"
 
-kill "$prog"
+# ---- config.json cannot be written for a while; lifted; then the program quits ------------------
+phase "a disk fault, lifted, then quit"
+pet_call() { node "$here/invoke.mjs" "$inspector" /pet.html "$@"; }
+mv "$config" "$config.before"
+mkdir "$config"  # a folder where the file goes: every write fails
+said=$(pet_call ask '{"text":"buy cat food"}' || true)
+case "$said" in *"not saved"*) ;; *) bad "the chat did not say the note is not saved yet: $said" ;; esac
+pet_call ask '{"text":"/remind 23:56 feed the cat"}' >/dev/null || true
+before=$(top_level_count)
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
+wait_until 5 sh -c "[ \$(xwininfo -root -children | awk '/^     0x/' | wc -l) -gt $before ]" || true
+sleep 1
+xdotool key Down Down Return
+patrol_off() { pet_call status | node -e 'process.exit(JSON.parse(require("fs").readFileSync(0, "utf8")).enabled ? 1 : 0)'; }
+wait_until 5 patrol_off || bad "the tray's switch did not switch patrol off"
+rmdir "$config"  # lifted; nothing else writes before the quit
+pet_call quit_app >/dev/null || true
+wait_until 10 sh -c "! kill -0 $prog 2>/dev/null" || bad "the program did not quit"
+if [ -f "$config" ]; then
+  cfg_is "c.notes.some((n) => n.text === 'buy cat food')" true || bad "the chat's note is lost"
+  cfg_is "c.reminders.some((r) => r.text === 'feed the cat')" true || bad "the chat's reminder is lost"
+  cfg_is c.enabled false || bad "the tray's switch is lost"
+  cfg_is "c.notes.some((n) => n.text === 'buy cat food') && c.reminders.some((r) => r.text === 'feed the cat') && !c.enabled" true &&
+    ok "what was kept while config.json could not be written is in it after the fault and the quit"
+else
+  bad "no config.json after the quit"
+fi
 finish
