@@ -5,7 +5,8 @@
 // config folder that fails to write now and then. Afterwards everything any writer was told was
 // kept is on disk, and the page's last edit of each field it owns is what is stored.
 //
-// A few seeds run with the unit tests; PURRWICK_INTERLEAVE_SEEDS=1000 runs more (bench/).
+// A few seeds run with the unit tests; PURRWICK_INTERLEAVE_SEEDS=1000 runs more, from
+// PURRWICK_INTERLEAVE_FIRST_SEED on (bench/config-writers.sh).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -362,16 +363,15 @@ void run_seed(unsigned seed) {
   EXPECT_EQ(r.cfg.enabled, disk.enabled);
 }
 
-unsigned seed_count() {
-  if (const char* n = std::getenv("PURRWICK_INTERLEAVE_SEEDS")) {
-    return static_cast<unsigned>(std::strtoul(n, nullptr, 10));
-  }
-  return 4;
+unsigned from_environment(const char* name, unsigned otherwise) {
+  const char* n = std::getenv(name);
+  return n ? static_cast<unsigned>(std::strtoul(n, nullptr, 10)) : otherwise;
 }
 
 TEST(ConfigInterleave, EveryKeptChangeIsOnDiskAndThePagesLastEditWins) {
-  const unsigned seeds = seed_count();
-  for (unsigned seed = 1; seed <= seeds; ++seed) {
+  const unsigned first = from_environment("PURRWICK_INTERLEAVE_FIRST_SEED", 1);
+  const unsigned seeds = from_environment("PURRWICK_INTERLEAVE_SEEDS", 4);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
     run_seed(seed);
     if (::testing::Test::HasFatalFailure()) return;
   }
