@@ -16,6 +16,7 @@
 #include "fakes/fake_host.h"
 #include "linux/desktop/atspi_accessibility.h"
 #include "linux/browser_harness.h"
+#include "linux/system/proc_machine.h"
 #include "linux/system/system_clock.h"
 #include "linux/desktop/x11_desktop.h"
 #include "linux/x11_test_window.h"
@@ -55,6 +56,8 @@ struct Patrol {
     app.clock = &clock;
     main_desktop = linux_platform::open_x11_desktop();
     app.desktop = main_desktop.get();
+    // Process names as the program reads them (firefox-esr is firefox).
+    app.machine = std::make_shared<linux_platform::ProcMachine>();
     app.new_desktop = [] { return linux_platform::open_x11_desktop(); };
     app.new_accessibility = linux_platform::atspi_factory();
     Config config;
