@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -22,11 +21,6 @@ namespace purrwick::linux_platform {
 namespace {
 
 constexpr const char* kOffMain = "the hit-box is the main thread's";
-
-// How long the keyboard is held after a double click at most, for a popup that takes long to
-// come (its first showing loads its page), and how often the focus is looked at meanwhile.
-constexpr long long kHoldKeysUs = 3'000'000;
-constexpr unsigned kHoldPollMs = 10;
 
 // X positions and sizes travel as 16-bit numbers.
 int clamp_position(std::int32_t v) { return std::clamp<std::int32_t>(v, -32768, 32767); }
@@ -94,8 +88,6 @@ Result<std::unique_ptr<X11Hitbox>> X11Hitbox::create(HitboxOptions options) {
 }
 
 X11Hitbox::~X11Hitbox() {
-  if (poll_source_) g_source_remove(poll_source_);
-  if (holding_keys_) XUngrabKeyboard(x_display(display_), CurrentTime);
   gdk_window_remove_filter(nullptr, hitbox_filter, this);
   if (window_) XDestroyWindow(x_display(display_), window_);
   if (cursor_) XFreeCursor(x_display(display_), cursor_);
@@ -133,68 +125,9 @@ void X11Hitbox::release_pointer() {
   XFlush(x_display(display_));
 }
 
-void X11Hitbox::hold_keys(unsigned long time) {
-  if (holding_keys_) return;
-  Display* dpy = x_display(display_);
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(dpy, &focus, &revert);
-  if (XGrabKeyboard(dpy, window_, False, GrabModeAsync, GrabModeAsync, time) != GrabSuccess) {
-    return;
-  }
-  holding_keys_ = true;
-  focus_before_ = focus;
-  held_keys_.clear();
-  hold_until_us_ = g_get_monotonic_time() + kHoldKeysUs;
-  poll_source_ = g_timeout_add(kHoldPollMs, &X11Hitbox::poll_keys, this);
-}
-
-int X11Hitbox::poll_keys(void* self) {
-  auto* box = static_cast<X11Hitbox*>(self);
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(x_display(box->display_), &focus, &revert);
-  // Only a window of this program counts (the popup), and only once GTK has taken the focus
-  // in and given it to one of its widgets: on the way there the window manager may park the
-  // focus on a window of its own for a moment, and keys that reach a window whose view has not
-  // yet the focus are dropped.
-  bool moved = false;
-  if (focus != box->focus_before_ && focus != None && focus != PointerRoot &&
-      focus != box->window_) {
-    GdkWindow* gdk = gdk_x11_window_lookup_for_display(gdk_display_get_default(), focus);
-    gpointer widget = nullptr;
-    if (gdk) gdk_window_get_user_data(gdk_window_get_toplevel(gdk), &widget);
-    moved = widget && GTK_IS_WINDOW(widget) &&
-            gtk_window_has_toplevel_focus(GTK_WINDOW(widget)) &&
-            gtk_window_get_focus(GTK_WINDOW(widget)) != nullptr;
-  }
-  if (!moved && g_get_monotonic_time() < box->hold_until_us_) return G_SOURCE_CONTINUE;
-  box->poll_source_ = 0;
-  box->let_go_keys();
-  return G_SOURCE_REMOVE;
-}
-
-// The keys go on as they were typed, to whichever window has the focus now. A key still down
-// when the keyboard is let go gets its release from the user's own hand.
-void X11Hitbox::let_go_keys() {
-  if (!holding_keys_) return;
-  holding_keys_ = false;
-  Display* dpy = x_display(display_);
-  XUngrabKeyboard(dpy, CurrentTime);
-  for (const Key& k : held_keys_) {
-    XTestFakeKeyEvent(dpy, k.keycode, k.press ? True : False, CurrentTime);
-  }
-  held_keys_.clear();
-  XFlush(dpy);
-}
-
 bool X11Hitbox::handle_xevent(const void* xevent) {
   const auto* e = static_cast<const XEvent*>(xevent);
   if (e->xany.window != window_) return false;
-  if (e->type == KeyPress || e->type == KeyRelease) {
-    if (holding_keys_) held_keys_.push_back({e->xkey.keycode, e->type == KeyPress});
-    return true;
-  }
   if (!options_.on_input) return true;
   switch (e->type) {
     case MotionNotify:
@@ -215,7 +148,6 @@ bool X11Hitbox::handle_xevent(const void* xevent) {
         last_press_time_ = e->xbutton.time;
         last_press_x_ = e->xbutton.x_root;
         last_press_y_ = e->xbutton.y_root;
-        if (is_double) hold_keys(e->xbutton.time);
         options_.on_input(is_double ? HitInput::LeftDouble : HitInput::LeftDown);
       } else if (e->xbutton.button == Button3) {
         options_.on_input(HitInput::RightDown);

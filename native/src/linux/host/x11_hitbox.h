@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "host/host.h"
 
@@ -41,23 +40,6 @@ class X11Hitbox final : public Hitbox {
   int last_press_x_ = 0, last_press_y_ = 0;
   bool has_last_press_ = false;
   bool last_was_double_ = false;
-
-  // Keys typed right after a double click (which opens the note popup) come before the popup
-  // can have the keyboard: from the second press the hit-box holds the keyboard, keeps what is
-  // typed, and hands it on to the window that takes the focus next (or, when none does soon,
-  // to the one that had it).
-  struct Key {
-    unsigned keycode;
-    bool press;
-  };
-  void hold_keys(unsigned long time);
-  void let_go_keys();
-  static int poll_keys(void* self);  // a GSourceFunc
-  bool holding_keys_ = false;
-  unsigned long focus_before_ = 0;
-  long long hold_until_us_ = 0;
-  unsigned poll_source_ = 0;
-  std::vector<Key> held_keys_;
 };
 
 }  // namespace purrwick::linux_platform
