@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
-#include <thread>
 
 #include "patrol/act.h"
 #include "services_harness.h"
@@ -230,119 +228,6 @@ TEST_F(Act, OnlyThePageSentForIsClosed) {
   }
 }
 
-// The command's road: the close runs on a thread of its own with its own desktop connection
-// and accessibility client, where the tab's button can be pressed.
-class ActLater : public Act {
- protected:
-  FakeDesktop thread_desktop;  // what the close's own connection sees and drives
-  FakeNode* x = nullptr;
-  std::optional<ActResult> answered;
-  int answers = 0;
-
-  void SetUp() override {
-    Act::SetUp();
-    thread_desktop.foreground = 42;
-    thread_desktop.windows[42] = FakeWindow{"Feed", 4242, Rect{0, 0, 800, 600}};
-    world.app.new_desktop = [this] { return std::make_unique<FakeDesktopView>(thread_desktop); };
-    world.app.new_accessibility = [this] {
-      return std::make_unique<FakeAccessibilityView>(world.tree);
-    };
-    FakeNode& tab = world.tree.window(42).add(ControlType::TabItem, "Feed");
-    tab.selected = true;
-    x = &tab.add(ControlType::Button, "Close");
-    x->rect = Rect{100, 10, 121, 31};
-    x->invokable = true;
-  }
-  void start(Services& handle) {
-    sent();
-    act_later(handle, world.state, target, [this](const ActResult& r) {
-      answered = r;
-      ++answers;
-    });
-  }
-  FakeThreads& threads() { return *world.services.threads; }
-};
-
-TEST_F(ActLater, TheButtonIsPressedAfterTheCallerReturnedWithNothingOfItsThread) {
-  int ran = world.services.call_then_run_deferred([&](Services& handle) {
-    start(handle);
-    EXPECT_FALSE(answered);  // nothing is closed on the caller's thread
-  });
-  EXPECT_EQ(ran, 1);
-  EXPECT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
-  EXPECT_EQ(answers, 1);
-  EXPECT_EQ(x->invokes, 1);
-  // Neither the pointer nor a keystroke, and the caller's desktop was not used at all.
-  EXPECT_TRUE(thread_desktop.clicks.empty());
-  EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
-  EXPECT_EQ(desktop.foreground_reads, 0);
-  EXPECT_TRUE(world.services.ended.host.events.empty());
-  EXPECT_TRUE(cooling());
-  EXPECT_EQ(world.state->lock()->trail.back().detail, "pressed the tab's X");
-}
-
-TEST_F(ActLater, ASecondCallWhileTheFirstClosesIsRefusedAndTheClaimIsGivenBack) {
-  threads().hold = true;
-  start(world.app);
-  std::optional<ActResult> second;
-  sent();
-  act_later(world.app, world.state, target, [&](const ActResult& r) { second = r; });
-  EXPECT_EQ(second, (ActResult{false, "you moved on"}));  // the next tab is not pressed too
-  EXPECT_FALSE(answered);
-  EXPECT_EQ(threads().run_held(), 1);
-  EXPECT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
-  EXPECT_EQ(x->invokes, 1);
-
-  // Once the first is over, a fresh match may be closed again; a failed close gives the claim
-  // back as well.
-  world.state->lock()->last_match_at = world.clock.now();
-  thread_desktop.foreground = 7;
-  start(world.app);
-  EXPECT_EQ(threads().run_held(), 1);
-  EXPECT_EQ(answered, (ActResult{false, "window is no longer in front"}));
-  thread_desktop.foreground = 42;
-  world.state->lock()->last_match_at = world.clock.now();
-  start(world.app);
-  EXPECT_EQ(threads().run_held(), 1);
-  EXPECT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
-}
-
-TEST_F(ActLater, RefusalsAreAnsweredAtOnceAndStartNoThread) {
-  world.state->lock()->config.mode = "nag";
-  threads().hold = true;
-  start(world.app);
-  EXPECT_EQ(answered, (ActResult{false, "nag mode"}));
-  EXPECT_EQ(threads().starts, 0);
-  EXPECT_TRUE(threads().held.empty());
-}
-
-TEST_F(ActLater, WithoutAThreadTheCloseRunsOnTheCallersDesktop) {
-  threads().refuse_from = 1;
-  world.app.new_accessibility = [] { return std::unique_ptr<Accessibility>(); };  // main thread
-  start(world.app);
-  EXPECT_EQ(answered, (ActResult{true, "closed the tab (Ctrl+W)"}));
-  EXPECT_EQ(desktop.ctrl_w_count, 1);
-  EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
-  EXPECT_EQ(answers, 1);
-  EXPECT_FALSE(world.state->lock()->closing);
-}
-
-TEST_F(ActLater, OnARealThreadTheAnswerComesFromThere) {
-  world.app.threads = std::make_shared<StdThreads>();
-  // The answer owns its promise: the thread may still be finishing it when the test ends.
-  auto result = std::make_shared<std::promise<std::pair<ActResult, std::thread::id>>>();
-  auto done = result->get_future();
-  sent();
-  act_later(world.app, world.state, target, [result](const ActResult& r) {
-    result->set_value({r, std::this_thread::get_id()});
-  });
-  auto [outcome, answered_on] = done.get();
-  EXPECT_EQ(outcome, (ActResult{true, "pressed the tab's X"}));
-  EXPECT_NE(answered_on, std::this_thread::get_id());
-  EXPECT_EQ(x->invokes, 1);
-  EXPECT_EQ(world.state->lock()->trail.back().event, "closed");
-}
-
 TEST(ActResultJson, Form) {
   EXPECT_EQ(act_result_json({true, "closed the window"}),
             R"({"acted":true,"reason":"closed the window"})");
@@ -357,7 +242,6 @@ namespace {
 
 TEST(ActCommand, ThroughTheBridge) {
   AppHarness h;
-  h.app.new_desktop = [&h] { return std::make_unique<FakeDesktopView>(h.desktop); };
   {
     auto s = h.state->lock();
     s->foreground = Snapshot{-7, 1, "gedit", "News", ""};

@@ -54,9 +54,7 @@ class Accessibility {
   virtual std::optional<bool> is_selected(const ElementRef& element) = 0;
   virtual std::optional<Rect> bounding_rect(const ElementRef& element) = 0;  // screen pixels
 
-  // Presses the element through the service's own action for it (a button's press, a link's
-  // click), without the pointer or the keyboard: nothing moves, nothing reaches whatever
-  // window has the focus. False when it offers no such action or the press failed.
+  // The element's default action (a button's press); false when it has none or it failed.
   virtual bool invoke(const ElementRef& element) = 0;
 
   // The longest each following call may wait for the service's answer (at most the service's

@@ -21,7 +21,6 @@ namespace purrwick::linux_platform {
 namespace {
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
-constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 
@@ -205,25 +204,9 @@ class AtspiClient final : public Accessibility {
 
   void limit_calls(std::optional<Millis> limit) override { limit_ = limit; }
 
-  // The element's press, looked up by the action's name, since an element's first action is
-  // not always it: a push button's "press", Firefox's "click", Chromium's "doDefault" (which for
-  // a button is its press; a context menu is another of its actions).
   bool invoke(const ElementRef& element) override {
-    const Ref& ref = as_element(element).ref;
-    Reply count = property(ref, kAction, "NActions");
-    if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) return false;
-    const gint32 n = std::min(g_variant_get_int32(count.get()), 16);
-    std::optional<gint32> press;
-    for (gint32 i = 0; i < n && !press; ++i) {
-      Reply name = call(ref, kAction, "GetName", g_variant_new("(i)", i), "(s)");
-      if (!name) continue;
-      const char* text = nullptr;
-      g_variant_get(name.get(), "(&s)", &text);
-      std::string_view action(text ? text : "");
-      if (action == "press" || action == "click" || action == "doDefault") press = i;
-    }
-    if (!press) return false;
-    Reply r = call(ref, kAction, "DoAction", g_variant_new("(i)", *press), "(b)");
+    Reply r = call(as_element(element).ref, "org.a11y.atspi.Action", "DoAction",
+                   g_variant_new("(i)", 0), "(b)");
     if (!r) return false;
     gboolean done = FALSE;
     g_variant_get(r.get(), "(b)", &done);
