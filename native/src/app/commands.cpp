@@ -11,7 +11,6 @@
 #include "json/source.h"
 #include "json/writer.h"
 #include "text/quoted.h"
-#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -137,7 +136,6 @@ void invoke_handler(Services& app, CommandCall call) {
   } catch (const std::exception& e) {
     reply->reject(failure_text(name, e.what()));
   } catch (...) {
-    diagnose_caught("the command " + name);
     reply->reject(failure_text(name, "unexpected error"));
   }
 }
@@ -156,7 +154,6 @@ CommandRun task_command(void (*body)(Services& app, CommandCall call, const nloh
       } catch (const std::exception& e) {
         reply->reject(failure_text(name, e.what()));
       } catch (...) {
-        diagnose_caught("the command " + name);
         reply->reject(failure_text(name, "unexpected error"));
       }
     });

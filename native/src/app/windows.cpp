@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "host/window_role.h"
-#include "util/diagnostics.h"
 
 namespace purrwick {
 namespace {
@@ -190,7 +189,6 @@ void follow_work_area_loop(Services& app, SharedHandle) {
       if (desktop) follow_work_area(app, *desktop, placed);
     } catch (...) {
       // tried again at the next reading
-      diagnose_caught("following the work area");
     }
     app.clock->sleep_for(kFollowPeriod);
   }
@@ -207,7 +205,6 @@ void defer_to_main(Services& app, std::function<void(Services&)> work) {
       main->host->post_to_main([main, work = std::move(work)]() mutable { work(*main); });
     } catch (...) {
       // A deferred window request that cannot be delivered is dropped.
-      diagnose_caught("a deferred window request");
     }
   };
   // No thread could be started: the request is dropped and the program goes on.

@@ -14,7 +14,6 @@
 #include "config/notes.h"
 #include "json/writer.h"
 #include "text/unicode.h"
-#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -292,7 +291,6 @@ Reply route_ask(Services& app, SharedState& state, std::string_view text,
     reply = sort_line(app, state, text, services);
   } catch (...) {
     // Whatever went wrong inside, the line still gets an answer and the cat still speaks.
-    diagnose_caught("the chat");
     reply = text_reply("Something went wrong with that one. Try again?");
     reply.bubble = "hm?";
   }
@@ -300,7 +298,6 @@ Reply route_ask(Services& app, SharedState& state, std::string_view text,
     (void)app.host->emit_to("pet", "asked", json::json_string(reply.bubble));
   } catch (...) {
     // Nobody hears it; the reply stands.
-    diagnose_caught("the chat's bubble");
   }
   return reply;
 }

@@ -1,5 +1,4 @@
 #include "core/task_runner.h"
-#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -40,7 +39,6 @@ void TaskRunner::work() {
       task();
     } catch (...) {
       // A failed task must not take its worker with it.
-      diagnose_caught("a task");
     }
   }
 }

@@ -1,7 +1,5 @@
 #include "patrol/mouse_watch.h"
 
-#include "util/diagnostics.h"
-
 namespace purrwick {
 
 void mouse_pass(MouseWatch& state, Desktop& desktop, Clock& clock, const MouseHooks& hooks) {
@@ -44,7 +42,6 @@ void mouse_watch_loop(Services& app, SharedHandle state) {
         app.clock->sleep_for(Millis(1000));
       }
     } catch (...) {
-      diagnose_caught("the mouse watch");
       app.clock->sleep_for(Millis(30));
     }
   }

@@ -10,7 +10,6 @@
 #include "patrol/nudges.h"
 #include "patrol/status.h"
 #include "text/unicode.h"
-#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -180,7 +179,6 @@ void Watcher::step() {
     tick();
   } catch (...) {
     // The tick is abandoned; the next one starts afresh after the usual sleep.
-    diagnose_caught("the watcher's tick");
   }
   app_.clock->sleep_for(poll_);
 }
@@ -205,7 +203,6 @@ void watch_loop(Services& app, SharedHandle state) {
     try {
       watcher = make_watcher(app, state);
     } catch (...) {
-      diagnose_caught("making the watcher");
       app.clock->sleep_for(Millis(1000));  // try again rather than end the thread
     }
   }

@@ -1,7 +1,6 @@
 #include "linux/system/xdg_url_opener.h"
 
 #include "linux/system/webkit_env.h"
-#include "util/diagnostics.h"
 
 #include <spawn.h>
 #include <cerrno>
@@ -35,7 +34,6 @@ bool XdgUrlOpener::open(const std::string& url) {
     }).detach();
   } catch (...) {
     // Without a thread the child is reaped when the program ends.
-    diagnose_caught("the link opener");
   }
   return true;
 }
