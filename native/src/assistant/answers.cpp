@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include "assistant/words.h"
+#include "text/join.h"
 #include "text/unicode.h"
+#include "util/saturating.h"
 
 namespace purrwick {
 
@@ -53,11 +55,6 @@ bool any_in(const Words& words, Set set) {
   return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return in(set, w); });
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
-
 // a * 100 / b without overflow; 0 when b is 0.
 std::uint64_t percent_of(std::uint64_t a, std::uint64_t b) {
   if (b == 0) return 0;
@@ -72,15 +69,6 @@ std::int64_t round_whole(double v) {
   if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
   if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(r);
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 std::vector<std::string> drive_lines(const std::vector<DriveFacts>& drives) {

@@ -34,18 +34,6 @@ struct RecordTraits<MemoryReport> {
 
 }  // namespace json
 
-std::string process_image_stem(std::string_view image_path) {
-  std::string path = repair_utf8(image_path);
-  std::string_view name = path;
-  if (auto slash = name.find_last_of("\\/"); slash != std::string_view::npos) {
-    name.remove_prefix(slash + 1);
-  }
-  if (name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".exe") {
-    name.remove_suffix(4);
-  }
-  return std::string(name);
-}
-
 std::string friendly_app_name(std::string_view stem) {
   static const std::map<std::string, std::string, std::less<>> kNames = {
       {"olk", "Outlook"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "text/process_name.h"
 
 namespace purrwick {
 
@@ -35,8 +36,6 @@ MemoryReport memory_report(Machine& machine, std::size_t limit);
 //  "otherBytes":..,"otherProcesses":..}
 std::string memory_report_json(const MemoryReport& report);
 
-// The image's file name without folder and without a final ".exe" (any letter case).
-std::string process_image_stem(std::string_view image_path);
 // The friendly name of the program a process runs, from its image path; empty when the path
 // has no file name.
 std::string app_name(Machine& machine, std::string_view image_path);

@@ -113,7 +113,6 @@ class TextSource final : public Source {
   Status ident(std::string_view rest);
   Result<Number> parse_number(bool positive, std::size_t start);
   Result<double> float_of(std::size_t start, bool positive);
-  Status parse_exponent(bool& zero_result, bool nonzero_digits);
   void skip_to_special();  // to the next quote, backslash or control byte of a string
   Result<std::string> parse_str();
   Status parse_escape(std::string& out);

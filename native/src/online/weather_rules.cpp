@@ -8,6 +8,7 @@
 
 #include "json/source.h"
 #include "platform/locator.h"
+#include "text/join.h"
 #include "text/unicode.h"
 
 namespace purrwick {
@@ -17,15 +18,6 @@ bool is_alphanumeric(char32_t c) {
   const auto u = static_cast<UChar32>(c);
   return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) ||
          u_getIntPropertyValue(u, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-std::string join(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& w : words) {
-    if (!out.empty()) out.push_back(' ');
-    out += w;
-  }
-  return out;
 }
 
 // A JSON number as a finite double; none for anything else (also for numbers too large to
@@ -146,13 +138,14 @@ std::vector<std::string> place_after(const std::vector<std::string>& words) {
 std::string place_text(const std::vector<std::string>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "in" || words[i] == "at" || words[i] == "for") {
-      std::string after = join(place_after({words.begin() + static_cast<long>(i) + 1, words.end()}));
+      std::string after =
+          join(place_after({words.begin() + static_cast<long>(i) + 1, words.end()}), " ");
       if (!after.empty()) return after;
       break;
     }
   }
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == "weather") return join(place_after({words.begin(), words.begin() + static_cast<long>(i)}));
+    if (words[i] == "weather") return join(place_after({words.begin(), words.begin() + static_cast<long>(i)}), " ");
   }
   return {};
 }

@@ -31,21 +31,7 @@ bool is_own_process(std::string_view name) {
   return name.size() == 8 && ascii_lower(name) == "purrwick";
 }
 
-void strip_all(std::string& name, std::string_view suffix) {
-  while (name.size() >= suffix.size() && name.ends_with(suffix)) {
-    name.resize(name.size() - suffix.size());
-  }
-}
-
 }  // namespace
-
-std::string process_name_from_path(std::string_view path) {
-  auto slash = path.find_last_of("\\/");
-  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  strip_all(name, ".exe");
-  strip_all(name, ".EXE");
-  return name;
-}
 
 std::string read_window_title(Desktop& desktop, WindowId window) {
   return safe_text(desktop.window_title(window), kTitleLimit);
@@ -68,7 +54,9 @@ Sighting Watcher::sample(WindowId window) {
   s.title = read_window_title(*desktop_, window);
   s.pid = desktop_->window_pid(window);
   std::string path = s.pid ? desktop_->process_image_path(s.pid) : std::string();
-  s.proc = safe_text(desktop_->canonical_process_name(process_name_from_path(path)), kTitleLimit);
+  std::string name = process_name_from_path(path);
+  if (app_.machine) name = app_.machine->canonical_process_name(std::move(name));
+  s.proc = safe_text(std::move(name), kTitleLimit);
   // Our own windows leave the browser's cached address alone: back from the note popup, the
   // browser's page reads as it did, not as a fresh search that may come back empty.
   if (is_own_process(s.proc)) return seen;

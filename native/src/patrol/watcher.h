@@ -15,12 +15,10 @@
 #include "patrol/url_cache.h"
 #include "platform/accessibility.h"
 #include "platform/desktop.h"
+#include "text/process_name.h"
 
 namespace purrwick {
 
-// The process name of an image path: the file name without folder, every trailing ".exe" and
-// then every trailing ".EXE" removed.
-std::string process_name_from_path(std::string_view path);
 
 // Texts from other programs are capped before they go anywhere (characters).
 inline constexpr std::size_t kTitleLimit = 1023;

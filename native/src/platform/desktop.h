@@ -26,9 +26,6 @@ class Desktop {
   virtual std::uint32_t window_pid(WindowId window) = 0;
   // The full path of the process's executable image; empty when unknown.
   virtual std::string process_image_path(std::uint32_t pid) = 0;
-  // A process name (image file name without folder) as the portable browser table knows it:
-  // a platform whose browsers ship under other image names maps them here.
-  virtual std::string canonical_process_name(std::string name) { return name; }
   // The window's outer rectangle in root (screen) coordinates.
   virtual std::optional<Rect> window_rect(WindowId window) = 0;
   // The primary work area, or none when it cannot be read (callers fall back to 0,0,1920,1080).

@@ -177,10 +177,6 @@ class X11Desktop final : public Desktop {
     return pid == 0 ? std::string() : proc_image_path("/proc", pid);
   }
 
-  std::string canonical_process_name(std::string name) override {
-    return canonical_browser_name(std::move(name));
-  }
-
   std::optional<Rect> window_rect(WindowId window) override {
     if (!display_ || window <= 0) return std::nullopt;
     auto w = static_cast<Window>(window);

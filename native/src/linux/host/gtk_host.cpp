@@ -139,7 +139,9 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   return host;
 }
 
-GtkHost::~GtkHost() = default;
+GtkHost::~GtkHost() {
+  if (release_source_) g_source_remove(release_source_);
+}
 
 int GtkHost::run(std::function<void(RunEvent&)> on_run_event) {
   on_run_event_ = std::move(on_run_event);
@@ -245,7 +247,7 @@ void GtkHost::window_closed(WebWindow* window) {
     for (auto it = windows_.begin(); it != windows_.end(); ++it) {
       if (it->second.get() != window) continue;
       label = it->first;
-      closed_.push_back(std::move(it->second));
+      closed_.push_back({std::move(it->second), g_get_monotonic_time()});
       windows_.erase(it);
       break;
     }
@@ -254,6 +256,7 @@ void GtkHost::window_closed(WebWindow* window) {
   if (label.empty()) return;
   RunEvent closed;
   closed.kind = RunEvent::Kind::WindowClosed;
+  arm_release();
   closed.label = label;
   raise_run_event(closed);
   if (none_left) {
@@ -267,6 +270,28 @@ void GtkHost::window_closed(WebWindow* window) {
 
 void GtkHost::window_hidden(const std::string& label) {
   RunEvent hidden;
+void GtkHost::arm_release() {
+  if (release_source_) return;
+  release_source_ = g_timeout_add_seconds(
+      kClosedWindowGraceSeconds,
+      [](gpointer self) {
+        static_cast<GtkHost*>(self)->release_closed_windows();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkHost::release_closed_windows() {
+  release_source_ = 0;
+  const std::int64_t now = g_get_monotonic_time();
+  std::erase_if(closed_, [now](const Closed& c) {
+    return now - c.closed_at_us >= std::int64_t{kClosedWindowGraceSeconds} * 1000000 &&
+           c.window->calls_under_way() == 0;
+  });
+  // One closed since, or one still being called: look again later.
+  if (!closed_.empty()) arm_release();
+}
+
   hidden.kind = RunEvent::Kind::WindowHidden;
   hidden.label = label;
   raise_run_event(hidden);

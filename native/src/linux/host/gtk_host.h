@@ -41,6 +41,9 @@ struct GtkHostOptions {
   CommandHandler command_handler;
 };
 
+// How long a closed window is kept before it may go, calls under way aside.
+inline constexpr int kClosedWindowGraceSeconds = 30;
+
 class GtkHost final : public Host {
  public:
   // Opens the display and builds the web context; an error when there is no display.
@@ -55,8 +58,7 @@ class GtkHost final : public Host {
   Result<Window*> create_window(const WindowOptions& options) override;
   Window* window(std::string_view label) override;
   Status emit(std::string_view event, std::string payload_json) override;
-  Status emit_to(std::string_view label, std::string_view event,
-                 std::string payload_json) override;
+  Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   bool post_to_main(std::function<void()> work) override;
   bool request_exit(int code) override;
   std::optional<std::string> config_dir() override;
@@ -105,9 +107,18 @@ class GtkHost final : public Host {
 
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  // Closed windows stay allocated (and answer every call with an error), so that a pointer
-  // another thread still holds never dangles.
-  std::vector<std::unique_ptr<WebWindow>> closed_;
+  // A closed window stays allocated (and answers every call with an error) while anything may
+  // still reach it: a pointer that another thread looked up before the close is used within
+  // moments, so the window goes once it has been closed for kClosedWindowGrace and no call into
+  // it is under way (main thread).
+  struct Closed {
+    std::unique_ptr<WebWindow> window;
+    std::int64_t closed_at_us = 0;  // the monotonic clock's
+  };
+  std::vector<Closed> closed_;
+  unsigned release_source_ = 0;  // the GLib timeout that releases them; 0 when none is set
+  void arm_release();
+  void release_closed_windows();
 
   std::mutex events_mutex_;
   std::vector<PendingEvent> events_;

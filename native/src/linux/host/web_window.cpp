@@ -278,13 +278,18 @@ void WebWindow::load_page() {
   }
 }
 
+std::shared_ptr<void> WebWindow::under_way() {
+  calls_.fetch_add(1);
+  return std::shared_ptr<void>(nullptr, [this](void*) { calls_.fetch_sub(1); });
+}
+
 Status WebWindow::live() const {
   if (!widget_) return fail("the window " + options_.label + " is closed");
   return {};
 }
 
 Status WebWindow::show() {
-  return call_on_main_status([this]() -> Status {
+  return call_on_main_status([this, call = under_way()]() -> Status {
     if (auto s = live(); !s) return s;
     if (!loaded_ && !options_.no_activate) {
       show_when_loaded_ = true;
@@ -296,7 +301,7 @@ Status WebWindow::show() {
 }
 
 Status WebWindow::hide() {
-  return call_on_main_status([this]() -> Status {
+  return call_on_main_status([this, call = under_way()]() -> Status {
     if (auto s = live(); !s) return s;
     show_when_loaded_ = false;
     hiding_ = true;
@@ -307,14 +312,14 @@ Status WebWindow::hide() {
 }
 
 Result<bool> WebWindow::is_visible() {
-  return call_on_main<bool>([this]() -> Result<bool> {
+  return call_on_main<bool>([this, call = under_way()]() -> Result<bool> {
     if (auto s = live(); !s) return fail(s.error());
     return static_cast<bool>(gtk_widget_get_visible(widget_));
   });
 }
 
 Status WebWindow::focus() {
-  return call_on_main_status([this]() -> Status {
+  return call_on_main_status([this, call = under_way()]() -> Status {
     if (auto s = live(); !s) return s;
     // A window that must never be activated takes no focus; one waiting for its page takes it
     // when it is shown.
@@ -324,7 +329,7 @@ Status WebWindow::focus() {
 }
 
 Status WebWindow::unminimise() {
-  return call_on_main_status([this]() -> Status {
+  return call_on_main_status([this, call = under_way()]() -> Status {
     if (auto s = live(); !s) return s;
     gtk_window_deiconify(GTK_WINDOW(widget_));
     return {};
@@ -332,7 +337,7 @@ Status WebWindow::unminimise() {
 }
 
 Status WebWindow::set_position(std::int32_t x, std::int32_t y) {
-  return call_on_main_status([this, x, y]() -> Status {
+  return call_on_main_status([this, call = under_way(), x, y]() -> Status {
     if (auto s = live(); !s) return s;
     const int scale = gtk_widget_get_scale_factor(widget_);
     const int lx = to_logical(x, scale), ly = to_logical(y, scale);
@@ -347,7 +352,7 @@ Status WebWindow::set_position(std::int32_t x, std::int32_t y) {
 }
 
 Status WebWindow::set_size(std::int32_t width, std::int32_t height) {
-  return call_on_main_status([this, width, height]() -> Status {
+  return call_on_main_status([this, call = under_way(), width, height]() -> Status {
     if (auto s = live(); !s) return s;
     const int scale = gtk_widget_get_scale_factor(widget_);
     const int w = std::max(1, to_logical(std::max(0, width), scale));
@@ -364,7 +369,7 @@ Status WebWindow::set_size(std::int32_t width, std::int32_t height) {
 }
 
 Status WebWindow::set_ignore_cursor(bool ignore) {
-  return call_on_main_status([this, ignore]() -> Status {
+  return call_on_main_status([this, call = under_way(), ignore]() -> Status {
     if (auto s = live(); !s) return s;
     // Only the overlay lets clicks through to what lies below it.
     if (!overlay_) return fail("the window " + options_.label + " takes its clicks");
@@ -374,7 +379,7 @@ Status WebWindow::set_ignore_cursor(bool ignore) {
 }
 
 std::optional<double> WebWindow::scale_factor() {
-  auto r = call_on_main<double>([this]() -> Result<double> {
+  auto r = call_on_main<double>([this, call = under_way()]() -> Result<double> {
     if (auto s = live(); !s) return fail(s.error());
     return static_cast<double>(gtk_widget_get_scale_factor(widget_));
   });

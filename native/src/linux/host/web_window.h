@@ -7,6 +7,7 @@
 // overlay/, the overlay's part made for it alone (overlay/overlay_window.h).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ class WebWindow final : public Window {
   WindowRole role() const { return role_; }
   WebKitWebView* view() const { return view_; }
   bool closed() const { return widget_ == nullptr; }
+  // Any thread: calls made through the Window interface that have not ended yet, counted from
+  // the calling thread until the main thread has carried them out (or dropped them).
+  int calls_under_way() const { return calls_.load(); }
   // Runs one script in the page (event delivery).
   void evaluate(const std::string& script);
   // The overlay: applies the bounding shape that the compositing state and the overlay clip
@@ -84,6 +88,8 @@ class WebWindow final : public Window {
   bool fixed_by_hints() const;
   bool own_command(CommandCall& call);
   Status live() const;
+  // Counts one call as under way for as long as the answer (or the work posted) is kept.
+  std::shared_ptr<void> under_way();
 
   // GTK's and WebKit's signal handlers, typed, in the source alone.
   struct Signals;
@@ -100,6 +106,7 @@ class WebWindow final : public Window {
   // typed into it before then would reach no page and be lost.
   bool loaded_ = false;
   bool show_when_loaded_ = false;
+  std::atomic<int> calls_{0};
 };
 
 }  // namespace purrwick::linux_platform

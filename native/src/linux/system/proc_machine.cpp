@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "text/unicode.h"
+#include "util/saturating.h"
 
 namespace purrwick::linux_platform {
 
@@ -93,11 +94,6 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r;
   return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
 }
 
 bool pid_name(const std::string& name, std::uint32_t& pid) {

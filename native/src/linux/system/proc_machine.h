@@ -49,7 +49,7 @@ std::string proc_image_path(const std::string& proc_root, std::uint32_t pid);
 
 // The name a browser's image has on this platform, mapped to the name the browser table knows
 // (firefox-esr and firefox-bin are firefox, google-chrome is chrome, ...); any other name is
-// returned as it is. The desktop reader names a window's process with it too.
+// returned as it is.
 std::string canonical_browser_name(std::string name);
 
 // Whether a file system of this type keeps its files on the machine's own disks (zfs and
