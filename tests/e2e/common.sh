@@ -4,11 +4,19 @@
 artifacts=${PURRWICK_ARTIFACTS:-"$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/artifacts"}
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/purrwick-e2e.XXXXXX)
+# The program tells what it would otherwise drop (exceptions it swallows, the pages' log lines) on
+# standard error, which start_program keeps in $work/NAME.log; the logs go to the artifacts,
+# e2e-SCRIPT-NAME.log, when the script ends.
+export PURRWICK_DEBUG=1
+script=$(basename "$0" .sh)
 pids=()
 cleanup() {
-  local p
+  local p log
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  for log in "$work"/*.log; do
+    [ -f "$log" ] && cp "$log" "$artifacts/e2e-$script-$(basename "$log")"
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -17,6 +17,7 @@
 #include "assistant/greeting.h"
 #include "json/writer.h"
 #include "text/unicode.h"
+#include "util/diagnostics.h"
 
 namespace purrwick {
 namespace {
@@ -82,7 +83,14 @@ CommandResult set_cat_visible_command(CommandContext& c, bool visible) {
   return reply_null();
 }
 
-CommandResult jslog_command(CommandContext&, std::string) { return reply_null(); }
+// A page's log line: dropped, unless the diagnostics are on.
+CommandResult jslog_command(CommandContext& c, std::string msg) {
+  if (diagnostics_on()) {
+    std::replace(msg.begin(), msg.end(), '\n', ' ');
+    diagnose("the page " + std::string(c.window), msg);
+  }
+  return reply_null();
+}
 
 CommandResult cursor_command(CommandContext& c) {
   if (!c.app.desktop) return reply_null();

@@ -11,6 +11,7 @@
 #include "json/source.h"
 #include "json/writer.h"
 #include "text/quoted.h"
+#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -136,6 +137,7 @@ void invoke_handler(Services& app, CommandCall call) {
   } catch (const std::exception& e) {
     reply->reject(failure_text(name, e.what()));
   } catch (...) {
+    diagnose_caught("the command " + name);
     reply->reject(failure_text(name, "unexpected error"));
   }
 }
@@ -154,6 +156,7 @@ CommandRun task_command(void (*body)(Services& app, CommandCall call, const nloh
       } catch (const std::exception& e) {
         reply->reject(failure_text(name, e.what()));
       } catch (...) {
+        diagnose_caught("the command " + name);
         reply->reject(failure_text(name, "unexpected error"));
       }
     });

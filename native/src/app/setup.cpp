@@ -8,6 +8,7 @@
 #include "app/tray.h"
 #include "app/windows.h"
 #include "config/config_file.h"
+#include "util/diagnostics.h"
 
 namespace purrwick {
 namespace {
@@ -62,6 +63,7 @@ Status setup(Services& app, const SetupPlan& plan) {
         body(*handle, state);
       } catch (...) {
         // A thread body that gives up ends its own thread only.
+        diagnose_caught("a long-lived thread");
       }
     };
     if (auto s = app.threads->start_long_lived(std::move(run)); !s)

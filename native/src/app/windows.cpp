@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/window_role.h"
+#include "util/diagnostics.h"
 
 namespace purrwick {
 namespace {
@@ -189,6 +190,7 @@ void follow_work_area_loop(Services& app, SharedHandle) {
       if (desktop) follow_work_area(app, *desktop, placed);
     } catch (...) {
       // tried again at the next reading
+      diagnose_caught("following the work area");
     }
     app.clock->sleep_for(kFollowPeriod);
   }
@@ -205,6 +207,7 @@ void defer_to_main(Services& app, std::function<void(Services&)> work) {
       main->host->post_to_main([main, work = std::move(work)]() mutable { work(*main); });
     } catch (...) {
       // A deferred window request that cannot be delivered is dropped.
+      diagnose_caught("a deferred window request");
     }
   };
   // No thread could be started: the request is dropped and the program goes on.

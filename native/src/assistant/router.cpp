@@ -14,6 +14,7 @@
 #include "config/notes.h"
 #include "json/writer.h"
 #include "text/unicode.h"
+#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -291,6 +292,7 @@ Reply route_ask(Services& app, SharedState& state, std::string_view text,
     reply = sort_line(app, state, text, services);
   } catch (...) {
     // Whatever went wrong inside, the line still gets an answer and the cat still speaks.
+    diagnose_caught("the chat");
     reply = text_reply("Something went wrong with that one. Try again?");
     reply.bubble = "hm?";
   }
@@ -298,6 +300,7 @@ Reply route_ask(Services& app, SharedState& state, std::string_view text,
     (void)app.host->emit_to("pet", "asked", json::json_string(reply.bubble));
   } catch (...) {
     // Nobody hears it; the reply stands.
+    diagnose_caught("the chat's bubble");
   }
   return reply;
 }

@@ -1,4 +1,5 @@
 #include "core/task_runner.h"
+#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -39,6 +40,7 @@ void TaskRunner::work() {
       task();
     } catch (...) {
       // A failed task must not take its worker with it.
+      diagnose_caught("a task");
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "config/sanitise.h"
 #include "text/unicode.h"
+#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -67,6 +68,7 @@ std::optional<Weather::Located> Weather::current_position(bool online) {
   try {
     fix = locator_->locate(kLocateLimit);
   } catch (...) {
+    diagnose_caught("the locator");
     fix.reset();  // a locator that fails gives no position
   }
   if (!fix || !valid_position(fix->latitude, fix->longitude)) return std::nullopt;

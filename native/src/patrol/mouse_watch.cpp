@@ -1,5 +1,7 @@
 #include "patrol/mouse_watch.h"
 
+#include "util/diagnostics.h"
+
 namespace purrwick {
 
 void mouse_pass(MouseWatch& state, Desktop& desktop, Clock& clock, const MouseHooks& hooks) {
@@ -42,6 +44,7 @@ void mouse_watch_loop(Services& app, SharedHandle state) {
         app.clock->sleep_for(Millis(1000));
       }
     } catch (...) {
+      diagnose_caught("the mouse watch");
       app.clock->sleep_for(Millis(30));
     }
   }

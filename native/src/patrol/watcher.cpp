@@ -10,6 +10,7 @@
 #include "patrol/nudges.h"
 #include "patrol/status.h"
 #include "text/unicode.h"
+#include "util/diagnostics.h"
 
 namespace purrwick {
 
@@ -179,6 +180,7 @@ void Watcher::step() {
     tick();
   } catch (...) {
     // The tick is abandoned; the next one starts afresh after the usual sleep.
+    diagnose_caught("the watcher's tick");
   }
   app_.clock->sleep_for(poll_);
 }
@@ -203,6 +205,7 @@ void watch_loop(Services& app, SharedHandle state) {
     try {
       watcher = make_watcher(app, state);
     } catch (...) {
+      diagnose_caught("making the watcher");
       app.clock->sleep_for(Millis(1000));  // try again rather than end the thread
     }
   }

@@ -19,7 +19,6 @@
 
 namespace purrwick {
 
-
 // Texts from other programs are capped before they go anywhere (characters).
 inline constexpr std::size_t kTitleLimit = 1023;
 inline constexpr std::size_t kAddressLimit = 2048;

@@ -25,6 +25,7 @@
 #include "linux/system/user_folders.h"
 #include "linux/system/webkit_env.h"
 #include "util/c_handle.h"
+#include "util/diagnostics.h"
 
 namespace purrwick::linux_platform {
 
@@ -176,6 +177,7 @@ void GtkHost::raise_run_event(RunEvent& event) {
     on_run_event_(event);
   } catch (...) {
     // The callback's failure changes nothing of the loop.
+    diagnose_caught("a run event");
   }
 }
 
@@ -254,9 +256,9 @@ void GtkHost::window_closed(WebWindow* window) {
     none_left = windows_.empty();
   }
   if (label.empty()) return;
+  arm_release();
   RunEvent closed;
   closed.kind = RunEvent::Kind::WindowClosed;
-  arm_release();
   closed.label = label;
   raise_run_event(closed);
   if (none_left) {
@@ -268,8 +270,6 @@ void GtkHost::window_closed(WebWindow* window) {
   }
 }
 
-void GtkHost::window_hidden(const std::string& label) {
-  RunEvent hidden;
 void GtkHost::arm_release() {
   if (release_source_) return;
   release_source_ = g_timeout_add_seconds(
@@ -292,6 +292,8 @@ void GtkHost::release_closed_windows() {
   if (!closed_.empty()) arm_release();
 }
 
+void GtkHost::window_hidden(const std::string& label) {
+  RunEvent hidden;
   hidden.kind = RunEvent::Kind::WindowHidden;
   hidden.label = label;
   raise_run_event(hidden);
@@ -347,11 +349,13 @@ void GtkHost::dispatch_command(CommandCall call) {
     reply->reject(fail(ErrorCode::NotFound, "Command " + call.name + " not found"));
     return;
   }
+  const std::string name = call.name;
   try {
     options_.command_handler(std::move(call));
   } catch (const std::exception& e) {
     reply->reject(e.what());
   } catch (...) {
+    diagnose_caught("the command " + name);
     reply->reject("the command failed");
   }
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "util/diagnostics.h"
+
 namespace purrwick::linux_platform {
 namespace {
 
@@ -17,6 +19,7 @@ gboolean run_posted(gpointer data) {
     (*work)();
   } catch (...) {
     // Posted work that fails is dropped; the loop goes on.
+    diagnose_caught("work posted to the main loop");
   }
   return G_SOURCE_REMOVE;
 }

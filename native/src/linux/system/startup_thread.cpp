@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "util/c_handle.h"
+#include "util/diagnostics.h"
 
 namespace purrwick::linux_platform {
 namespace {
@@ -13,6 +14,7 @@ void* trampoline(void* data) {
     (*work)();
   } catch (...) {
     // The work reports its own failures; nothing may cross the thread's edge.
+    diagnose_caught("the start-up thread");
   }
   return nullptr;
 }

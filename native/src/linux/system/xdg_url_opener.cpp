@@ -1,6 +1,7 @@
 #include "linux/system/xdg_url_opener.h"
 
 #include "linux/system/webkit_env.h"
+#include "util/diagnostics.h"
 
 #include <spawn.h>
 #include <cerrno>
@@ -34,6 +35,7 @@ bool XdgUrlOpener::open(const std::string& url) {
     }).detach();
   } catch (...) {
     // Without a thread the child is reaped when the program ends.
+    diagnose_caught("the link opener");
   }
   return true;
 }
