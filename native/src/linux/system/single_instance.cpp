@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "text/unicode.h"
+#include "util/diagnostics.h"
 #include "util/unique_fd.h"
 
 namespace purrwick::linux_platform {
@@ -242,6 +243,7 @@ struct InstanceServer::Parts {
       on_arguments(std::move(*args));
     } catch (...) {
       // One bad handover costs only itself.
+      diagnose_caught("a handed-over start");
     }
   }
 
