@@ -210,6 +210,18 @@ TEST(GtkTray, AStatusNotifierHostWithoutMenusGetsPixelsAndActivation) {
   GVariantPtr name = host.property("IconName");
   ASSERT_TRUE(name);
   EXPECT_STREQ(g_variant_get_string(name.get(), nullptr), "");
+  // A bar that asks for everything at once (wlroots bars do) gets every property, each of the
+  // type the interface declares.
+  GVariantPtr all = host.call("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                              g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  ASSERT_TRUE(all);
+  GVariantPtr props(g_variant_get_child_value(all.get(), 0));
+  EXPECT_EQ(g_variant_n_children(props.get()), 16u);
+  GVariantPtr all_pixmaps(
+      g_variant_lookup_value(props.get(), "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
+  EXPECT_TRUE(all_pixmaps && g_variant_n_children(all_pixmaps.get()) == sizes.size());
+  GVariantPtr menu(g_variant_lookup_value(props.get(), "Menu", G_VARIANT_TYPE_OBJECT_PATH));
+  EXPECT_TRUE(menu) << "no menu path for the hosts that draw DBusMenu";
 
   // Activate is the icon's double click.
   ASSERT_TRUE(host.call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",

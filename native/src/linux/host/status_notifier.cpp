@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "linux/system/gobject_ptr.h"
@@ -18,24 +19,9 @@ constexpr const char* kMenuPath = "/MenuBar";
 // The sizes of the image, in pixels: what panels and bars draw at the usual scales.
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48};
 
-constexpr const char* kIntrospection = R"xml(<node>
-  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconThemePath" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionMovieName" type="s" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
+// The methods and signals of the two interfaces; their properties come from the tables below,
+// which also answer for them.
+constexpr const char* kItemMembers = R"xml(
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
@@ -43,13 +29,9 @@ constexpr const char* kIntrospection = R"xml(<node>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-  </interface>
-  <interface name="com.canonical.dbusmenu">
-    <property name="Version" type="u" access="read"/>
-    <property name="TextDirection" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconThemePath" type="as" access="read"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>)xml";
+
+constexpr const char* kMenuMembers = R"xml(
     <method name="GetLayout">
       <arg type="i" name="parentId" direction="in"/>
       <arg type="i" name="recursionDepth" direction="in"/>
@@ -93,9 +75,7 @@ constexpr const char* kIntrospection = R"xml(<node>
     <signal name="LayoutUpdated">
       <arg type="u" name="revision"/>
       <arg type="i" name="parent"/>
-    </signal>
-  </interface>
-</node>)xml";
+    </signal>)xml";
 
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
@@ -225,22 +205,72 @@ namespace {
 
 using State = StatusNotifierItem::State;
 
+// A property of one of the two interfaces: its name, its D-Bus type and its value. The table
+// is both what the interface says it has and what it answers.
+struct Property {
+  const char* name;
+  const char* type;
+  GVariant* (*value)(const State&);
+};
+
+GVariant* no_name(const State&) { return g_variant_new_string(""); }  // the pixels say it all
+GVariant* no_pixmaps(const State&) { return empty_pixmaps(); }
+
+const Property kItemProperties[] = {
+    {"Category", "s", [](const State&) { return g_variant_new_string("ApplicationStatus"); }},
+    {"Id", "s", [](const State& s) { return g_variant_new_string(s.options.id.c_str()); }},
+    {"Title", "s", [](const State& s) { return g_variant_new_string(s.options.title.c_str()); }},
+    {"Status", "s", [](const State&) { return g_variant_new_string("Active"); }},
+    {"WindowId", "i", [](const State&) { return g_variant_new_int32(0); }},
+    {"IconName", "s", no_name},
+    {"IconThemePath", "s", no_name},
+    {"IconPixmap", "a(iiay)", [](const State& s) { return g_variant_ref(s.pixmaps.get()); }},
+    {"OverlayIconName", "s", no_name},
+    {"OverlayIconPixmap", "a(iiay)", no_pixmaps},
+    {"AttentionIconName", "s", no_name},
+    {"AttentionIconPixmap", "a(iiay)", no_pixmaps},
+    {"AttentionMovieName", "s", no_name},
+    {"ToolTip", "(sa(iiay)ss)",
+     [](const State& s) {
+       return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), s.options.title.c_str(), "");
+     }},
+    {"ItemIsMenu", "b", [](const State&) { return g_variant_new_boolean(FALSE); }},
+    {"Menu", "o", [](const State&) { return g_variant_new_object_path(kMenuPath); }},
+};
+
+const Property kMenuProperties[] = {
+    {"Version", "u", [](const State&) { return g_variant_new_uint32(3); }},
+    {"TextDirection", "s", [](const State&) { return g_variant_new_string("ltr"); }},
+    {"Status", "s", [](const State&) { return g_variant_new_string("normal"); }},
+    {"IconThemePath", "as", [](const State&) { return g_variant_new_strv(nullptr, 0); }},
+};
+
+template <size_t N>
+std::string interface_xml(const char* name, const Property (&properties)[N], const char* members) {
+  std::string xml = std::string("  <interface name=\"") + name + "\">\n";
+  for (const Property& p : properties)
+    xml += std::string("    <property name=\"") + p.name + "\" type=\"" + p.type +
+           "\" access=\"read\"/>\n";
+  return xml + members + "\n  </interface>\n";
+}
+
+std::string introspection() {
+  return "<node>\n" + interface_xml("org.kde.StatusNotifierItem", kItemProperties, kItemMembers) +
+         interface_xml("com.canonical.dbusmenu", kMenuProperties, kMenuMembers) + "</node>";
+}
+
+template <size_t N>
+GVariant* answer(const Property (&properties)[N], const gchar* property, const State& s,
+                 GError** error) {
+  for (const Property& p : properties)
+    if (std::string_view(p.name) == property) return p.value(s);
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+  return nullptr;
+}
+
 GVariant* item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* property, GError**, gpointer data) {
-  auto* s = static_cast<State*>(data);
-  const std::string p = property;
-  if (p == "Category") return g_variant_new_string("ApplicationStatus");
-  if (p == "Id") return g_variant_new_string(s->options.id.c_str());
-  if (p == "Title") return g_variant_new_string(s->options.title.c_str());
-  if (p == "Status") return g_variant_new_string("Active");
-  if (p == "WindowId") return g_variant_new_int32(0);
-  if (p == "IconPixmap") return g_variant_ref(s->pixmaps.get());
-  if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return empty_pixmaps();
-  if (p == "ToolTip")
-    return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), s->options.title.c_str(), "");
-  if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (p == "Menu") return g_variant_new_object_path(kMenuPath);
-  return g_variant_new_string("");  // the names: none, the pixels say it all
+                        const gchar* property, GError** error, gpointer data) {
+  return answer(kItemProperties, property, *static_cast<State*>(data), error);
 }
 
 void item_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -259,12 +289,8 @@ void item_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
 }
 
 GVariant* menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* property, GError**, gpointer) {
-  const std::string p = property;
-  if (p == "Version") return g_variant_new_uint32(3);
-  if (p == "TextDirection") return g_variant_new_string("ltr");
-  if (p == "Status") return g_variant_new_string("normal");
-  return g_variant_new_strv(nullptr, 0);
+                        const gchar* property, GError** error, gpointer data) {
+  return answer(kMenuProperties, property, *static_cast<State*>(data), error);
 }
 
 void menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -391,7 +417,7 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(Options options) 
   state->options = std::move(options);
   state->bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!state->bus) return nullptr;
-  state->node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  state->node = g_dbus_node_info_new_for_xml(introspection().c_str(), nullptr);
   if (!state->node) return nullptr;
   state->pixmaps.reset(g_variant_ref_sink(pixmaps_of(state->options.icon)));
   State* s = state.get();
