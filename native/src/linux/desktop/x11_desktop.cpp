@@ -447,21 +447,23 @@ class X11Desktop final : public Desktop {
     const int screen = DefaultScreen(display_);
     const long width = DisplayWidth(display_, screen), height = DisplayHeight(display_, screen);
     Rect r = monitor;
-    auto overlaps = [](long a0, long a1, long b0, long b1) { return a0 <= b1 && b0 <= a1; };
     for (const Strut& s : struts_) {
-      // left, right, top, bottom, then each edge's stretch: start and end (inclusive)
-      if (s.v[0] > 0 && overlaps(s.v[4], s.v[5], monitor.top, monitor.bottom - 1) &&
-          s.v[0] > monitor.left && s.v[0] < monitor.right)
-        r.left = std::max<std::int32_t>(r.left, static_cast<std::int32_t>(s.v[0]));
-      if (s.v[1] > 0 && overlaps(s.v[6], s.v[7], monitor.top, monitor.bottom - 1) &&
-          width - s.v[1] > monitor.left && width - s.v[1] < monitor.right)
-        r.right = std::min<std::int32_t>(r.right, static_cast<std::int32_t>(width - s.v[1]));
-      if (s.v[2] > 0 && overlaps(s.v[8], s.v[9], monitor.left, monitor.right - 1) &&
-          s.v[2] > monitor.top && s.v[2] < monitor.bottom)
-        r.top = std::max<std::int32_t>(r.top, static_cast<std::int32_t>(s.v[2]));
-      if (s.v[3] > 0 && overlaps(s.v[10], s.v[11], monitor.left, monitor.right - 1) &&
-          height - s.v[3] > monitor.top && height - s.v[3] < monitor.bottom)
-        r.bottom = std::min<std::int32_t>(r.bottom, static_cast<std::int32_t>(height - s.v[3]));
+      for (const StrutEdge& e : kStrutEdges) {
+        const long reserved = s.v[e.index];
+        if (reserved <= 0) continue;
+        // The stretch must meet the monitor along the edge, and the strut's line fall inside
+        // the monitor across it, for the strut to cut anything.
+        const long start = s.v[4 + 2 * e.index], end = s.v[5 + 2 * e.index];
+        const long along0 = e.upright ? monitor.top : monitor.left;
+        const long along1 = (e.upright ? monitor.bottom : monitor.right) - 1;
+        const long across0 = e.upright ? monitor.left : monitor.top;
+        const long across1 = e.upright ? monitor.right : monitor.bottom;
+        const long line = e.from_far ? (e.upright ? width : height) - reserved : reserved;
+        if (start > along1 || along0 > end || line <= across0 || line >= across1) continue;
+        std::int32_t& side = r.*e.side;
+        const auto cut = static_cast<std::int32_t>(line);
+        side = e.from_far ? std::min(side, cut) : std::max(side, cut);
+      }
     }
     return r;
   }
@@ -469,6 +471,20 @@ class X11Desktop final : public Desktop {
   struct Strut {
     std::array<long, 12> v{};
   };
+
+  // The four edges in a strut's order (left, right, top, bottom), each followed in the strut by
+  // the start and end (inclusive) of the stretch it covers. Right and bottom struts count from
+  // the screen's far edge; left and right ones stand upright, their stretch running along y.
+  struct StrutEdge {
+    int index;
+    bool from_far;
+    bool upright;
+    std::int32_t Rect::*side;
+  };
+  static constexpr StrutEdge kStrutEdges[] = {{0, false, true, &Rect::left},
+                                              {1, true, true, &Rect::right},
+                                              {2, false, false, &Rect::top},
+                                              {3, true, false, &Rect::bottom}};
 
   // The struts of mapped dock windows: top-level windows and, under a window manager that
   // frames its docks, the frames' children.
