@@ -46,6 +46,13 @@ wait_until() {
   done
 }
 
+# window_of_class SECONDS CLASS: waits for a window of that class (the whole name) and prints
+# the first one found; fails when none came in time.
+window_of_class() {
+  wait_until "$1" sh -c "xdotool search --class '^$2\$'" || return 1
+  xdotool search --class "^$2\$" | head -n1
+}
+
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 window_exists() { [ -n "$(visible_window "$1")" ]; }
 active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }

@@ -44,8 +44,7 @@ cat >"$work/i3/config/app.purrwick.desktop/config.json" <<JSON
           "follow": false, "greetingName": "Tiled", "coat": "cream"} }
 JSON
 start_program i3
-wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
-hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window"
 wait_until 60 still || bad "the cat did not come to rest after its greeting"
 overlay=$(overlay_window) || die "no overlay"
 

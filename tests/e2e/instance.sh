@@ -55,8 +55,8 @@ cat >"$work/one/config/app.purrwick.desktop/config.json" <<JSON
 JSON
 start_program one
 first=$prog
-wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
-wait_until 20 sh -c "xdotool search --class '^purrwick-tray\$'" || die "no tray icon"
+window_of_class 30 PurrwickHitbox >/dev/null || die "no hit-box window"
+window_of_class 20 purrwick-tray >/dev/null || die "no tray icon"
 sleep 2  # the settings window would have opened by now
 [ "$(count_named "$settings_title")" = 0 ] || bad "a settings window opened without being asked for"
 
@@ -127,7 +127,7 @@ wait_until 10 sh -c "[ \"\$(xdotool search --class '^PurrwickHitbox\$' | wc -l)\
 ls "$XDG_RUNTIME_DIR"/purrwick/instance-*.socket >/dev/null 2>&1 &&
   ok "the killed program left its socket behind" || echo "note: no socket left behind"
 start_program one
-wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" &&
+window_of_class 30 PurrwickHitbox >/dev/null &&
   ok "a new start after the kill comes up as the program" ||
   bad "no hit-box after the kill (log: $(cat "$work/one.log"))"
 sleep 2

@@ -25,8 +25,7 @@ cat >"$work/tray/config/app.purrwick.desktop/config.json" <<JSON
           "follow": false, "greetingName": "Tray", "coat": "cream"} }
 JSON
 start_program tray
-wait_until 30 sh -c "xdotool search --class '^purrwick-tray\$'" || die "no tray icon"
-icon=$(xdotool search --class '^purrwick-tray$' | head -n1)
+icon=$(window_of_class 30 purrwick-tray) || die "no tray icon"
 sleep 2  # embedded and drawn
 
 # The open menu's window: the program's one of the popup-menu type.
