@@ -237,6 +237,28 @@ TEST_F(WindowsTest, TheOverlayFollowsTheWorkArea) {
   EXPECT_EQ(placed, (WorkArea{0, 0, 1920, 1080}));
 }
 
+// The follower reads again when the desktop says the work area may have moved: no polling on
+// the clock, unless the desktop (or the lack of one) cannot say.
+TEST_F(WindowsTest, TheFollowerWaitsForTheDesktopsWordAndPollsOnlyWithoutIt) {
+  ASSERT_TRUE(host.create_window(pet_window_options()).ok());
+  FakeHostWindow& pet = *host.find("pet");
+  std::optional<WorkArea> placed;
+  const auto start = clock.now();
+  follow_work_area_round(app, &desktop, placed);
+  desktop.area = WorkArea{0, 30, 1920, 1010};
+  follow_work_area_round(app, &desktop, placed);
+  EXPECT_EQ(pet.position, (std::pair<std::int32_t, std::int32_t>{0, 30}));
+  EXPECT_EQ(desktop.waits.size(), 2u);
+  EXPECT_GE(desktop.waits.front(), Millis(10'000)) << "a wait that short is a poll";
+  EXPECT_EQ(clock.now(), start) << "slept on the clock although the desktop tells";
+
+  desktop.tells_changes = false;
+  follow_work_area_round(app, &desktop, placed);
+  EXPECT_EQ(clock.now() - start, Millis(1000));
+  follow_work_area_round(app, nullptr, placed);  // no desktop at all: the clock alone
+  EXPECT_EQ(clock.now() - start, Millis(2000));
+}
+
 TEST_F(WindowsTest, DeferToMainWaits120MsThenPosts) {
   std::vector<std::string> ran;
   const Instant start = clock.now();

@@ -21,6 +21,9 @@ constexpr double kNoteDefaultHeight = 200;
 // What the window manager adds above a decorated window, kept free when it is centred.
 constexpr double kTitleBarAllowance = 32;
 constexpr auto kDeferDelay = Millis(120);
+// The follower reads the work area when the desktop says it may have changed, and at the
+// latest after kFollowLimit; on a desktop that cannot say, every kFollowPeriod.
+constexpr auto kFollowLimit = Millis(60'000);
 constexpr auto kFollowPeriod = Millis(1000);
 
 std::mutex anchor_mutex;
@@ -182,18 +185,21 @@ void follow_work_area(Services& app, Desktop& desktop, std::optional<WorkArea>& 
   if (moved && sized) placed = area;
 }
 
+void follow_work_area_round(Services& app, Desktop* desktop, std::optional<WorkArea>& placed) {
+  try {
+    if (desktop) follow_work_area(app, *desktop, placed);
+  } catch (...) {
+    // tried again at the next reading
+    diagnose_caught("following the work area");
+  }
+  if (!desktop || !desktop->wait_for_work_area_change(kFollowLimit))
+    app.clock->sleep_for(kFollowPeriod);
+}
+
 void follow_work_area_loop(Services& app, SharedHandle) {
   std::unique_ptr<Desktop> desktop = app.new_desktop ? app.new_desktop() : nullptr;
   std::optional<WorkArea> placed;
-  for (;;) {
-    try {
-      if (desktop) follow_work_area(app, *desktop, placed);
-    } catch (...) {
-      // tried again at the next reading
-      diagnose_caught("following the work area");
-    }
-    app.clock->sleep_for(kFollowPeriod);
-  }
+  for (;;) follow_work_area_round(app, desktop.get(), placed);
 }
 
 void defer_to_main(Services& app, std::function<void(Services&)> work) {

@@ -34,9 +34,12 @@ PixelPoint note_anchor();
 
 // Keeps the overlay on the work area as it changes: a bar that comes or goes, the monitor
 // resized, a window in front going full screen. follow_work_area moves and sizes the pet
-// window when the area differs from `placed` (none before the first call) and remembers it;
-// follow_work_area_loop does that every second on a desktop of its own (a thread body).
+// window when the area differs from `placed` (none before the first call) and remembers it.
+// follow_work_area_round does that once and then waits for the desktop's word that the area
+// may have moved (at most a minute), or a second on the clock when the desktop (or none) cannot
+// tell; follow_work_area_loop repeats it on a desktop of its own (a thread body).
 void follow_work_area(Services& app, Desktop& desktop, std::optional<WorkArea>& placed);
+void follow_work_area_round(Services& app, Desktop* desktop, std::optional<WorkArea>& placed);
 [[noreturn]] void follow_work_area_loop(Services& app, SharedHandle state);
 
 // Starts a short-lived thread (app.threads) that waits 120 ms on the app's clock and

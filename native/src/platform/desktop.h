@@ -3,6 +3,7 @@
 // injects. One instance per thread that uses it; implementations need not be thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ class Desktop {
   virtual std::optional<Rect> window_rect(WindowId window) = 0;
   // The primary work area, or none when it cannot be read (callers fall back to 0,0,1920,1080).
   virtual std::optional<WorkArea> work_area() = 0;
+  // Waits until something that can move the work area may have changed (the work area, a bar's
+  // strut, a window mapped or gone, the window in front or its full-screen state, the screen's
+  // size), or until the limit has passed; true then. False, at once, when this desktop cannot
+  // tell: the caller reads again on a clock of its own.
+  virtual bool wait_for_work_area_change(std::chrono::milliseconds limit) = 0;
   // The pointer's screen position.
   virtual std::optional<PixelPoint> cursor_position() = 0;
   // Milliseconds since the last keyboard or pointer input.

@@ -49,6 +49,11 @@ class FakeDesktop : public Desktop {
     std::lock_guard l(m);
     return area;
   }
+  bool wait_for_work_area_change(std::chrono::milliseconds limit) override {
+    std::lock_guard l(m);
+    waits.push_back(limit);
+    return tells_changes;
+  }
   std::optional<PixelPoint> cursor_position() override {
     std::lock_guard l(m);
     ++cursor_reads;
@@ -91,6 +96,7 @@ class FakeDesktop : public Desktop {
   bool ctrl_w_result = true;
   bool click_result = true;
   bool close_result = true;
+  bool tells_changes = true;  // wait_for_work_area_change returns at once, as if told
 
   // Records.
   int foreground_reads = 0;
@@ -98,6 +104,7 @@ class FakeDesktop : public Desktop {
   int ctrl_w_count = 0;
   std::vector<PixelPoint> clicks;
   std::vector<WindowId> close_requests;
+  std::vector<std::chrono::milliseconds> waits;  // wait_for_work_area_change's limits
 };
 
 }  // namespace purrwick::testing

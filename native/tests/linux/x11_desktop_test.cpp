@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "linux/x11_test_window.h"
@@ -388,6 +391,77 @@ TEST_F(X11NoWm, WithoutAWorkAreaTheDocksStrutsAreTakenFromTheMonitor) {
   }
   // The bar gone, the whole monitor again.
   EXPECT_TRUE(area_is({0, 0, width, height}));
+}
+
+// The follower's wait wakes for what can move the work area, whether it happened before the
+// wait or during it, and sits out its limit for anything else.
+TEST_F(X11NoWm, TheWorkAreaWaitWakesForWhatCanMoveItAndOnlyThat) {
+  using std::chrono::milliseconds;
+  TestWindow probe("probe");
+  ASSERT_TRUE(eventually([&] { return probe.mapped(); }));
+  Display* d = probe.display;
+  const ::Window root = DefaultRootWindow(d);
+  const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+  const Atom workarea = XInternAtom(d, "_NET_WORKAREA", False);
+  auto waited = [&](milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(desktop->wait_for_work_area_change(limit));
+    return std::chrono::steady_clock::now() - start;
+  };
+  const milliseconds quiet(300), long_limit(10'000), woken(2'000);
+  (void)desktop->work_area();
+  waited(milliseconds(0));  // the first wait chooses what to hear and returns
+  auto settle = [&] {
+    for (int i = 0; i < 20 && waited(quiet) < quiet; ++i) {
+    }
+  };
+  settle();
+
+  // A bar comes, its strut changes, the window manager's area is written, the bar goes.
+  std::optional<Dock> bar;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } wakes[] = {
+      {"a dock mapped", [&] { bar.emplace(d, 0, height - 30, width, 30, std::vector<long>{0, 0, 0, 30}); }},
+      {"its strut rewritten", [&] { bar->set_strut({0, 0, 0, 40}); }},
+      {"the root's work area written",
+       [&] {
+         long area[4] = {0, 0, width, height - 40};
+         XChangeProperty(d, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                         reinterpret_cast<unsigned char*>(area), 4);
+         XSync(d, False);
+       }},
+      {"the dock gone", [&] { bar.reset(); }},
+  };
+  for (const auto& c : wakes) {
+    c.change();
+    EXPECT_LT(waited(long_limit), woken) << c.what;
+    (void)desktop->work_area();  // as the follower reads it after each wake
+    settle();
+  }
+
+  // Another window moving or getting a title is no reason to read the work area again.
+  XMoveWindow(d, probe.window, 40, 40);
+  XStoreName(d, probe.window, "renamed");
+  XSync(d, False);
+  EXPECT_GE(waited(quiet), quiet) << "woken by a plain window's move";
+
+  // A change while the wait sits in it, from another connection.
+  std::thread writer([] {
+    Display* other = XOpenDisplay(nullptr);
+    std::this_thread::sleep_for(milliseconds(200));
+    long area[4] = {0, 0, 100, 100};
+    XChangeProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+    XCloseDisplay(other);
+  });
+  const auto during = waited(long_limit);
+  writer.join();
+  EXPECT_LT(during, woken) << "the wait slept through a change";
+  EXPECT_GE(during, milliseconds(150)) << "woken before the change came";
+  XDeleteProperty(d, root, workarea);
+  XSync(d, False);
 }
 
 TEST_F(X11NoWm, AWindowWithoutWmDeleteWindowIsNeverAskedToClose) {

@@ -13,7 +13,11 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <algorithm>
 #include <array>
@@ -106,6 +110,7 @@ class X11Desktop final : public Desktop {
     has_randr_ = XRRQueryExtension(display_, &event_base, &error_base) &&
                  XRRQueryVersion(display_, &major, &minor) &&
                  (major > 1 || (major == 1 && minor >= 5));
+    randr_event_base_ = event_base;
     // Client ids (and with them the client's pid) came with version 1.2.
     has_xres_ = XResQueryExtension(display_, &event_base, &error_base) &&
                 XResQueryVersion(display_, &major, &minor) &&
@@ -221,6 +226,34 @@ class X11Desktop final : public Desktop {
     }
     if (cut.right > cut.left && cut.bottom > cut.top) return to_work_area(cut);
     return to_work_area(*monitor);
+  }
+
+  bool wait_for_work_area_change(std::chrono::milliseconds limit) override {
+    if (!display_) return false;
+    if (!following_) {
+      // From now on this connection hears what can move the work area, and wakes for it.
+      following_ = true;
+      watching_root_ = false;  // selected again below with the root's wider mask
+      if (has_randr_)
+        XRRSelectInput(display_, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                                            RROutputChangeNotifyMask);
+      watch_active_window();
+      // Whatever changed before the events were chosen is read once more now.
+      take_events();
+      return true;
+    }
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const int fd = ConnectionNumber(display_);
+    for (;;) {
+      // Events already read from the connection are in Xlib's queue, out of poll's sight.
+      if (take_events()) return true;
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+      if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    }
   }
 
   std::optional<PixelPoint> cursor_position() override {
@@ -546,39 +579,78 @@ class X11Desktop final : public Desktop {
   void watch_dock(Window w) {
     if (!docks_.insert(w).second) return;
     XErrorScope errors;
-    XSelectInput(display_, w, PropertyChangeMask | StructureNotifyMask);
+    XSelectInput(display_, w, kWatchedWindowEvents);
   }
 
-  void take_events() {
+  // Takes the events that came; true when one of them can have moved the work area. The
+  // follower's connection (wait_for_work_area_change) hears more of them than the others': the
+  // root's properties and size, the screen's monitors, and the window in front.
+  bool take_events() {
     if (!watching_root_) {
       watching_root_ = true;
-      XSelectInput(display_, root_, SubstructureNotifyMask);
+      XSelectInput(display_, root_,
+                   SubstructureNotifyMask |
+                       (following_ ? PropertyChangeMask | StructureNotifyMask : NoEventMask));
     }
+    bool changed = false;
     while (XPending(display_) > 0) {
       XEvent e{};
       XNextEvent(display_, &e);
       switch (e.type) {
         case MapNotify:
-          if (!e.xmap.override_redirect) struts_stale_ = true;
+          if (!e.xmap.override_redirect) struts_stale_ = changed = true;
           break;
         case UnmapNotify:
         case ReparentNotify:
-          struts_stale_ = true;
+          struts_stale_ = changed = true;
           break;
         case DestroyNotify:
           docks_.erase(e.xdestroywindow.window);
-          struts_stale_ = true;
+          if (e.xdestroywindow.window == active_) active_ = None;
+          struts_stale_ = changed = true;
           break;
-        case PropertyNotify:
-          if (e.xproperty.atom == atoms_.net_wm_strut_partial ||
-              e.xproperty.atom == atoms_.net_wm_strut ||
-              e.xproperty.atom == atoms_.net_wm_window_type)
-            struts_stale_ = true;
+        case ConfigureNotify:
+          // The screen resized, or the window in front (a full-screen one covers the monitor
+          // only once it has its size); the other windows' moves leave the work area alone.
+          if (e.xconfigure.window == root_ || e.xconfigure.window == active_) changed = true;
           break;
+        case PropertyNotify: {
+          const Atom atom = e.xproperty.atom;
+          if (atom == atoms_.net_wm_strut_partial || atom == atoms_.net_wm_strut ||
+              atom == atoms_.net_wm_window_type) {
+            struts_stale_ = changed = true;
+          } else if (e.xproperty.window == root_) {
+            if (atom == atoms_.net_active_window) watch_active_window();
+            if (atom == atoms_.net_workarea || atom == atoms_.net_current_desktop ||
+                atom == atoms_.net_active_window || atom == atoms_.net_supporting_wm_check)
+              changed = true;
+          } else if (e.xproperty.window == active_ && atom == atoms_.net_wm_state) {
+            changed = true;
+          }
+          break;
+        }
         default:
+          if (has_randr_ && (e.type == randr_event_base_ + RRScreenChangeNotify ||
+                             e.type == randr_event_base_ + RRNotify)) {
+            XRRUpdateConfiguration(&e);
+            changed = true;
+          }
           break;
       }
     }
+    return changed;
+  }
+
+  // The follower hears the window in front: whether it goes full screen, and its size. The one
+  // before is left to the events it had before (a dock's, or none).
+  void watch_active_window() {
+    auto active = window_property(root_, atoms_.net_active_window);
+    const Window now = active ? static_cast<Window>(*active) : None;
+    if (now == active_) return;
+    XErrorScope errors;
+    if (active_ != None && !docks_.count(active_)) XSelectInput(display_, active_, NoEventMask);
+    active_ = now;
+    if (active_ != None) XSelectInput(display_, active_, kWatchedWindowEvents);
   }
 
   // The primary monitor (else the first one) by RandR, else the whole screen.
@@ -621,6 +693,12 @@ class X11Desktop final : public Desktop {
   bool struts_stale_ = true;
   bool watching_root_ = false;
   std::set<Window> docks_;
+  // What this connection hears of a dock and of the window in front: the same for both, as a
+  // window's events are chosen once per connection.
+  static constexpr long kWatchedWindowEvents = PropertyChangeMask | StructureNotifyMask;
+  bool following_ = false;  // the follower waits on this connection
+  Window active_ = None;    // the window in front whose events the follower hears
+  int randr_event_base_ = 0;
 };
 
 }  // namespace
