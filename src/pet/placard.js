@@ -3,7 +3,7 @@
 //
 // The native side owns the session's clock and sends "session" on every watcher tick; the
 // page keeps its own copy of the deadline so that the card counts every second.
-import { st, el, $, floorY, winW, clampX, stopMoves, setY } from './stage.js';
+import { st, el, $, floorY, winW, clampX, stopMoves, setY, setXY } from './stage.js';
 import { finite } from './util.js';
 import { take, interrupt, stale, setAloft, awaitClick, stageFree, sessionIdle } from './epoch.js';
 import { wait, walkTo, glideY } from './motion.js';
@@ -26,6 +26,7 @@ const session = {
   lastMinute: -1,
   lastSecond: -1,
   timer: null,
+  held: false, // risen and held: the raise is over
   sway: null,
   blink: null,
 };
@@ -95,6 +96,7 @@ function stopPlacardLoops() {
 /** The sway and the blink; the sway begins after `delay` s, once the card's rise is over. */
 function startPlacardLife(delay = 0) {
   stopPlacardLoops();
+  session.held = true;
   const u = st.unit;
   // The lean moves the card by a fraction of a pixel a second: in steps too small to see, it
   // changes a frame about ten times a second instead of at every one of the 60.
@@ -121,11 +123,19 @@ function showPlacardNow(dur) {
   }
 }
 
+/** Where the cat stands while it holds the card: the middle, sunk to its face. */
+function holdingSpot() {
+  return {
+    x: clampX(Math.round((winW() - st.boxW) / 2)),
+    y: floorY() + SESSION_PEEK * st.unit,
+  };
+}
+
 async function raisePlacard(mine) {
   powerBoost(2);
+  session.held = false;
   if (!el.placard) return;
-  const centreX = clampX(Math.round((winW() - st.boxW) / 2));
-  const peekY = floorY() + SESSION_PEEK * st.unit;
+  const { x: centreX, y: peekY } = holdingSpot();
   if (Math.abs(st.y - peekY) < 8 * st.unit && Math.abs(st.x - centreX) < 14 * st.unit) {
     // Whatever had the cat a moment ago may still be moving it: it holds the card from the spot.
     stopMoves();
@@ -168,6 +178,7 @@ export function patPlacard() {
 export function hidePlacard(resume = false) {
   powerBoost(1.5);
   stopPlacardLoops();
+  session.held = false;
   if (el.placard && !el.placard.hidden) {
     gsap.killTweensOf(el.placard);
     gsap.to(el.placard, {
@@ -214,11 +225,20 @@ function sessionTick() {
 }
 
 /**
- * The cat's size changed: the spot where it holds the card moved with it, so the next tick
- * raises the card again from the new spot instead of leaving the cat at the old one.
+ * The cat's size changed: the spot where it holds the card moved with it. A cat holding the
+ * card is put there at once and keeps holding it (its lean follows the new size); one still on
+ * its way up is raised again from the new spot by the next tick.
  */
 export function refitPlacard() {
-  if (session.onScreen && !stale(session.epoch)) session.onScreen = false;
+  if (!session.onScreen || stale(session.epoch)) return;
+  if (!session.held) {
+    session.onScreen = false;
+    return;
+  }
+  const spot = holdingSpot();
+  stopMoves();
+  setXY(spot.x, spot.y);
+  startPlacardLife(0);
 }
 
 function ensureSessionTicker() {

@@ -182,6 +182,31 @@ test('a reminder while the cat is held for two minutes is dropped', async (t) =>
   assert.equal((await cards(p)).card, false);
 });
 
+// The settings window saves the whole cat record as the user drags the size slider or picks a
+// coat: the held card stays up through every save, and a new size puts the cat at its new
+// holding spot at once, without the walk, the duck and the rise.
+test('the held placard stays up while the size and the coat change', async (t) => {
+  const p = await openPet(pages, t);
+  await runSession(p, 600, 6);
+  assert.ok((await cards(p)).placard);
+  const changes = [{ coat: 'black' }, { scale: 1.25 }, { scale: 1.5, coat: 'white' }, { scale: 1.55 }, { scale: 0.8 }];
+  let left = 594;
+  for (const cat of changes) {
+    await p.emit('config-changed', { cat: { scale: 1, speed: 1, wander: false, ...cat } });
+    for (let i = 0; i < 30; i++) {
+      if (i % 10 === 0) await p.emit('session', { running: true, remaining: left--, total: 600 });
+      await p.run(100);
+      const c = await cards(p);
+      assert.ok(c.placard && c.pose === 'peek', `${JSON.stringify(cat)}, ${i * 100} ms on: ${JSON.stringify(c)}`);
+    }
+    const s = await snap(p);
+    const u = cat.scale || 1;
+    const spot = await p.eval(() => innerWidth);
+    assert.equal(s.x, Math.round((spot - 200 * u) / 2), `${JSON.stringify(cat)}: at the middle`);
+    assert.equal(s.y, s.floorY + 68 * u, `${JSON.stringify(cat)}: sunk to the new peek`);
+  }
+});
+
 // The held card's slow lean and the peeking head's bob are drawn in steps too small to see, so
 // that most frames of a session change neither; the lean itself is as it was: 5.5 px down and
 // 1.4° over 13 s.
