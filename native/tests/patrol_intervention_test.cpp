@@ -31,6 +31,7 @@ enum Step {
   Nag,         // the mode becomes "nag" (no tick)
   Close,       // the mode becomes "close" (no tick)
   Idle,        // a minute and a half of ticks with the cat never striking
+  Retitled,    // the spent tab's title changes, its address does not, then a tick
 };
 
 struct Sequence {
@@ -108,6 +109,9 @@ class Intervention {
       case Idle:
         for (int i = 0; i < 90; ++i) world.tick();
         return;
+      case Retitled:
+        show("(1) Cats - YouTube", "youtube.com/watch?v=1");
+        return world.tick();
     }
   }
 
@@ -180,6 +184,14 @@ TEST(InterventionSequence, EveryEndOfAnOccasionLetsTheSpentPageBeMetAgain) {
       // A failed address read is no change of page: no second nag, nor when it reads again.
       {"a failed read in nag mode", {Nag, Spent, ReadFails, Tick, ReadBack, Tick}, 1, {}, 0},
       {"nagged before the address could be read", {Nag, ReadFails, ReadBack, Tick}, 1, {}, 0},
+      // A page that retitles itself (a loading tab, an unread count) is still the page.
+      {"a new title on the same address in nag mode", {Nag, Spent, Retitled, Tick}, 1, {}, 0},
+      // The page retitled itself during the countdown: it is still the page sent for.
+      {"a new title on the same address at the strike",
+       {Spent, Retitled, Strike},
+       1,
+       {"closed the tab (Ctrl+W)"},
+       1},
       // The page never struck (the overlay lost the intervention): the occasion ends with a
       // trail line and the cat is sent again.
       {"a cat that never struck", {Spent, Idle}, 2, {}, 0},

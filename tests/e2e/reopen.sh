@@ -31,6 +31,15 @@ trail_count() {
     });' "$1"
 }
 
+# The newest trail entries, for a failure's message.
+trail_tail() {
+  call status 2>/dev/null | node -e '
+    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
+      const s = JSON.parse(t);
+      console.log(s.trail.slice(-process.argv[1]).map((e) => `${e.at} ${e.event}: ${e.detail}`).join("; "));
+    });' "$1"
+}
+
 coproc BROWSERS { exec "$tool"; }
 pids+=("$BROWSERS_PID")
 read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
@@ -127,7 +136,7 @@ wait_until 10 showing "$nag_window" /watched || die "the watched tab did not com
 wait_until 60 more_than "time up" "$nags" || true
 nagged=$(trail_count "time up")
 [ "$nagged" = $((nags + 1)) ] && ok "nag mode: the cat asks once about the spent tab" ||
-  bad "nag mode: $((nagged - nags)) busts for the spent tab instead of 1"
+  bad "nag mode: $((nagged - nags)) busts for the spent tab instead of 1 (trail: $(trail_tail 6))"
 sleep 4  # the question's bubble goes, the cat sits again
 wait_until 30 still || bad "the cat did not come to rest after nagging"
 IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"

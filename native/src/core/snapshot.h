@@ -24,10 +24,10 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-// Whether `seen` shows the page `sent` was read from: the same window, the same title and the
-// same address. An address that could not be read (`seen_address_known` false) is no change
-// of page: only the window and the title tell then.
-bool shows_same_page(const Snapshot& sent, const Snapshot& seen, bool seen_address_known);
+// Whether `seen` shows the page `sent` was read from: the same window and the same address. A
+// page may retitle itself (a loading tab, an unread count) and stay the page; where there is
+// no address (not a browser) or it could not be read (`addresses_known` false), the title tells.
+bool shows_same_page(const Snapshot& sent, const Snapshot& seen, bool addresses_known);
 
 // A point in physical pixels from the work area's top-left corner.
 struct Point {

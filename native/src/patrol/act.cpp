@@ -67,6 +67,7 @@ std::string act_result_json(const ActResult& result) { return json::to_json(resu
 
 ActResult act(Services& app, SharedState& state, const Snapshot& target) {
   bool browser = false;
+  std::string last_title;  // the title of the window in front at the watcher's last look
   {
     auto s = state.lock();
     if (s->config.mode != "close") return {false, "nag mode"};
@@ -88,13 +89,14 @@ ActResult act(Services& app, SharedState& state, const Snapshot& target) {
       return {false, kMovedOn};
     }
     browser = is_browser_process(target.proc);
+    last_title = s->foreground->title;
   }
 
   ActResult result;
   if (app.desktop->foreground_window() != target.window) {
     result = {false, "window is no longer in front"};
-  } else if (read_window_title(*app.desktop, target.window) != target.title) {
-    // Another tab since the watcher last looked: the page sent for is not the one in front.
+  } else if (read_window_title(*app.desktop, target.window) != last_title) {
+    // Another tab since the watcher last looked: the page it judged is not the one in front.
     state.lock()->occasion.reset();
     return {false, kMovedOn};
   } else {
