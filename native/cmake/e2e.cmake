@@ -74,9 +74,14 @@ purrwick_e2e(e2e_tray tray.sh)
 # sway, each headless with XWayland, as a throw-away user of their own (scripts/wayland-session,
 # which makes one when run as root; a machine where none can be made skips them).
 purrwick_e2e(e2e_i3 i3.sh SESSION --no-wm)
+# Under sway, swaybar with its tray along the bottom.
 foreach(compositor mutter sway)
+  set(session_options)
+  if(compositor STREQUAL sway)
+    set(session_options --bar)
+  endif()
   add_test(NAME e2e_wayland_${compositor}
-           COMMAND ${PURRWICK_REPO_ROOT}/scripts/wayland-session ${compositor} --
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/wayland-session ${compositor} ${session_options} --
                    ${PURRWICK_REPO_ROOT}/tests/e2e/wayland.sh $<TARGET_FILE:purrwick>)
   set_tests_properties(e2e_wayland_${compositor} PROPERTIES TIMEOUT 300 LABELS e2e
                        RESOURCE_LOCK desktop SKIP_RETURN_CODE 77)

@@ -2,7 +2,8 @@
 # The program on a Wayland desktop through XWayland, end to end (run it through
 # scripts/wayland-session mutter or sway): the cat is drawn into the overlay (and, under sway,
 # on the compositor's own screen); a click beside the cat goes through the overlay to the window
-# below; a right click on the cat opens the settings window. Screenshots in tests/artifacts/.
+# below; a right click on the cat opens the settings window; under sway with swaybar, the tray
+# icon is drawn there. Screenshots in tests/artifacts/.
 #
 #   wayland.sh PURRWICK
 set -euo pipefail
@@ -75,6 +76,48 @@ wait_until 15 window_exists '^Purrwick — Settings$' &&
   ok "$desk: a right click on the cat opens the settings window" ||
   bad "$desk: no settings window after a right click on the cat"
 
+# ---- sway: the tray icon on swaybar -------------------------------------------------------------
+# swaybar is the StatusNotifier watcher and host on the session bus. The item is registered there,
+# and its pixmap drawn: the icon's cream fur in the bar's right end, where the tray is, while the
+# program runs and not once it has gone (a bar that cannot draw the item shows a red dot).
+registered_items() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems 2>/dev/null
+}
+tray_fur() {  # PNG: the icon's fur pixels in the bottom right corner, where the tray is
+  local sw sh
+  read -r sw sh < <(identify -format '%w %h' "$1")
+  convert "$1" -crop "160x40+$((sw - 160))+$((sh - 40))" +repage -fuzz 3% -fill black \
+    +opaque "$fur" -fill white -opaque "$fur" -format '%[fx:round(mean*w*h)]' info:
+}
+item_registered() { registered_items | grep -q "StatusNotifierItem-$prog-"; }
+item_gone() { ! item_registered; }
+swaybar_tray_shown() {
+  phase "sway: the tray icon on swaybar"
+  wait_until 20 item_registered && ok "sway: the item is registered with swaybar" ||
+    bad "sway: swaybar does not know the item ($(registered_items | tr -s ' \n' ' '))"
+  sleep 1  # drawn
+  grim "$artifacts/wayland-sway-tray.png" 2>/dev/null || true
+}
+swaybar_tray_gone() {
+  local with without
+  wait_until 10 item_gone || true
+  sleep 1
+  grim "$work/tray-gone.png" 2>/dev/null || true
+  with=$([ -s "$artifacts/wayland-sway-tray.png" ] && tray_fur "$artifacts/wayland-sway-tray.png" || echo 0)
+  without=$([ -s "$work/tray-gone.png" ] && tray_fur "$work/tray-gone.png" || echo 0)
+  [ "$with" -ge 20 ] && [ $((without * 4)) -lt "$with" ] &&
+    ok "sway: swaybar draws the icon's pixmap ($with fur pixels in the tray, $without once the program has gone)" ||
+    bad "sway: no icon in swaybar's tray ($with fur pixels with the program, $without without)"
+}
+bar=0
+[ "$desk" = sway ] && pgrep -x swaybar >/dev/null && command -v grim >/dev/null && bar=1
+[ $bar = 1 ] && swaybar_tray_shown
+
 alive "$prog" || die "the program ended (log: $(tail -n 5 "$work/way.log"))"
 kill "$prog"
+wait_until 10 sh -c "! xdotool search --class '^PurrwickHitbox\$' | grep -q ." || true
+[ $bar = 1 ] && swaybar_tray_gone
+
 finish
