@@ -30,6 +30,8 @@ const bust = {
   // The epoch of the intervention that still holds the cat's flags, bubble and hit-box, or 0
   // once something has handed them back.
   open: 0,
+  // The epoch of the intervention whose act has gone out.
+  struck: 0,
 };
 
 // Screen coordinates from the host: a window left of or above the primary monitor has
@@ -109,7 +111,11 @@ function closePointOf(cp, s) {
 }
 
 async function onBust(payload) {
-  if (alerting()) return;
+  // A bust during an intervention is dropped while that one may still strike. Once its act has
+  // gone out, the host has ended that intervention whatever it answers, and a new bust means
+  // the page was met again: it takes the cat from the way down.
+  const struck = bust.open !== 0 && bust.struck === bust.open;
+  if (alerting() && !struck) return;
   const p = payload && typeof payload === 'object' ? payload : {};
   // The user's hand wins: the cat is not taken from it, and the bust goes ahead once the
   // cat is let go (unless an intervention has started by then).
@@ -180,8 +186,10 @@ async function onBust(payload) {
   // once, since the strike goes on for a while before anyone awaits it.
   let reply = null;
   let swipe = null;
-  const sendAct = () => invoke('act', { target: p.target })
-    .then((value) => ({ value }), (error) => ({ error }));
+  const sendAct = () => {
+    bust.struck = mine;
+    return invoke('act', { target: p.target }).then((value) => ({ value }), (error) => ({ error }));
+  };
   try {
     swipe = Cat.swipe(() => {
       if (stale(mine) || reply) return;
@@ -242,6 +250,7 @@ async function bustHeadless(p) {
   if (p.mode === 'close') {
     await pause(wholeSecondsOr0(p.countdown) * 1000);
     if (!stale(mine)) {
+      bust.struck = mine;
       try {
         const r = await invoke('act', { target: p.target });
         log('hidden close: ' + (r && typeof r.reason === 'string' ? r.reason : ''));

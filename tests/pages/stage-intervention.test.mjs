@@ -139,6 +139,31 @@ test('a second bust during an intervention is ignored entirely', async (t) => {
   assert.equal((await p.calls('act')).length, 2);
 });
 
+// The host ends an intervention whose act it refused, and meets the page again as soon as the
+// user is back on it: that bust can come while the cat is still coming down from the refused
+// strike, and it must not be lost, or the spent page stays open with the cat sitting by.
+test('a bust after the strike was answered starts the next intervention at once', async (t) => {
+  const p = await openPet(pages, t, { answers: { act: { acted: false, reason: 'you moved on' } } });
+  await record(p);
+  await p.clearCalls();
+  await p.emit('bust', bust({ countdown: 1, closePoint: { x: 722, y: 146 } }));
+  for (let i = 0; i < 100 && (await p.calls('act')).length === 0; i++) await p.run(100);
+  assert.equal((await p.calls('act')).length, 1, 'the first strike');
+  // The refusal shows on the chip while the cat comes down and sits.
+  for (let i = 0; i < 30 && (await snap(p)).bubble?.count !== 'you moved on'; i++) await p.run(100);
+  assert.equal((await snap(p)).bubble?.count, 'you moved on');
+  await p.answer('act', { acted: true, reason: 'closed' });
+  const t0 = await p.now();
+  await p.emit('bust', bust({ countdown: 2 }));
+  await p.run(300);
+  const rec = await recorded(p);
+  assert.ok(rec.chips.some(([at, c]) => at >= t0 && c === '2s'), 'the new countdown shows');
+  await p.run(8000);
+  const acts = await p.calls('act');
+  assert.equal(acts.length, 2);
+  assert.equal((await recorded(p)).chips.at(-1)[1], 'closed');
+});
+
 test('a hidden cat closes after the countdown without the show; nag mode does nothing', async (t) => {
   const p = await openPet(pages, t);
   await p.emit('pet-visible', false);
