@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# A spent page that comes back meets the cat again, and the cat's own popup never sets it off,
-# end to end on a throw-away desktop (run it through scripts/desktop-session). The real program
-# watches a page served on 127.0.0.1 with a budget of 0 minutes. In close mode, in Chromium and
-# then in Firefox ESR: the cat closes the watched tab; Ctrl+Shift+T brings it straight back, and
-# the cat closes it again once the pause after its first close is over. In nag mode: the cat
-# asks once about the watched tab in front; the note popup opened over it by a double click on
-# the cat and closed with Escape brings no second question.
+# A spent page that comes back meets the cat again, the cat closes only the page it was sent
+# for, and the cat's own popup never sets it off, end to end on a throw-away desktop (run it
+# through scripts/desktop-session). The real program watches a page served on 127.0.0.1 with a
+# budget of 0 minutes. In close mode, in Chromium and then in Firefox ESR: a switch to the other
+# tab during the countdown saves it, and the spent tab is closed when the user comes back to
+# it; Ctrl+Shift+T brings it straight back, and the cat closes it again once the pause after its
+# first close is over. In nag mode: the cat asks once about the watched tab in front; the note
+# popup opened over it by a double click on the cat and closed with Escape brings no second
+# question.
 #
 #   reopen.sh PURRWICK BROWSER_TOOL
 set -euo pipefail
@@ -45,12 +47,12 @@ pids+=("$BROWSERS_PID")
 read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
 port=${base##*:}
 
-# ---- the program: close mode, a one-second countdown, the cat staying where it is -------------
+# ---- the program: close mode, a five-second countdown, the cat staying where it is ------------
 phase "the program"
 mkdir -p "$work/reopen/config/app.purrwick.desktop"
 cat >"$work/reopen/config/app.purrwick.desktop/config.json" <<JSON
 {
-  "enabled": true, "mode": "close", "countdownSeconds": 1, "snoozeMinutes": 5,
+  "enabled": true, "mode": "close", "countdownSeconds": 5, "snoozeMinutes": 5,
   "pollMs": 1000, "urlPollMs": 1500,
   "sites": [{"url": "127.0.0.1:$port/watched", "minutes": 0, "enabled": true}],
   "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
@@ -76,8 +78,11 @@ new_window() {
   return 1
 }
 
+more_than() { [ "$(trail_count "$1")" -gt "$2" ]; }
 # close_and_reopen KIND X: a browser of that kind at X with the other tab in front and the
-# watched one behind it; the watched tab to the front, closed by the cat, reopened, closed again.
+# watched one behind it. The watched tab to the front and, once the cat is sent, back to the
+# other tab: that tab stays; back on the watched tab, which the cat closes. Reopened, it is
+# closed again.
 close_and_reopen() {
   local kind=$1 x=$2 window closed_at again
   phase "$kind"
@@ -89,13 +94,23 @@ close_and_reopen() {
   known+=("$window")
   xdotool windowmove "$window" "$x" 80 >/dev/null 2>&1 || true
   sleep 2  # the first paint and the accessibility tree
-  local closes
+  local closes busts
   closes=$(trail_count closed)
+  busts=$(trail_count "time up")
   xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+Next
   wait_until 10 showing "$window" /watched || die "$kind: the watched tab did not come to the front"
+  wait_until 20 more_than "time up" "$busts" || die "$kind: the cat was not sent to the watched tab"
+  xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+Prior
+  wait_until 5 showing "$window" /other || die "$kind: the other tab did not come back to the front"
+  sleep 7  # the countdown and the strike
+  showing "$window" /other && [ "$(trail_count closed)" = "$closes" ] &&
+    ok "$kind: the tab switched to during the countdown stays open" ||
+    bad "$kind: the cat closed a tab after the switch ($(title_of "$window"))"
+  xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+Next
+  wait_until 10 showing "$window" /watched || die "$kind: the watched tab is gone"
   if wait_until 60 showing "$window" /other; then
     closed_at=$SECONDS
-    ok "$kind: the cat closes the watched tab"
+    ok "$kind: the cat closes the watched tab when the user comes back to it"
   else
     bad "$kind: the watched tab stayed open ($(title_of "$window"))"
     return
@@ -129,7 +144,6 @@ cfg=$(node -e 'const c = JSON.parse(process.argv[1]); c.mode = "nag"; console.lo
 call save_config "{\"cfg\": $cfg}" >/dev/null || die "save_config failed"
 # The Chromium of the first round, whose watched tab the cat closed twice: opened once more.
 nag_window=${known[0]}
-more_than() { [ "$(trail_count "$1")" -gt "$2" ]; }
 nags=$(trail_count "time up")
 xdotool windowactivate --sync "$nag_window" key --clearmodifiers ctrl+shift+t
 wait_until 10 showing "$nag_window" /watched || die "the watched tab did not come back in Chromium"
