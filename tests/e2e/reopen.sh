@@ -7,7 +7,9 @@
 # it; Ctrl+Shift+T brings it straight back, and the cat closes it again once the pause after its
 # first close is over. In nag mode: the cat asks once about the watched tab in front; the note
 # popup opened over it by a double click on the cat and closed with Escape brings no second
-# question.
+# question. In close mode again: in Firefox ESR a second window on the first one's page that goes
+# on to the watched page is judged by its own address and only its tab is closed; in both
+# browsers a private window on the watched page is read by its address and closed.
 #
 #   reopen.sh PURRWICK BROWSER_TOOL
 set -euo pipefail
@@ -177,6 +179,90 @@ if window_exists '^Purrwick — Note$'; then
 else
   bad "no note popup opened"
 fi
+
+# ---- close mode: another window of the same browser, and a private window -------------------
+# The status reply's foreground: the window the watcher last looked at, and the address it read.
+reads_in() {
+  call status 2>/dev/null | node -e '
+    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
+      const f = JSON.parse(t).foreground;
+      process.exit(f && f.hwnd === Number(process.argv[1]) && f.url.includes(process.argv[2]) ? 0 : 1);
+    });' "$(($1))" "$2"
+}
+# other_windows KIND [second]: a fresh browser of that kind on the unwatched page. With
+# "second", a second window of it on the same page (the same title) is moved elsewhere and goes
+# on to the watched page by itself: it is judged by its own address, and its tab is closed, not
+# the first window's. Then a private window on the watched page: read by its address too, and
+# closed.
+other_windows() {
+  local kind=$1 first closes
+  phase "$kind: other windows"
+  echo "$kind --window-position=700,80 --window-size=800,600 {server}/other" >&"${BROWSERS[1]}"
+  read -r -t 30 -u "${BROWSERS[0]}" _ _ || die "no $kind started"
+  wait_until 120 new_window /other || die "no $kind window"
+  first=$(new_window /other)
+  known+=("$first")
+  xdotool windowmove "$first" 700 80 >/dev/null 2>&1 || true
+  sleep 2  # the first paint and the accessibility tree
+  closes=$(trail_count closed)
+  if [ "${2:-}" = second ]; then second_window "$kind" "$first" "$closes"; fi
+  private_window "$kind" "$first"
+}
+
+second_window() {
+  local kind=$1 first=$2 closes=$3 second busts
+  busts=$(trail_count "time up")
+  # The browser may hand the asking process its answer only after the window shows.
+  echo "window {server}/other?next=watched" >&"${BROWSERS[1]}"
+  wait_until 30 new_window /other || die "$kind: no second window"
+  second=$(new_window /other)
+  known+=("$second")
+  read -r -t 40 -u "${BROWSERS[0]}" _ || die "$kind: no second window asked for"
+  xdotool windowmove "$second" 40 240 windowactivate --sync "$second" >/dev/null 2>&1 || true
+  wait_until 6 reads_in "$second" "next=watched" &&
+    ok "$kind: the second window on the first one's page is read by its own address" ||
+    bad "$kind: the second window's address was not its own ($(call status | head -c 400))"
+  wait_until 20 showing "$second" /watched || die "$kind: the second window did not go on"
+  wait_until 20 more_than "time up" "$busts" &&
+    ok "$kind: the second window is met on the watched page" ||
+    bad "$kind: the watched page in the second window was never met"
+  wait_until 30 sh -c "! xprop -id $second _NET_WM_NAME 2>/dev/null | grep -q 'Watched /watched'" &&
+    ok "$kind: the cat closes the second window's spent tab" ||
+    bad "$kind: the second window's spent tab stayed open ($(title_of "$second"))"
+  showing "$first" /other && [ "$(trail_count closed)" = $((closes + 1)) ] &&
+    ok "$kind: the first window keeps its tab" ||
+    bad "$kind: the first window shows '$(title_of "$first")', $(($(trail_count closed) - closes)) closes"
+}
+
+private_window() {
+  local kind=$1 first=$2 private busts
+  busts=$(trail_count "time up")
+  echo "private {server}/watched" >&"${BROWSERS[1]}"
+  wait_until 30 new_window /watched || die "$kind: no private window"
+  private=$(new_window /watched)
+  known+=("$private")
+  read -r -t 40 -u "${BROWSERS[0]}" _ || die "$kind: no private window asked for"
+  # The pause after the second window's close comes first.
+  wait_until 30 more_than "time up" "$busts" &&
+    ok "$kind: the private window is read by its address and met" ||
+    bad "$kind: the private window was never met ($(call status | head -c 400))"
+  wait_until 30 sh -c "! xprop -id $private _NET_WM_NAME 2>/dev/null | grep -q 'Watched /watched'" &&
+    ok "$kind: the cat closes the private window's spent tab" ||
+    bad "$kind: the private window's spent tab stayed open ($(title_of "$private"))"
+  showing "$first" /other || bad "$kind: the first window shows '$(title_of "$first")'"
+  alive "$prog" || die "the program ended (log: $(cat "$work/reopen.log"))"
+}
+
+# The browsers go first: the spent tab left open in nag mode would be met again in close mode.
+phase "close mode again"
+echo stop >&"${BROWSERS[1]}"
+read -r -t 60 -u "${BROWSERS[0]}" _ || die "the browsers did not stop"
+known=()  # their windows are gone, and a new browser's may come back under the same ids
+cfg=$(call get_config) || die "get_config failed"
+cfg=$(node -e 'const c = JSON.parse(process.argv[1]); c.mode = "close"; console.log(JSON.stringify(c));' "$cfg")
+call save_config "{\"cfg\": $cfg}" >/dev/null || die "save_config failed"
+other_windows chromium
+other_windows firefox second
 
 alive "$prog" || die "the program ended (log: $(cat "$work/reopen.log"))"
 kill "$prog"

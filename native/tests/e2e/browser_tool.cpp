@@ -6,6 +6,9 @@
 //     chromium ARG...       starts a Chromium with these arguments (URLs or switches; "{server}"
 //                           stands for the server's address) and prints "pid PID"
 //     firefox ARG...        the same with a Firefox ESR
+//     window URL            asks the browser started last for another window on that page and
+//                           prints "opened" once the asking process has ended
+//     private URL           the same with a private (incognito) window
 //     stop                  stops the browsers started so far and prints "stopped"
 //   End of input (or SIGTERM) stops every browser and the server.
 #include <signal.h>
@@ -54,6 +57,15 @@ int main() {
       browsers.push_back(std::make_unique<BrowserProcess>(
           verb == "chromium" ? BrowserKind::Chromium : BrowserKind::Firefox, args));
       std::cout << "pid " << browsers.back()->pid() << std::endl;
+    } else if (verb == "window" || verb == "private") {
+      std::string url;
+      words >> url;
+      if (browsers.empty() || url.empty()) {
+        std::cout << "error: " << verb << " needs a browser and a page" << std::endl;
+        continue;
+      }
+      browsers.back()->open(expand(url, base), verb == "private");
+      std::cout << "opened" << std::endl;
     } else if (verb == "stop") {
       browsers.clear();
       std::cout << "stopped" << std::endl;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,9 @@ namespace purrwick::testing {
 
 // Serves every path with a page titled "Watched {path}" (the query left out, so that pages
 // told apart only by their address can share a title) that carries a field of its own named
-// "Email address", the trap an address search must not fall into.
+// "Email address", the trap an address search must not fall into. A page asked for with
+// "next=NAME" in its query (letters only) goes on to /NAME by itself 10 s after it loaded, as a
+// window whose user follows a link.
 class PageServer {
  public:
   PageServer() {
@@ -71,6 +74,16 @@ class PageServer {
       close(client);
     }
   }
+  static std::string next_script(const std::string& path) {
+    auto at = path.find("next=");
+    if (at == std::string::npos || path.find('?') > at) return "";
+    std::string name;
+    for (auto i = at + 5; i < path.size() && std::isalpha(static_cast<unsigned char>(path[i])); ++i) {
+      name += path[i];
+    }
+    if (name.empty()) return "";
+    return "<script>setTimeout(() => location.assign('/" + name + "'), 10000);</script>";
+  }
   static void answer(int client) {
     std::string request;
     char buffer[4096];
@@ -93,7 +106,7 @@ class PageServer {
     } else {
       body = "<!doctype html><meta charset=utf-8><title>Watched " + path.substr(0, path.find('?')) +
              "</title><h1>Watched page</h1><form><label>Email address "
-             "<input name=email value=\"me@example.org\"></label></form>";
+             "<input name=email value=\"me@example.org\"></label></form>" + next_script(path);
     }
     std::string response = "HTTP/1.1 " + std::to_string(status) +
                            (status == 200 ? " OK" : " Not Found") +
