@@ -226,7 +226,8 @@ second_window() {
   wait_until 20 more_than "time up" "$busts" &&
     ok "$kind: the second window is met on the watched page" ||
     bad "$kind: the watched page in the second window was never met"
-  wait_until 30 sh -c "! xprop -id $second _NET_WM_NAME 2>/dev/null | grep -q 'Watched /watched'" &&
+  # The cat may walk across the screen to the window's tab strip before it strikes.
+  wait_until 60 sh -c "! xprop -id $second _NET_WM_NAME 2>/dev/null | grep -q 'Watched /watched'" &&
     ok "$kind: the cat closes the second window's spent tab" ||
     bad "$kind: the second window's spent tab stayed open ($(title_of "$second"))"
   showing "$first" /other && [ "$(trail_count closed)" = $((closes + 1)) ] &&
@@ -246,7 +247,7 @@ private_window() {
   wait_until 30 more_than "time up" "$busts" &&
     ok "$kind: the private window is read by its address and met" ||
     bad "$kind: the private window was never met ($(call status | head -c 400))"
-  wait_until 30 sh -c "! xprop -id $private _NET_WM_NAME 2>/dev/null | grep -q 'Watched /watched'" &&
+  wait_until 60 sh -c "! xprop -id $private _NET_WM_NAME 2>/dev/null | grep -q 'Watched /watched'" &&
     ok "$kind: the cat closes the private window's spent tab" ||
     bad "$kind: the private window's spent tab stayed open ($(title_of "$private"))"
   showing "$first" /other || bad "$kind: the first window shows '$(title_of "$first")'"
