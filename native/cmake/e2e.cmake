@@ -52,7 +52,7 @@ purrwick_e2e(e2e_host_unproven_webkit host.sh ENVIRONMENT PURRWICK_WEBKIT_UNPROV
 purrwick_e2e(e2e_settings settings.sh TIMEOUT 600 ARGS $<TARGET_FILE:browser_tool>)
 
 # The note and chat popup, and the chat through the command bridge.
-purrwick_e2e(e2e_note note.sh)
+purrwick_e2e(e2e_note note.sh TIMEOUT 600)
 purrwick_e2e(e2e_chat chat.sh TIMEOUT 600)
 
 # The intervention's whole road, filmed; the overlay's daily life (a reminder's card, a focus

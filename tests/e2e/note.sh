@@ -189,6 +189,50 @@ else
   bad "the popup did not open a third time"
 fi
 
+# ---- every later showing keeps the keys typed at once, a card up in one of them ----------------
+# The popup is built by now and only shown again: a double click and the user's line typed at
+# once, several times over. In one of them the card of a focus session's end is up: it stays
+# through the double click (its clicks are no acknowledgement) until a click of its own.
+phase "later showings, typed at once"
+pet_peek() { node "$here/invoke.mjs" "$inspector" /pet.html --eval "$1" 2>/dev/null; }
+card_up() { [ "$(pet_peek "!document.getElementById('announce').hidden")" = true ]; }
+card_gone() { [ "$(pet_peek "document.getElementById('announce').hidden")" = true ]; }
+double_click_cat() {
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1
+}
+for round in 1 2 3 4; do
+  line="quick note $round"
+  if [ "$round" = 3 ]; then
+    # A focus session of one minute ends with its card.
+    if note_page start_session '{"minutes": 1}' >/dev/null 2>"$work/session.err" && wait_until 100 card_up; then
+      line="note with a card up"
+      sleep 2  # the card has arrived and the cat stands under it
+    else
+      bad "round 3: no session card came ($(cat "$work/session.err"))"
+    fi
+  fi
+  wait_until 30 still || { bad "round $round: the cat did not come to rest"; continue; }
+  double_click_cat
+  xdotool type --delay 20 "$line"
+  xdotool key Return
+  if wait_until 10 has_note "$line"; then
+    ok "round $round: typed the moment the popup shows again, \"$line\" is stored whole"
+  else
+    bad "round $round: typed at once, \"$line\" was not stored (notes: $(notes | tr '\n' '|'))"
+  fi
+  wait_until 10 hidden || { bad "round $round: the popup stayed open after Enter"; xdotool key Escape; }
+  if [ "$line" = "note with a card up" ]; then
+    card_up && ok "the card is still up after the double click and the note" ||
+      bad "the double click took the card away"
+    wait_until 20 still || true
+    IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+    xdotool mousemove $((hx + hw / 2)) $((hy + hh * 2 / 3)) click 1
+    wait_until 10 card_gone && ok "a click of its own takes the card away" || bad "the card stayed after its click"
+  fi
+  xdotool windowactivate --sync "$plain" >/dev/null 2>&1 || true
+done
+
 # ---- never off the work area -------------------------------------------------------------------
 # The cat's page asks for the popup at points near the edges; the program keeps it inside.
 inside_at() {

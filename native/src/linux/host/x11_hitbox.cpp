@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -22,6 +23,14 @@ namespace {
 
 constexpr const char* kOffMain = "the hit-box is the main thread's";
 
+// How long the keyboard is held after a double click at most, for a popup that takes long to
+// come (its first showing loads its page); how long the focus must stay on another program's
+// window before the keys go there (on the way to the popup the window manager may park the
+// focus on a window of its own for a moment); and how often the focus is looked at meanwhile.
+constexpr long long kHoldKeysUs = 3'000'000;
+constexpr long long kSettledUs = 400'000;
+constexpr unsigned kHoldPollMs = 10;
+
 // X positions and sizes travel as 16-bit numbers.
 int clamp_position(std::int32_t v) { return std::clamp<std::int32_t>(v, -32768, 32767); }
 unsigned clamp_size(std::int32_t v) { return static_cast<unsigned>(std::clamp<std::int32_t>(v, 1, 32767)); }
@@ -31,6 +40,23 @@ Display* x_display(void* d) { return static_cast<Display*>(d); }
 GdkFilterReturn hitbox_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   return static_cast<X11Hitbox*>(self)->handle_xevent(xevent) ? GDK_FILTER_REMOVE
                                                                : GDK_FILTER_CONTINUE;
+}
+
+// The GTK window of this program that the X window belongs to, if any.
+GtkWindow* own_window(::Window xid) {
+  if (xid == None || xid == PointerRoot) return nullptr;
+  GdkWindow* gdk = gdk_x11_window_lookup_for_display(gdk_display_get_default(), xid);
+  if (!gdk) return nullptr;
+  gpointer widget = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(gdk), &widget);
+  return widget && GTK_IS_WINDOW(widget) ? GTK_WINDOW(widget) : nullptr;
+}
+
+// One of this program's windows, on screen with a widget to take the keys. Whether GTK counts
+// it as focused does not matter: while the keyboard is held GDK sets aside the focus events it
+// is sent, and learns that it has the focus only once the hold ends.
+bool takes_keys(GtkWindow* w) {
+  return w && gtk_widget_get_mapped(GTK_WIDGET(w)) && gtk_window_get_focus(w) != nullptr;
 }
 
 }  // namespace
@@ -88,6 +114,8 @@ Result<std::unique_ptr<X11Hitbox>> X11Hitbox::create(HitboxOptions options) {
 }
 
 X11Hitbox::~X11Hitbox() {
+  if (poll_source_) g_source_remove(poll_source_);
+  if (holding_keys_) XUngrabKeyboard(x_display(display_), CurrentTime);
   gdk_window_remove_filter(nullptr, hitbox_filter, this);
   if (window_) XDestroyWindow(x_display(display_), window_);
   if (cursor_) XFreeCursor(x_display(display_), cursor_);
@@ -125,9 +153,73 @@ void X11Hitbox::release_pointer() {
   XFlush(x_display(display_));
 }
 
+void X11Hitbox::hold_keys(unsigned long time) {
+  if (holding_keys_) return;
+  Display* dpy = x_display(display_);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  // Already in one of this program's windows (the popup open, say), the keys go there as typed.
+  if (takes_keys(own_window(focus))) return;
+  if (XGrabKeyboard(dpy, window_, False, GrabModeAsync, GrabModeAsync, time) != GrabSuccess) {
+    return;
+  }
+  holding_keys_ = true;
+  focus_before_ = focus_seen_ = focus;
+  const long long now = g_get_monotonic_time();
+  focus_seen_since_us_ = now;
+  hold_until_us_ = now + kHoldKeysUs;
+  held_keys_.clear();
+  poll_source_ = g_timeout_add(kHoldPollMs, &X11Hitbox::poll_keys, this);
+}
+
+bool X11Hitbox::hold_over() {
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x_display(display_), &focus, &revert);
+  const long long now = g_get_monotonic_time();
+  if (focus != focus_seen_) {
+    focus_seen_ = focus;
+    focus_seen_since_us_ = now;
+  }
+  if (now >= hold_until_us_) return true;
+  if (focus == focus_before_ || focus == None || focus == PointerRoot || focus == window_) {
+    return false;
+  }
+  GtkWindow* own = own_window(focus);
+  if (own) return takes_keys(own);
+  return now - focus_seen_since_us_ >= kSettledUs;
+}
+
+int X11Hitbox::poll_keys(void* self) {
+  auto* box = static_cast<X11Hitbox*>(self);
+  if (!box->hold_over()) return G_SOURCE_CONTINUE;
+  box->poll_source_ = 0;
+  box->let_go_keys();
+  return G_SOURCE_REMOVE;
+}
+
+// The keys go on as they were typed, to whichever window has the focus now. A key still down
+// when the keyboard is let go gets its release from the user's own hand.
+void X11Hitbox::let_go_keys() {
+  if (!holding_keys_) return;
+  holding_keys_ = false;
+  Display* dpy = x_display(display_);
+  XUngrabKeyboard(dpy, CurrentTime);
+  for (const Key& k : held_keys_) {
+    XTestFakeKeyEvent(dpy, k.keycode, k.press ? True : False, CurrentTime);
+  }
+  held_keys_.clear();
+  XFlush(dpy);
+}
+
 bool X11Hitbox::handle_xevent(const void* xevent) {
   const auto* e = static_cast<const XEvent*>(xevent);
   if (e->xany.window != window_) return false;
+  if (e->type == KeyPress || e->type == KeyRelease) {
+    if (holding_keys_) held_keys_.push_back({e->xkey.keycode, e->type == KeyPress});
+    return true;
+  }
   if (!options_.on_input) return true;
   switch (e->type) {
     case MotionNotify:
@@ -148,6 +240,7 @@ bool X11Hitbox::handle_xevent(const void* xevent) {
         last_press_time_ = e->xbutton.time;
         last_press_x_ = e->xbutton.x_root;
         last_press_y_ = e->xbutton.y_root;
+        if (is_double) hold_keys(e->xbutton.time);
         options_.on_input(is_double ? HitInput::LeftDouble : HitInput::LeftDown);
       } else if (e->xbutton.button == Button3) {
         options_.on_input(HitInput::RightDown);
