@@ -59,6 +59,12 @@ bool takes_keys(GtkWindow* w) {
   return w && gtk_widget_get_mapped(GTK_WIDGET(w)) && gtk_window_get_focus(w) != nullptr;
 }
 
+// An XCheckIfEvent predicate: a key event for the window that arg points to.
+Bool key_event_for(Display*, XEvent* e, XPointer arg) {
+  return (e->type == KeyPress || e->type == KeyRelease) &&
+         e->xany.window == *reinterpret_cast<const unsigned long*>(arg);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<X11Hitbox>> X11Hitbox::create(HitboxOptions options) {
@@ -206,6 +212,13 @@ void X11Hitbox::let_go_keys() {
   holding_keys_ = false;
   Display* dpy = x_display(display_);
   XUngrabKeyboard(dpy, CurrentTime);
+  // Keys the server gave the hit-box before it let go may still wait unread behind a busy main
+  // loop: once the server has taken the ungrab they are all in the queue, and go on first.
+  XSync(dpy, False);
+  XEvent ev;
+  while (XCheckIfEvent(dpy, &ev, key_event_for, reinterpret_cast<XPointer>(&window_))) {
+    held_keys_.push_back({ev.xkey.keycode, ev.type == KeyPress});
+  }
   for (const Key& k : held_keys_) {
     XTestFakeKeyEvent(dpy, k.keycode, k.press ? True : False, CurrentTime);
   }
