@@ -16,6 +16,7 @@
 #include <string>
 
 #include "linux/host/gtk_main.h"
+#include "util/diagnostics.h"
 #include "linux/desktop/x11_errors.h"
 
 namespace purrwick::linux_platform {
@@ -200,6 +201,13 @@ bool X11Hitbox::hold_over() {
 int X11Hitbox::poll_keys(void* self) {
   auto* box = static_cast<X11Hitbox*>(self);
   if (!box->hold_over()) return G_SOURCE_CONTINUE;
+  // Not in the middle of a key: a press handed on without its release is lost to the window,
+  // so the hold waits for the release of a key still down (up to a little past the deadline).
+  box->read_held_keys();
+  if (!box->keys_down().empty() &&
+      g_get_monotonic_time() < box->hold_until_us_ + kSettledUs) {
+    return G_SOURCE_CONTINUE;
+  }
   box->poll_source_ = 0;
   box->let_go_keys();
   return G_SOURCE_REMOVE;
@@ -211,19 +219,62 @@ void X11Hitbox::let_go_keys() {
   if (!holding_keys_) return;
   holding_keys_ = false;
   Display* dpy = x_display(display_);
+  // What was read so far goes on in the same breath as the ungrab, so that keys typed from now
+  // on (which go straight to the focused window) come after it.
+  read_held_keys();
+  const std::size_t read = held_keys_.size();
   XUngrabKeyboard(dpy, CurrentTime);
-  // Keys the server gave the hit-box before it let go may still wait unread behind a busy main
-  // loop: once the server has taken the ungrab they are all in the queue, and go on first.
+  hand_on(0);
+  // Keys the server gave the hit-box in the moment before it let go wait unread in the queue
+  // once the server has taken the ungrab: they go on too.
+  read_held_keys();
+  const std::size_t late = held_keys_.size();
+  // A key pressed as the hold ended has its release on its way to the focused window ahead
+  // of its press: it is released here, after its press.
+  for (unsigned keycode : keys_down()) held_keys_.push_back({keycode, false});
+  hand_on(read);
+  if (diagnostics_on()) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    const long long held_us = g_get_monotonic_time() - (hold_until_us_ - kHoldKeysUs);
+    diagnose("hit-box", "the keyboard held after a double click goes on after " +
+                            std::to_string(held_us / 1000) + " ms with " + std::to_string(read) +
+                            " key events and " + std::to_string(late - read) +
+                            " read as it let go, to " +
+                            (own_window(focus) ? "a window of this program"
+                             : focus == focus_before_ ? "the window that had the focus"
+                                                      : "another window"));
+  }
+  held_keys_.clear();
+}
+
+// The held key events from `from` on, as they were typed, to whichever window has the focus.
+void X11Hitbox::hand_on(std::size_t from) {
+  Display* dpy = x_display(display_);
+  for (std::size_t i = from; i < held_keys_.size(); ++i) {
+    XTestFakeKeyEvent(dpy, held_keys_[i].keycode, held_keys_[i].press ? True : False, CurrentTime);
+  }
+  XFlush(dpy);
+}
+
+void X11Hitbox::read_held_keys() {
+  Display* dpy = x_display(display_);
   XSync(dpy, False);
   XEvent ev;
   while (XCheckIfEvent(dpy, &ev, key_event_for, reinterpret_cast<XPointer>(&window_))) {
     held_keys_.push_back({ev.xkey.keycode, ev.type == KeyPress});
   }
+}
+
+std::vector<unsigned> X11Hitbox::keys_down() const {
+  std::vector<unsigned> down;
   for (const Key& k : held_keys_) {
-    XTestFakeKeyEvent(dpy, k.keycode, k.press ? True : False, CurrentTime);
+    auto at = std::find(down.begin(), down.end(), k.keycode);
+    if (k.press && at == down.end()) down.push_back(k.keycode);
+    if (!k.press && at != down.end()) down.erase(at);
   }
-  held_keys_.clear();
-  XFlush(dpy);
+  return down;
 }
 
 bool X11Hitbox::handle_xevent(const void* xevent) {

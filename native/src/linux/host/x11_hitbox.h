@@ -53,7 +53,12 @@ class X11Hitbox final : public Hitbox {
   };
   void hold_keys(unsigned long time);
   void let_go_keys();
+  void hand_on(std::size_t from);
   bool hold_over();
+  // Takes in the key events the server gave the hit-box that are not read yet.
+  void read_held_keys();
+  // The keys pressed and not released in what is held.
+  std::vector<unsigned> keys_down() const;
   static int poll_keys(void* self);  // a GSourceFunc
   bool holding_keys_ = false;
   unsigned long focus_before_ = 0;
