@@ -219,9 +219,8 @@ void X11Hitbox::let_go_keys() {
   if (!holding_keys_) return;
   holding_keys_ = false;
   Display* dpy = x_display(display_);
-  // What was read so far goes on in the same breath as the ungrab, so that keys typed from now
-  // on (which go straight to the focused window) come after it.
-  read_held_keys();
+  // What was read so far (the poll read it all just now) goes on in the same breath as the
+  // ungrab, so that keys typed from now on (which go straight to the focused window) come after.
   const std::size_t read = held_keys_.size();
   XUngrabKeyboard(dpy, CurrentTime);
   hand_on(0);
