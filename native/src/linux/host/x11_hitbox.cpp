@@ -201,15 +201,24 @@ bool X11Hitbox::hold_over() {
 int X11Hitbox::poll_keys(void* self) {
   auto* box = static_cast<X11Hitbox*>(self);
   if (!box->hold_over()) return G_SOURCE_CONTINUE;
+  // No other client's request runs from the last read to the ungrab: a key typed in between
+  // would reach the hit-box after the read, its press handed on while the typist's own key is
+  // still down on the same device (and so dropped by the server).
+  Display* dpy = x_display(box->display_);
+  XGrabServer(dpy);
   // Not in the middle of a key: a press handed on without its release is lost to the window,
   // so the hold waits for the release of a key still down (up to a little past the deadline).
   box->read_held_keys();
   if (!box->keys_down().empty() &&
       g_get_monotonic_time() < box->hold_until_us_ + kSettledUs) {
+    XUngrabServer(dpy);
+    XFlush(dpy);
     return G_SOURCE_CONTINUE;
   }
   box->poll_source_ = 0;
   box->let_go_keys();
+  XUngrabServer(dpy);
+  XFlush(dpy);
   return G_SOURCE_REMOVE;
 }
 
