@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <stdexcept>
+#include <thread>
 
 #include "patrol/act.h"
 #include "services_harness.h"
@@ -228,6 +231,262 @@ TEST_F(Act, OnlyThePageSentForIsClosed) {
   }
 }
 
+// The command's road: the close runs on a thread of its own with its own desktop connection
+// and accessibility client, where the tab's button can be pressed.
+class ActLater : public Act {
+ protected:
+  FakeDesktop thread_desktop;  // what the close's own connection sees and drives
+  FakeNode* tab = nullptr;
+  FakeNode* x = nullptr;
+  std::optional<ActResult> answered;
+  int answers = 0;
+
+  void SetUp() override {
+    Act::SetUp();
+    thread_desktop.foreground = 42;
+    thread_desktop.windows[42] = FakeWindow{"Feed", 4242, Rect{0, 0, 800, 600}};
+    world.app.new_desktop = [this] { return std::make_unique<FakeDesktopView>(thread_desktop); };
+    world.app.new_accessibility = [this] {
+      return std::make_unique<FakeAccessibilityView>(world.tree);
+    };
+    tab = &world.tree.window(42).add(ControlType::TabItem, "Feed");
+    tab->selected = true;
+    x = &tab->add(ControlType::Button, "Close");
+    x->rect = Rect{100, 10, 121, 31};
+    x->invokable = true;
+  }
+  void start(Services& handle) {
+    sent();
+    act_later(handle, world.state, target, [this](const ActResult& r) {
+      answered = r;
+      ++answers;
+    });
+  }
+  FakeThreads& threads() { return *world.services.threads; }
+};
+
+TEST_F(ActLater, TheButtonIsPressedAfterTheCallerReturnedWithNothingOfItsThread) {
+  int ran = world.services.call_then_run_deferred([&](Services& handle) {
+    start(handle);
+    EXPECT_FALSE(answered);  // nothing is closed on the caller's thread
+  });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(x->invokes, 1);
+  // Neither the pointer nor a keystroke, and the caller's desktop was not used at all.
+  EXPECT_TRUE(thread_desktop.clicks.empty());
+  EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
+  EXPECT_EQ(desktop.foreground_reads, 0);
+  EXPECT_TRUE(world.services.ended.host.events.empty());
+  EXPECT_TRUE(cooling());
+  EXPECT_EQ(world.state->lock()->trail.back().detail, "pressed the tab's X");
+}
+
+TEST_F(ActLater, ASecondCallWhileTheFirstClosesIsRefusedAndTheClaimIsGivenBack) {
+  threads().hold = true;
+  start(world.app);
+  std::optional<ActResult> second;
+  sent();
+  act_later(world.app, world.state, target, [&](const ActResult& r) { second = r; });
+  EXPECT_EQ(second, (ActResult{false, "you moved on"}));  // the next tab is not pressed too
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(threads().run_held(), 1);
+  EXPECT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
+  EXPECT_EQ(x->invokes, 1);
+
+  // Once the first is over, a fresh match may be closed again; a failed close gives the claim
+  // back as well.
+  world.state->lock()->last_match_at = world.clock.now();
+  thread_desktop.foreground = 7;
+  start(world.app);
+  EXPECT_EQ(threads().run_held(), 1);
+  EXPECT_EQ(answered, (ActResult{false, "window is no longer in front"}));
+  thread_desktop.foreground = 42;
+  world.state->lock()->last_match_at = world.clock.now();
+  start(world.app);
+  EXPECT_EQ(threads().run_held(), 1);
+  EXPECT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
+}
+
+// The close's searches take a while after the checks; a press goes to the element found,
+// wherever the user has gone since. A move during the search presses nothing and sends no key.
+TEST_F(ActLater, AMoveWhileTheCloseSearchesPressesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> move;
+  } cases[] = {
+      {"another tab",
+       [&] {
+         thread_desktop.windows[42].title = "Other";
+         tab->selected = false;
+       }},
+      {"another page in the tab", [&] { thread_desktop.windows[42].title = "Other"; }},
+      {"another tab of the same title", [&] { tab->selected = false; }},
+      {"another window", [&] { thread_desktop.foreground = 7; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    thread_desktop.foreground = 42;
+    thread_desktop.windows[42].title = "Feed";
+    tab->selected = true;
+    {
+      auto s = world.state->lock();
+      s->last_match_at = s->now();
+      s->cooldown_until.reset();
+      s->trail.clear();
+    }
+    x->invokes = 0;
+    x->on_rect_read = [&] {
+      std::lock_guard l(thread_desktop.m);
+      c.move();
+    };
+    answered.reset();
+    int ran = world.services.call_then_run_deferred([&](Services& handle) { start(handle); });
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(answered, (ActResult{false, "you moved on"}));
+    EXPECT_EQ(x->invokes, 0);
+    EXPECT_TRUE(thread_desktop.clicks.empty());
+    EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
+    auto s = world.state->lock();
+    EXPECT_FALSE(s->occasion);  // met afresh, with no pause
+    EXPECT_FALSE(s->closing);
+    EXPECT_FALSE(s->cooldown_until);
+    EXPECT_TRUE(s->trail.empty());
+  }
+}
+
+TEST_F(ActLater, ADesktopThatCannotBeOpenedGivesTheClaimBack) {
+  world.app.new_desktop = []() -> std::unique_ptr<Desktop> {
+    throw std::runtime_error("no display");
+  };
+  start(world.app);
+  EXPECT_EQ(answered, (ActResult{false, "window is no longer in front"}));
+  EXPECT_FALSE(world.state->lock()->closing);
+  world.app.new_desktop = [this] { return std::make_unique<FakeDesktopView>(thread_desktop); };
+  world.state->lock()->last_match_at = world.clock.now();
+  start(world.app);
+  EXPECT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
+}
+
+TEST_F(ActLater, RefusalsAreAnsweredAtOnceAndStartNoThread) {
+  world.state->lock()->config.mode = "nag";
+  threads().hold = true;
+  start(world.app);
+  EXPECT_EQ(answered, (ActResult{false, "nag mode"}));
+  EXPECT_EQ(threads().starts, 0);
+  EXPECT_TRUE(threads().held.empty());
+}
+
+TEST_F(ActLater, WithoutAThreadTheCloseRunsOnTheCallersDesktop) {
+  threads().refuse_from = 1;
+  world.app.new_accessibility = [] { return std::unique_ptr<Accessibility>(); };  // main thread
+  start(world.app);
+  EXPECT_EQ(answered, (ActResult{true, "closed the tab (Ctrl+W)"}));
+  EXPECT_EQ(desktop.ctrl_w_count, 1);
+  EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(world.state->lock()->closing);
+}
+
+TEST_F(ActLater, OnARealThreadTheAnswerComesFromThere) {
+  world.app.threads = std::make_shared<StdThreads>();
+  // The answer owns its promise: the thread may still be finishing it when the test ends.
+  auto result = std::make_shared<std::promise<std::pair<ActResult, std::thread::id>>>();
+  auto done = result->get_future();
+  sent();
+  act_later(world.app, world.state, target, [result](const ActResult& r) {
+    result->set_value({r, std::this_thread::get_id()});
+  });
+  auto [outcome, answered_on] = done.get();
+  EXPECT_EQ(outcome, (ActResult{true, "pressed the tab's X"}));
+  EXPECT_NE(answered_on, std::this_thread::get_id());
+  EXPECT_EQ(x->invokes, 1);
+  EXPECT_EQ(world.state->lock()->trail.back().event, "closed");
+}
+
+// A frame that only accessibility sees: checked and closed through accessibility alone.
+class ActOnFrame : public ActLater {
+ protected:
+  static constexpr WindowId kFrame = -70;
+  FakeNode* frame_x = nullptr;
+
+  void SetUp() override {
+    target = Snapshot{kFrame, 700, "firefox", "Feed — Mozilla Firefox", "feed.example"};
+    ActLater::SetUp();
+    thread_desktop.foreground = 0;  // the display server names nothing
+    thread_desktop.image_paths[700] = "/usr/lib/firefox/firefox";
+    thread_desktop.image_paths[701] = "/usr/bin/gedit";
+    world.tree.active = {{kFrame, 700, "Feed — Mozilla Firefox"}};
+    FakeNode& t = world.tree.window(kFrame).add(ControlType::TabItem, "Feed");
+    t.selected = true;
+    frame_x = &t.add(ControlType::Button, "Close tab");
+    frame_x->rect = Rect{10, 5, 26, 21};  // the window's own coordinates
+    frame_x->invokable = true;
+  }
+};
+
+TEST_F(ActOnFrame, TheTabsButtonIsPressedAfterTheSameChecks) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    ActResult says;
+    int presses;
+    bool recorded;  // a trail line and the pause
+  } cases[] = {
+      {"in front", [] {}, {true, "pressed the tab's X"}, 1, true},
+      {"no longer active", [&] { world.tree.active.clear(); },
+       {false, "window is no longer in front"}, 0, true},
+      {"another program's frame too",
+       [&] { world.tree.active.push_back({-71, 701, "Notes"}); },
+       {false, "window is no longer in front"}, 0, true},
+      {"another page", [&] { world.tree.active[0].title = "Later — Mozilla Firefox"; },
+       {false, "you moved on"}, 0, false},
+      {"a button that does not press", [&] { frame_x->invokable = false; },
+       {false, "the tab's X could not be pressed"}, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.tree.active = {{kFrame, 700, "Feed — Mozilla Firefox"}};
+    frame_x->invokable = true;
+    frame_x->invokes = 0;
+    {
+      auto s = world.state->lock();
+      s->last_match_at = s->now();
+      s->cooldown_until.reset();
+      s->trail.clear();
+    }
+    c.before();
+    answered.reset();
+    EXPECT_EQ(world.services.call_then_run_deferred([&](Services& handle) { start(handle); }), 1);
+    EXPECT_EQ(answered, c.says);
+    EXPECT_EQ(frame_x->invokes, c.presses);
+    // Neither the pointer nor a keystroke reaches such a window.
+    EXPECT_TRUE(thread_desktop.clicks.empty());
+    EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
+    auto s = world.state->lock();
+    EXPECT_FALSE(s->closing);
+    EXPECT_EQ(s->cooldown_until.has_value(), c.recorded);
+    ASSERT_EQ(s->trail.size(), c.recorded ? 1u : 0u);
+    if (c.recorded) {
+      EXPECT_EQ(s->trail.back().detail, c.says.reason);
+    }
+  }
+}
+
+TEST_F(ActOnFrame, AFrameThatIsNoBrowserIsOnlyNagged) {
+  target = Snapshot{kFrame, 701, "gedit", "Feed — Mozilla Firefox", ""};
+  {
+    auto s = world.state->lock();
+    s->foreground = target;
+  }
+  world.tree.active = {{kFrame, 701, "Feed — Mozilla Firefox"}};
+  EXPECT_EQ(world.services.call_then_run_deferred([&](Services& handle) { start(handle); }), 1);
+  EXPECT_EQ(answered, (ActResult{false, kCannotAskToClose}));
+  EXPECT_EQ(frame_x->invokes, 0);
+  EXPECT_TRUE(thread_desktop.close_requests.empty());
+}
+
 TEST(ActResultJson, Form) {
   EXPECT_EQ(act_result_json({true, "closed the window"}),
             R"({"acted":true,"reason":"closed the window"})");
@@ -242,20 +501,21 @@ namespace {
 
 TEST(ActCommand, ThroughTheBridge) {
   AppHarness h;
+  h.app.new_desktop = [&h] { return std::make_unique<FakeDesktopView>(h.desktop); };
   {
     auto s = h.state->lock();
-    s->foreground = Snapshot{-7, 1, "gedit", "News", ""};
+    s->foreground = Snapshot{7, 1, "gedit", "News", ""};
     s->matched = "news";
     s->last_match_at = s->now();
     s->occasion = Occasion{*s->foreground, true, "news", "close", 3, s->now()};
   }
-  h.desktop.foreground = -7;
-  h.desktop.windows[-7] = FakeWindow{"News", 1, std::nullopt};
+  h.desktop.foreground = 7;
+  h.desktop.windows[7] = FakeWindow{"News", 1, std::nullopt};
   Answer a = h.call(
-      "act", R"({"target":{"hwnd":-7,"pid":1,"proc":"gedit","title":"News","url":"","x":[1]}})");
+      "act", R"({"target":{"hwnd":7,"pid":1,"proc":"gedit","title":"News","url":"","x":[1]}})");
   EXPECT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"acted":true,"reason":"closed the window"})");
-  EXPECT_EQ(h.desktop.close_requests, (std::vector<WindowId>{-7}));
+  EXPECT_EQ(h.desktop.close_requests, (std::vector<WindowId>{7}));
 
   // A malformed target answers the reader's message and changes nothing.
   h.state->lock()->cooldown_until.reset();

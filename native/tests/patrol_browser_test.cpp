@@ -267,6 +267,29 @@ TEST_F(BrowserReads, CloseButtonPoint) {
   EXPECT_EQ(close_button_point(&ax, clock, kWindow), (ScreenPoint{184, 25.5}));
 }
 
+TEST_F(BrowserReads, TheCloseButtonIsTheRightMostWithASizeNotTheFirst) {
+  FakeNode& tab = win.add(CT::TabItem, "tab");
+  tab.selected = true;
+  // Chromium's tab: a hidden mute button first (no size), an alert icon, the close button last.
+  FakeNode& mute = tab.add(CT::Button, "Mute tab");
+  mute.rect = Rect{0, 0, 0, 0};
+  FakeNode& close = tab.add(CT::Button, "Close");
+  close.rect = Rect{180, 14, 196, 30};
+  FakeNode& other = tab.add(CT::Button, "Alert");
+  other.rect = Rect{20, 14, 36, 30};
+  auto found = find_close_button(&ax, clock, kWindow);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->button.get(), &close);
+
+  // No sizes to tell by: a lone button is it; of two, neither.
+  FakeAccessibility lone{clock};
+  FakeNode& t1 = lone.window(1).add(CT::TabItem, "tab");
+  FakeNode& only = t1.add(CT::Button, "Close tab");
+  EXPECT_EQ(find_close_button(&lone, clock, 1)->button.get(), &only);
+  t1.add(CT::Button, "Mute tab");
+  EXPECT_FALSE(find_close_button(&lone, clock, 1));
+}
+
 TEST_F(BrowserReads, CloseButtonPointWithoutButtonsOrTabs) {
   FakeNode& tab = win.add(CT::TabItem, "tab");
   tab.rect = Rect{0, 10, 200, 41};

@@ -200,15 +200,15 @@ TEST_F(WatcherTest, OurOwnWindowLeavesTheBrowsersAddressAlone) {
 TEST_F(WatcherTest, TheBustPayloadExactly) {
   world.desktop().area = WorkArea{10, 20, 1900, 1000};
   world.sites({{R"(say"hi\there.com)", 0, true}});
-  world.window(-5, R"(Watching say"hi\there now)", "/usr/bin/gedit", Rect{101, 0, 202, 300});
-  FakeNode& tab = world.tree.window(-5).add(ControlType::TabItem, "tab");
+  world.window(5, R"(Watching say"hi\there now)", "/usr/bin/gedit", Rect{101, 0, 202, 300});
+  FakeNode& tab = world.tree.window(5).add(ControlType::TabItem, "tab");
   tab.rect = Rect{0, 10, 200, 41};
-  world.front(-5);
+  world.front(5);
   world.tick();
   auto sent = payloads("bust");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0],
-            R"({"label":"say\"hi\\there.com","target":{"hwnd":-5,"pid":66531,"proc":"gedit",)"
+            R"({"label":"say\"hi\\there.com","target":{"hwnd":5,"pid":1005,"proc":"gedit",)"
             R"("title":"Watching say\"hi\\there now","url":""},"mode":"close","countdown":3,)"
             R"("windowCenterX":141.5,"closePoint":{"x":174.0,"y":5.5}})");
   auto s = world.state->lock();
@@ -296,6 +296,102 @@ TEST(WatcherStep, AFailedTickIsAbandonedAndTheNextOneRuns) {
   EXPECT_FALSE(world.state->lock()->foreground);
   watcher.step();
   EXPECT_EQ(world.state->lock()->matched, "youtube.com");
+}
+
+}  // namespace
+}  // namespace purrwick::testing
+
+namespace purrwick::testing {
+namespace {
+
+// A display server that names no window in front, or one of ours, leaves the page in front to
+// accessibility (a Wayland compositor's own clients): the one active frame of another program.
+constexpr WindowId kFrame = -70;
+constexpr std::uint32_t kFox = 700, kNotes = 701, kOwn = 702;
+
+void frame_world(PatrolWorld& world) {
+  world.sites({{"feed.example", 0, true}});
+  world.window(3, "Purrwick settings", "/opt/purrwick/purrwick");
+  world.window(2, "Editor");
+  for (FakeDesktop* d : {&world.desktop(), &world.main_desktop}) {
+    d->image_paths[kFox] = "/usr/lib/firefox/firefox";
+    d->image_paths[kNotes] = "/usr/bin/gedit";
+    d->image_paths[kOwn] = "/opt/purrwick/purrwick";
+  }
+  FakeNode& field = world.tree.window(kFrame).add(ControlType::Edit, "Search or enter address");
+  field.value = "feed.example/today";
+}
+
+TEST(WatcherFrames, WithoutAWindowInFrontTheActiveFrameIsThePage) {
+  const ActiveFrame browser{kFrame, kFox, "Feed — Mozilla Firefox"};
+  const ActiveFrame own{-72, kOwn, "Purrwick"};
+  struct Case {
+    const char* name;
+    WindowId x_front;
+    std::vector<ActiveFrame> active;
+    bool frame_in_front;
+  } cases[] = {
+      {"no window, one active frame", 0, {browser}, true},
+      {"one of our windows named, another program's frame active", 3, {browser}, true},
+      {"our own frame active beside it", 0, {own, browser}, true},
+      {"two programs' frames active", 0, {browser, {-71, kNotes, "Notes"}}, false},
+      {"only our own frame", 0, {own}, false},
+      {"a frame without a process", 0, {{kFrame, 0, "Feed"}}, false},
+      {"a native window that is not accessible", 0, {}, false},
+      {"a window that the display server names", 2, {browser}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatrolWorld world;
+    frame_world(world);
+    world.tree.active = c.active;
+    world.front(c.x_front);
+    world.tick();
+    auto busts = world.events("bust");
+    auto s = world.state->lock();
+    if (!c.frame_in_front) {
+      EXPECT_TRUE(busts.empty());
+      EXPECT_TRUE(!s->foreground || s->foreground->window != kFrame);
+      continue;
+    }
+    ASSERT_EQ(busts.size(), 1u);
+    // No place on the screen: the cat scolds where it stands and climbs nowhere.
+    EXPECT_EQ(busts[0].payload,
+              R"({"label":"feed.example","target":{"hwnd":-70,"pid":700,"proc":"firefox",)"
+              R"("title":"Feed — Mozilla Firefox","url":"feed.example/today"},"mode":"close",)"
+              R"("countdown":3,"windowCenterX":null,"closePoint":null})");
+    ASSERT_TRUE(s->foreground);
+    EXPECT_EQ(s->foreground->window, kFrame);
+  }
+}
+
+TEST(WatcherFrames, AFrameIsOnePagePerTitleAndItsAddressFollowsTheCacheRules) {
+  PatrolWorld world;
+  frame_world(world);
+  world.tree.active = {{kFrame, kFox, "Feed — Mozilla Firefox"}};
+  world.tick();
+  world.tick();
+  world.tick();
+  EXPECT_EQ(world.events("bust").size(), 1u);
+  const int searches = world.tree.element_requests;
+  EXPECT_EQ(searches, 1);  // found once, then only re-read
+
+  // The next page: a new title, a fresh address, a new bust.
+  world.tree.active[0].title = "Later — Mozilla Firefox";
+  world.tree.window(kFrame).children[0]->value = "feed.example/later";
+  world.tick();
+  auto busts = world.events("bust");
+  ASSERT_EQ(busts.size(), 2u);
+  auto j = nlohmann::json::parse(busts[1].payload);
+  EXPECT_EQ(j["target"]["title"], "Later — Mozilla Firefox");
+  EXPECT_EQ(j["target"]["url"], "feed.example/later");
+
+  // Away to a window the display server names, and back: met again.
+  world.front(2);
+  world.tick();
+  world.front(0);
+  world.tick();
+  EXPECT_EQ(world.events("bust").size(), 3u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The intervention: the cat walks over to a watched window, scolds, counts down, climbs to the
 // close point and strikes; a click during it snoozes the watch instead.
-import { st, floorY, winW, clampX, setXY, stopMoves, dpr } from './stage.js';
-import { finite, rand, pick, wholeSecondsOr0, pause } from './util.js';
+import { st, floorY, clampX, setXY, stopMoves, dpr } from './stage.js';
+import { finite, pick, wholeSecondsOr0, pause } from './util.js';
 import {
   take, release, interrupt, stale, setAloft, falling, alerting, dragging, mayStare,
 } from './epoch.js';
@@ -148,10 +148,11 @@ async function onBust(payload) {
 
   Cat.setState('angry');
   const nagging = p.mode !== 'close';
-  if (st.wander) {
-    const centre = coordOrNull(p.windowCenterX);
-    const target = centre !== null ? centre / s : (winW() - st.boxW) / 2 + rand(-160, 160);
-    await walkTo(target, mine);
+  // A window whose place the desktop does not tell (one the display server keeps to itself)
+  // is scolded from where the cat stands.
+  const centre = coordOrNull(p.windowCenterX);
+  if (st.wander && centre !== null) {
+    await walkTo(centre / s, mine);
     if (stale(mine)) return unwind(mine);
   }
 

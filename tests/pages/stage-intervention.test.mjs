@@ -329,13 +329,16 @@ test('with wander on the cat walks to the window centre, then plants', async (t)
   await p.emit('bust', bust({ windowCenterX: -50, countdown: 0 }));
   await p.run(20000);
   assert.equal((await snap(p)).x, 24);
-  // A centre that is not a number: the middle placement, within 160 px.
+  // No centre (a window whose place is not known), or one that is not a number: the cat
+  // scolds where it stands.
   for (const centre of [null, 'left', Number.NaN]) {
     await p.run(4000);
+    const before = (await snap(p)).x;
     await p.emit('bust', bust({ windowCenterX: centre, countdown: 0 }));
     await p.run(12000);
-    const s2 = await snap(p);
-    assert.ok(Math.abs(s2.x - 540) <= 160, `centre ${centre}: x ${s2.x}`);
+    // (an idle step under way when the bust came may still finish its last frame)
+    const after = (await snap(p)).x;
+    assert.ok(Math.abs(after - before) <= 4, `centre ${centre}: ${before} -> ${after}`);
   }
 });
 

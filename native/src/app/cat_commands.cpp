@@ -50,8 +50,17 @@ std::uint32_t idle_ms_u32(std::uint64_t idle_ms) {
   return static_cast<std::uint32_t>(idle_ms);
 }
 
-CommandResult act_command(CommandContext& c, Snapshot target) {
-  return act_result_json(act(c.app, c.state, target));
+void act_command(Services& app, CommandCall& call, const nlohmann::json& args) {
+  auto target = command_arg<Snapshot>(call.name, args, "target");
+  if (!target) {
+    call.reply->reject(target.failure());
+    return;
+  }
+  SharedHandle state = command_detail::state_for(app, call);
+  if (!state) return;
+  act_later(app, std::move(state), *target, [reply = call.reply](const ActResult& result) {
+    reply->resolve(act_result_json(result));
+  });
 }
 
 CommandResult snooze_command(CommandContext& c, std::optional<std::uint64_t> minutes) {

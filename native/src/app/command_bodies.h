@@ -48,7 +48,8 @@ CommandResult get_config_command(CommandContext& c);
 CommandResult save_config_command(CommandContext& c, Config cfg, std::optional<Config> base);
 
 // Patrol, session and the cat on the desktop.
-CommandResult act_command(CommandContext& c, Snapshot target);  // {"target": Snapshot}
+// {"target": Snapshot}; answers once the close has run, off the main thread.
+void act_command(Services& app, CommandCall& call, const nlohmann::json& args);
 CommandResult snooze_command(CommandContext& c, std::optional<std::uint64_t> minutes);
 CommandResult cancel_snooze_command(CommandContext& c);
 CommandResult start_session_command(CommandContext& c, std::optional<std::uint64_t> minutes);

@@ -20,7 +20,7 @@ namespace {
 // Every command the pages may call. One row each; a new command adds its line here.
 const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> rows = {
-      {"act", command(act_command, "target")},
+      {"act", act_command},
       {"ask", task_command(ask_command)},
       {"jslog", command(jslog_command, "msg")},
       {"status", command(status_command)},

@@ -15,7 +15,9 @@
 // A command that may block for seconds runs on the task runner instead:
 //   {"ask", task_command(ask_command)},
 //   void ask_command(Services&, CommandCall call, const nlohmann::json& args);
-// and decodes its own arguments with command_arg<T>().
+// and decodes its own arguments with command_arg<T>(). A body that answers the call itself,
+// perhaps later from a thread of its own, is a CommandRun of its own (`act`):
+//   {"act", act_command},
 #pragma once
 
 #include <cstdint>

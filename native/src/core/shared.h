@@ -108,6 +108,8 @@ struct Shared {
   // The intervention under way, from the bust until act answers, a snooze or a change of mode
   // ends it, or its page leaves the front: while it lasts its page is not met again.
   std::optional<Occasion> occasion;
+  // A close act is carrying out off the main thread; a second call meanwhile is refused.
+  bool closing = false;
   std::optional<FocusSession> session;
   std::optional<LatestVersion> latest;
 

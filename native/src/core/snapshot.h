@@ -16,7 +16,9 @@ namespace purrwick {
 
 // One sampled foreground window. Written {"hwnd":..,"pid":..,"proc":..,"title":..,"url":..}.
 struct Snapshot {
-  WindowId window = 0;  // the X11 window id (the JSON key is "hwnd"); may be negative
+  // The X11 window id (the JSON key is "hwnd"), or, negative, an accessibility frame that no
+  // window id names (platform/accessibility.h).
+  WindowId window = 0;
   std::uint32_t pid = 0;
   std::string proc;  // image file name without folder (and without a Windows-style ".exe")
   std::string title;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "core/services.h"
@@ -29,7 +30,15 @@ struct ActResult {
 // {"acted":true,"reason":"closed the window"}
 std::string act_result_json(const ActResult& result);
 
-// The command body (main thread) for a decoded target.
+// The whole of act on the calling thread, closing through app.desktop and an accessibility
+// client made here (where the platform gives none, a browser tab gets Ctrl+W).
 ActResult act(Services& app, SharedState& state, const Snapshot& target);
+
+// The command's road: the refusals are answered at once; a close runs on a short-lived thread
+// of its own, with its own desktop connection and accessibility client, so that the tab's close
+// button can be pressed and the main thread is not held meanwhile. `answer` is called once,
+// on whichever thread decided; when no thread can be started the close runs here, as act does.
+void act_later(Services& app, SharedHandle state, const Snapshot& target,
+               std::function<void(const ActResult&)> answer);
 
 }  // namespace purrwick

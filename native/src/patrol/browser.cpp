@@ -69,22 +69,40 @@ std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, Win
   return std::nullopt;
 }
 
+std::optional<ElementRef> close_button_of(Accessibility& ax, const std::vector<ElementRef>& buttons) {
+  const ElementRef* chosen = nullptr;
+  std::int32_t chosen_left = 0;
+  for (const auto& button : buttons) {
+    auto rect = ax.bounding_rect(button);
+    if (!rect || rect->right <= rect->left) continue;
+    if (!chosen || rect->left >= chosen_left) {
+      chosen = &button;
+      chosen_left = rect->left;
+    }
+  }
+  if (chosen) return *chosen;
+  if (buttons.size() == 1) return buttons.front();  // no sizes to tell by, and no doubt either
+  return std::nullopt;
+}
+
+std::optional<TabCloseButton> find_close_button(Accessibility* ax, Clock& clock,
+                                                WindowId window) {
+  auto tab = find_selected_tab(ax, clock, window);
+  if (!tab) return std::nullopt;
+  const bool selected = ax->is_selected(*tab).value_or(false);
+  auto buttons = find_descendants(*ax, clock, *tab, kCloseButtonSearch);
+  if (!buttons.ok()) return std::nullopt;
+  auto button = close_button_of(*ax, *buttons);
+  if (!button) return std::nullopt;
+  return TabCloseButton{*tab, selected, *button};
+}
+
 std::optional<ScreenPoint> close_button_point(Accessibility* ax, Clock& clock, WindowId window) {
   auto tab = find_selected_tab(ax, clock, window);
   if (!tab) return std::nullopt;
   auto buttons = find_descendants(*ax, clock, *tab, kCloseButtonSearch);
   if (buttons.ok()) {
-    const ElementRef* chosen = nullptr;
-    std::int32_t chosen_left = 0;
-    for (const auto& button : *buttons) {
-      auto rect = ax->bounding_rect(button);
-      if (!rect) continue;
-      if (!chosen || rect->left >= chosen_left) {
-        chosen = &button;
-        chosen_left = rect->left;
-      }
-    }
-    if (chosen) {
+    if (auto chosen = close_button_of(*ax, *buttons)) {
       auto rect = ax->bounding_rect(*chosen);
       if (rect && rect->right > rect->left) {
         return ScreenPoint{(static_cast<double>(rect->left) + rect->right) / 2.0,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "patrol/ax_search.h"
 #include "platform/accessibility.h"
@@ -39,13 +40,27 @@ AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId windo
 // The window's selected tab (else its only tab), or none.
 std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, WindowId window);
 
+// The tab's close button among the buttons found in it: the right-most one that has a size. A
+// tab carries other buttons, hidden ones too (Chromium's "Mute tab" comes first), and names are
+// localised; the close button is the one at the tab's end. Without sizes, only a lone button.
+std::optional<ElementRef> close_button_of(Accessibility& ax, const std::vector<ElementRef>& buttons);
+
+struct TabCloseButton {
+  ElementRef tab;
+  bool selected = false;  // the tab read as selected (else it was the only one)
+  ElementRef button;
+};
+
+// The selected tab's close button, with its tab, or none.
+std::optional<TabCloseButton> find_close_button(Accessibility* ax, Clock& clock, WindowId window);
+
 struct ScreenPoint {
   double x = 0;
   double y = 0;
   bool operator==(const ScreenPoint&) const = default;
 };
 
-// The centre of the selected tab's right-most button, else 16 px left of the tab's right edge
+// The centre of the selected tab's close button, else 16 px left of the tab's right edge
 // at its middle height; none without a tab or a usable rectangle.
 std::optional<ScreenPoint> close_button_point(Accessibility* ax, Clock& clock, WindowId window);
 

@@ -38,6 +38,30 @@ std::string read_window_title(Desktop& desktop, WindowId window) {
   return safe_text(desktop.window_title(window), kTitleLimit);
 }
 
+std::string frame_title(const ActiveFrame& frame) { return safe_text(frame.title, kTitleLimit); }
+
+namespace {
+
+std::string process_of(Desktop* desktop, Machine* machine, std::uint32_t pid) {
+  std::string path = pid && desktop ? desktop->process_image_path(pid) : std::string();
+  std::string name = process_name_from_path(path);
+  if (machine) name = machine->canonical_process_name(std::move(name));
+  return safe_text(std::move(name), kTitleLimit);
+}
+
+}  // namespace
+
+std::optional<ActiveFrame> frame_in_front(Accessibility& ax, Desktop* desktop,
+                                          Machine* machine) {
+  std::optional<ActiveFrame> found;
+  for (ActiveFrame& f : ax.active_frames()) {
+    if (f.pid == 0 || is_own_process(process_of(desktop, machine, f.pid))) continue;
+    if (found) return std::nullopt;
+    found = std::move(f);
+  }
+  return found;
+}
+
 Watcher::Watcher(Services& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
                  std::unique_ptr<Accessibility> address_client,
                  std::unique_ptr<Accessibility> close_point_client)
@@ -49,21 +73,33 @@ Watcher::Watcher(Services& app, SharedHandle state, std::unique_ptr<Desktop> des
       previous_tick_(app.clock->awake_now()) {}
 
 Sighting Watcher::sample(WindowId window) {
-  Sighting seen;
-  Snapshot& s = seen.page;
+  Snapshot s;
   s.window = window;
   s.title = read_window_title(*desktop_, window);
   s.pid = desktop_->window_pid(window);
-  std::string path = s.pid ? desktop_->process_image_path(s.pid) : std::string();
-  std::string name = process_name_from_path(path);
-  if (app_.machine) name = app_.machine->canonical_process_name(std::move(name));
-  s.proc = safe_text(std::move(name), kTitleLimit);
+  return sample_page(std::move(s));
+}
+
+Sighting Watcher::sample_frame(const ActiveFrame& frame) {
+  Snapshot s;
+  s.window = frame.id;
+  s.title = frame_title(frame);
+  s.pid = frame.pid;
+  return sample_page(std::move(s));
+}
+
+// The process behind the page and, for a browser, its address.
+Sighting Watcher::sample_page(Snapshot page) {
+  Sighting seen;
+  Snapshot& s = seen.page;
+  s = std::move(page);
+  s.proc = process_of(desktop_.get(), app_.machine.get(), s.pid);
   // Our own windows leave the browser's cached address alone: back from the note popup, the
   // browser's page reads as it did, not as a fresh search that may come back empty.
   if (is_own_process(s.proc)) return seen;
   if (is_browser_process(s.proc)) {
     auto address =
-        url_cache_.address(address_client_.get(), *app_.clock, window, s.title, address_age_);
+        url_cache_.address(address_client_.get(), *app_.clock, s.window, s.title, address_age_);
     seen.address_known = address.has_value();
     if (address) s.url = safe_text(std::move(*address), kAddressLimit);
   } else {
@@ -116,8 +152,19 @@ void Watcher::tick() {
   }
 
   const WindowId window = desktop_ ? desktop_->foreground_window() : 0;
-  if (window == 0) return;
-  const Sighting seen = sample(window);
+  Sighting seen;
+  if (window != 0) seen = sample(window);
+  // A display server that names no window in front, or one of ours, may not see the window
+  // that is: a Wayland compositor's own clients are known only to accessibility.
+  if (window == 0 || is_own_process(seen.page.proc)) {
+    std::optional<ActiveFrame> frame;
+    if (address_client_) frame = frame_in_front(*address_client_, desktop_.get(), app_.machine.get());
+    if (frame) {
+      seen = sample_frame(*frame);
+    } else if (window == 0) {
+      return;
+    }
+  }
 
   // Our own windows (the note popup, the settings) are see-through for what follows: a page
   // that was in front before one of them is still the same page after it.
@@ -165,12 +212,16 @@ void Watcher::send_bust(const SiteMatch& match, const Snapshot& target, std::str
   bust.target = target;
   bust.mode = std::move(mode);
   bust.countdown = countdown;
-  if (auto rect = desktop_->window_rect(target.window); rect && rect->right > rect->left) {
-    bust.window_center_x =
-        (static_cast<double>(rect->left) + rect->right) / 2.0 - static_cast<double>(area.left);
-  }
-  if (auto point = close_button_point(close_point_client_.get(), *app_.clock, target.window)) {
-    bust.close_point = Point{point->x - area.left, point->y - area.top};
+  // An accessibility frame has no place on the screen that anyone tells: its extents are its
+  // own window's, so the cat scolds where it stands and climbs nowhere.
+  if (!is_frame_id(target.window)) {
+    if (auto rect = desktop_->window_rect(target.window); rect && rect->right > rect->left) {
+      bust.window_center_x =
+          (static_cast<double>(rect->left) + rect->right) / 2.0 - static_cast<double>(area.left);
+    }
+    if (auto point = close_button_point(close_point_client_.get(), *app_.clock, target.window)) {
+      bust.close_point = Point{point->x - area.left, point->y - area.top};
+    }
   }
   (void)app_.host->emit_to("pet", "bust", bust_to_json(bust));
 }

@@ -25,6 +25,14 @@ inline constexpr std::size_t kAddressLimit = 2048;
 
 // A window's title as the watcher reads it: valid UTF-8, capped.
 std::string read_window_title(Desktop& desktop, WindowId window);
+// The same of an accessibility frame's name.
+std::string frame_title(const ActiveFrame& frame);
+
+// The page in front as accessibility names it, for a desktop whose display server names no
+// window there (or one of ours): the one active frame of another program. Several programs'
+// frames marked active leave no way to tell, and give none; so does a frame of ours alone.
+std::optional<ActiveFrame> frame_in_front(Accessibility& ax, Desktop* desktop,
+                                          Machine* machine);
 
 // How long after its countdown an intervention in close mode may go without act before it is
 // taken as lost (the overlay dropped it) and its page is met again.
@@ -61,6 +69,8 @@ class Watcher {
 
  private:
   Sighting sample(WindowId window);
+  Sighting sample_frame(const ActiveFrame& frame);
+  Sighting sample_page(Snapshot page);
   void send_bust(const SiteMatch& match, const Snapshot& target, std::string mode,
                  std::uint64_t countdown);
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/clock.h"
@@ -32,9 +33,26 @@ class AccessibleElement {
 };
 using ElementRef = std::shared_ptr<AccessibleElement>;
 
+// A top-level frame the service marks active: on a desktop whose display server keeps the
+// window in front to itself (a Wayland compositor's own clients), the only word on it. `id`
+// stands for the frame in this interface's window calls (element_for_window) on every client
+// of the same service, and never equals a display server's window id.
+struct ActiveFrame {
+  WindowId id = 0;
+  std::uint32_t pid = 0;  // the application's process
+  std::string title;      // the frame's name, which is the window title
+};
+
+// Frame ids are negative; display server window ids are not.
+inline bool is_frame_id(WindowId id) { return id < 0; }
+
 class Accessibility {
  public:
   virtual ~Accessibility() = default;
+
+  // Every top-level frame that the service marks active, in the service's order; empty when
+  // there is none or the service cannot tell.
+  virtual std::vector<ActiveFrame> active_frames() = 0;
 
   // The element of a top-level window, or an error when the service has none for it.
   virtual Result<ElementRef> element_for_window(WindowId window) = 0;
@@ -54,7 +72,9 @@ class Accessibility {
   virtual std::optional<bool> is_selected(const ElementRef& element) = 0;
   virtual std::optional<Rect> bounding_rect(const ElementRef& element) = 0;  // screen pixels
 
-  // The element's default action (a button's press); false when it has none or it failed.
+  // Presses the element through the service's own action for it (a button's press, a link's
+  // click), without the pointer or the keyboard: nothing moves, nothing reaches whatever
+  // window has the focus. False when it offers no such action or the press failed.
   virtual bool invoke(const ElementRef& element) = 0;
 
   // The longest each following call may wait for the service's answer (at most the service's

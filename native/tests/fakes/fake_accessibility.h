@@ -3,6 +3,7 @@
 // when visited (a slow or hung application). Every primitive call is counted.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ struct FakeNode : AccessibleElement {
   bool fail_type = false;   // reading the control type fails
   bool fail_children = false;
   Millis visit_cost{0};     // fake time each test of this node takes
+  std::function<void()> on_rect_read;  // the world changing while a search reads this node
 
   FakeNode* parent = nullptr;
   std::vector<std::shared_ptr<FakeNode>> children;
@@ -62,6 +64,12 @@ class FakeAccessibility : public Accessibility {
     auto& root = windows[id];
     if (!root) root = fake_node();
     return *root;
+  }
+
+  // The frames marked active; a frame's tree is window(frame.id).
+  std::vector<ActiveFrame> active_frames() override {
+    ++frame_reads;
+    return active;
   }
 
   Result<ElementRef> element_for_window(WindowId window) override {
@@ -114,6 +122,7 @@ class FakeAccessibility : public Accessibility {
   std::optional<bool> is_selected(const ElementRef& e) override { return node(e).selected; }
   std::optional<Rect> bounding_rect(const ElementRef& e) override {
     auto& n = node(e);
+    if (n.on_rect_read) n.on_rect_read();
     int read = n.rect_reads++;
     if (read >= 1 && static_cast<size_t>(read - 1) < n.later_rects.size()) {
       return n.later_rects[read - 1];
@@ -141,6 +150,8 @@ class FakeAccessibility : public Accessibility {
   std::optional<Millis> call_limit;  // as the caller last set it
 
   std::map<WindowId, std::shared_ptr<FakeNode>> windows;
+  std::vector<ActiveFrame> active;
+  int frame_reads = 0;
   int element_requests = 0;
   int visits = 0;
   int value_reads = 0;
@@ -158,6 +169,7 @@ class FakeAccessibility : public Accessibility {
 class FakeAccessibilityView : public Accessibility {
  public:
   explicit FakeAccessibilityView(FakeAccessibility& tree) : tree_(tree) {}
+  std::vector<ActiveFrame> active_frames() override { return tree_.active_frames(); }
   Result<ElementRef> element_for_window(WindowId w) override { return tree_.element_for_window(w); }
   Result<std::optional<ElementRef>> first_child(const ElementRef& e) override {
     return tree_.first_child(e);

@@ -107,4 +107,29 @@ class FakeDesktop : public Desktop {
   std::vector<std::chrono::milliseconds> waits;  // wait_for_work_area_change's limits
 };
 
+// A connection of its own onto a shared fake desktop, for code that opens its own (a thread's
+// desktop): what it reads and does lands on the shared one.
+class FakeDesktopView : public Desktop {
+ public:
+  explicit FakeDesktopView(FakeDesktop& desktop) : d_(desktop) {}
+  WindowId foreground_window() override { return d_.foreground_window(); }
+  std::string window_title(WindowId w) override { return d_.window_title(w); }
+  std::uint32_t window_pid(WindowId w) override { return d_.window_pid(w); }
+  std::string process_image_path(std::uint32_t pid) override { return d_.process_image_path(pid); }
+  std::optional<Rect> window_rect(WindowId w) override { return d_.window_rect(w); }
+  std::optional<WorkArea> work_area() override { return d_.work_area(); }
+  bool wait_for_work_area_change(std::chrono::milliseconds limit) override {
+    return d_.wait_for_work_area_change(limit);
+  }
+  std::optional<PixelPoint> cursor_position() override { return d_.cursor_position(); }
+  std::optional<std::uint64_t> input_idle_ms() override { return d_.input_idle_ms(); }
+  bool send_ctrl_w() override { return d_.send_ctrl_w(); }
+  bool click_at(PixelPoint p) override { return d_.click_at(p); }
+  bool accepts_close_request(WindowId w) override { return d_.accepts_close_request(w); }
+  bool request_close(WindowId w) override { return d_.request_close(w); }
+
+ private:
+  FakeDesktop& d_;
+};
+
 }  // namespace purrwick::testing

@@ -24,22 +24,28 @@ struct BrowserCase {
 
 class AtspiBrowser : public ::testing::TestWithParam<BrowserCase> {};
 
+// The browser's window once it is in front on its first page; 0 when it did not get there.
+WindowId front_window(Desktop& desktop, BrowserProcess& browser) {
+  WindowId window = 0;
+  bool there = eventually(
+      [&] {
+        window = desktop.foreground_window();
+        return window != 0 &&
+               desktop.window_pid(window) == static_cast<std::uint32_t>(browser.pid()) &&
+               desktop.window_title(window).find("Watched /first") != std::string::npos;
+      },
+      60s);
+  return there ? window : 0;
+}
+
 TEST_P(AtspiBrowser, FindsTheAddressTheSelectedTabAndItsCloseButton) {
   if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
   const BrowserCase& c = GetParam();
   PageServer server;
   BrowserProcess browser(c.kind, {server.url("/first"), server.url("/second")});
   auto desktop = linux_platform::open_x11_desktop();
-  WindowId window = 0;
-  ASSERT_TRUE(eventually(
-      [&] {
-        window = desktop->foreground_window();
-        return window != 0 &&
-               desktop->window_pid(window) == static_cast<std::uint32_t>(browser.pid()) &&
-               desktop->window_title(window).find("Watched /first") != std::string::npos;
-      },
-      60s))
-      << c.name << " did not come to the front";
+  const WindowId window = front_window(*desktop, browser);
+  ASSERT_NE(window, 0) << c.name << " did not come to the front";
 
   auto client = linux_platform::open_atspi_client();
   ASSERT_TRUE(client);
@@ -137,6 +143,64 @@ TEST_P(AtspiBrowser, EachWindowOfOnePageAndAPrivateWindowReadTheirOwnAddress) {
   WindowId incognito = next_window("Watched /private");
   ASSERT_NE(incognito, 0) << "no private window";
   reads(incognito, "/private");
+}
+
+// The names of the window's tabs, in order; none when the search came back empty.
+std::optional<std::vector<std::string>> tab_names(Accessibility& ax, Clock& clock,
+                                                  WindowId window) {
+  auto root = ax.element_for_window(window);
+  if (!root.ok()) return std::nullopt;
+  auto tabs = find_descendants(ax, clock, *root, kTabSearch);
+  if (!tabs.ok() || tabs->empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& tab : *tabs) names.push_back(ax.name(tab).value_or(""));
+  return names;
+}
+
+TEST_P(AtspiBrowser, PressesTheSelectedTabsCloseButtonThroughItsAction) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  const BrowserCase& c = GetParam();
+  PageServer server;
+  BrowserProcess browser(c.kind, {server.url("/first"), server.url("/second")});
+  auto desktop = linux_platform::open_x11_desktop();
+  const WindowId window = front_window(*desktop, browser);
+  ASSERT_NE(window, 0) << c.name << " did not come to the front";
+  auto client = linux_platform::open_atspi_client();
+  ASSERT_TRUE(client);
+  linux_platform::SystemClock clock;
+  std::optional<std::vector<std::string>> names;
+  ASSERT_TRUE(eventually(
+      [&] {
+        names = tab_names(*client, clock, window);
+        return names && names->size() == 2 &&
+               (*names)[1].find("Watched /second") != std::string::npos;
+      },
+      30s));
+
+  // The press moves no pointer.
+  auto before = desktop->cursor_position();
+  std::optional<TabCloseButton> button;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto tab = find_selected_tab(client.get(), clock, window);
+        if (!tab || client->name(*tab).value_or("").find("Watched /first") == std::string::npos) {
+          return false;
+        }
+        return (button = find_close_button(client.get(), clock, window)).has_value();
+      },
+      30s));
+  ASSERT_TRUE(client->invoke(button->button));
+
+  ASSERT_TRUE(eventually(
+      [&] {
+        names = tab_names(*client, clock, window);
+        return names && names->size() == 1;
+      },
+      30s))
+      << "tabs: " << (names ? names->size() : 0);
+  EXPECT_NE(names->front().find("Watched /second"), std::string::npos) << names->front();
+  EXPECT_TRUE(browser.running());
+  EXPECT_EQ(desktop->cursor_position(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, AtspiBrowser,

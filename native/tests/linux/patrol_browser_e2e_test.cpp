@@ -1,11 +1,13 @@
 // The patrol end to end on a real desktop: the X11 and AT-SPI layers, the real watcher on its
 // own thread, a recording event sink, and a real browser on a page served from 127.0.0.1. The
 // watcher meters the watched tab, sends one bust whose close point lies inside the selected tab,
-// and `act` on the main thread closes exactly that tab while the window stays. A plain window
+// and `act` presses exactly that tab's close button from a thread of its own while the window
+// stays. A plain window
 // matched by its title gets a polite close request and is not killed.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -159,17 +161,22 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
     EXPECT_LT(y, rect->bottom);
   }
 
-  // The overlay hands the target back: act closes that tab with Ctrl+W from the main thread.
-  // Act only believes a match of the last two ticks or so, and the checks above can take
-  // longer than that on a loaded machine: let the watcher see the tab once more, then stop it
-  // (the rest of that tick and its sleep) and act at once.
+  // The overlay hands the target back: act closes that tab, while the watcher goes on as it
+  // does in the program. Act only believes a match of the last two ticks or so, and the checks
+  // above can take longer than that on a loaded machine: act as the watcher sees the tab anew.
   auto target = snapshot_from_value(bust["target"]);
   ASSERT_TRUE(target.ok()) << target.error();
   auto checked = patrol.state->lock()->last_match_at;
   ASSERT_TRUE(eventually([&] { return patrol.state->lock()->last_match_at != checked; }, 20s));
-  patrol.stop();
-  ActResult result = act(patrol.app, *patrol.state, *target);
-  EXPECT_EQ(result, (ActResult{true, "closed the tab (Ctrl+W)"}));
+  // As the command runs it: the close on a thread of its own, where an accessibility client
+  // presses the tab's button (no pointer, no keystroke).
+  auto answer = std::make_shared<std::promise<ActResult>>();
+  auto answered = answer->get_future();
+  act_later(patrol.app, patrol.state, *target,
+            [answer](const ActResult& r) { answer->set_value(r); });
+  ASSERT_EQ(answered.wait_for(30s), std::future_status::ready);
+  ActResult result = answered.get();
+  EXPECT_EQ(result, (ActResult{true, "pressed the tab's X"}));
   ASSERT_TRUE(eventually([&] {
     return patrol.main_desktop->window_title(target->window).find("Watched /other") !=
            std::string::npos;

@@ -21,6 +21,7 @@ namespace purrwick::linux_platform {
 namespace {
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 
@@ -96,7 +97,42 @@ class AtspiClient final : public Accessibility {
   AtspiClient(const AtspiClient&) = delete;
   AtspiClient& operator=(const AtspiClient&) = delete;
 
+  // The frames the applications mark active: the registry's applications, their top-level
+  // children and those children's states, each level in one batch of requests.
+  std::vector<ActiveFrame> active_frames() override {
+    std::vector<ActiveFrame> out;
+    frames_.clear();
+    auto apps = children({kRegistry, kRootPath});
+    if (!apps) return out;
+    std::vector<Ref> tops;
+    for (const auto& list : child_lists(*apps)) {
+      if (list) tops.insert(tops.end(), list->refs.begin(), list->refs.end());
+    }
+    std::vector<Request> asks;
+    for (const Ref& t : tops) asks.push_back({&t, "GetState", "(au)"});
+    std::vector<Reply> states = batch(asks);
+    for (size_t i = 0; i < tops.size(); ++i) {
+      if (!states[i] || !test(states_of(states[i].get()), ATSPI_STATE_ACTIVE)) continue;
+      const Ref& frame = tops[i];
+      ActiveFrame f;
+      f.id = frame_id(frame);
+      f.pid = app_pid(frame.bus);
+      f.title = name_of(frame).value_or(std::string());
+      frames_[f.id] = frame;
+      out.push_back(std::move(f));
+    }
+    return out;
+  }
+
   Result<ElementRef> element_for_window(WindowId window) override {
+    if (is_frame_id(window)) {
+      auto it = frames_.find(window);
+      if (it == frames_.end()) return fail("the frame is not active");
+      wake(it->second);
+      auto e = std::make_shared<Element>();
+      e->ref = it->second;
+      return ElementRef(e);
+    }
     std::uint32_t pid = desktop_->window_pid(window);
     if (pid == 0) return fail("the window has no process");
     const Facts facts{desktop_->window_title(window), desktop_->window_rect(window),
@@ -204,9 +240,25 @@ class AtspiClient final : public Accessibility {
 
   void limit_calls(std::optional<Millis> limit) override { limit_ = limit; }
 
+  // The element's press, looked up by the action's name, since an element's first action is
+  // not always it: a push button's "press", Firefox's "click", Chromium's "doDefault" (which for
+  // a button is its press; a context menu is another of its actions).
   bool invoke(const ElementRef& element) override {
-    Reply r = call(as_element(element).ref, "org.a11y.atspi.Action", "DoAction",
-                   g_variant_new("(i)", 0), "(b)");
+    const Ref& ref = as_element(element).ref;
+    Reply count = property(ref, kAction, "NActions");
+    if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) return false;
+    const gint32 n = std::min(g_variant_get_int32(count.get()), 16);
+    std::optional<gint32> press;
+    for (gint32 i = 0; i < n && !press; ++i) {
+      Reply name = call(ref, kAction, "GetName", g_variant_new("(i)", i), "(s)");
+      if (!name) continue;
+      const char* text = nullptr;
+      g_variant_get(name.get(), "(&s)", &text);
+      std::string_view action(text ? text : "");
+      if (action == "press" || action == "click" || action == "doDefault") press = i;
+    }
+    if (!press) return false;
+    Reply r = call(ref, kAction, "DoAction", g_variant_new("(i)", *press), "(b)");
     if (!r) return false;
     gboolean done = FALSE;
     g_variant_get(r.get(), "(b)", &done);
@@ -458,12 +510,32 @@ class AtspiClient final : public Accessibility {
   std::optional<States> state_set(const Ref& ref) {
     Reply r = call(ref, kAccessible, "GetState", nullptr, "(au)");
     if (!r) return std::nullopt;
-    const GVariantPtr array(g_variant_get_child_value(r.get(), 0));
+    return states_of(r.get());
+  }
+
+  static States states_of(GVariant* reply) {
+    const GVariantPtr array(g_variant_get_child_value(reply, 0));
     States s{0, 0};
     gsize n = g_variant_n_children(array.get());
     if (n > 0) g_variant_get_child(array.get(), 0, "u", &s.first);
     if (n > 1) g_variant_get_child(array.get(), 1, "u", &s.second);
     return s;
+  }
+
+  // A frame's id, the same on every client: a hash of its bus name (never reused on one bus)
+  // and object path, made negative.
+  static WindowId frame_id(const Ref& frame) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    auto mix = [&h](std::string_view text) {
+      for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+      }
+    };
+    mix(frame.bus);
+    mix(std::string_view("\0", 1));
+    mix(frame.path);
+    return -static_cast<WindowId>((h >> 2) + 1);
   }
 
   static bool test(const States& s, AtspiStateType state) {
@@ -500,6 +572,7 @@ class AtspiClient final : public Accessibility {
   std::unique_ptr<Desktop> desktop_;
   AtspiOptions options_;
   std::map<std::string, std::uint32_t> pids_;
+  std::map<WindowId, Ref> frames_;  // the active frames of the last look, by id
   std::set<std::string> woken_;
 };
 
