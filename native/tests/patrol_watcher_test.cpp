@@ -304,8 +304,8 @@ TEST(WatcherStep, AFailedTickIsAbandonedAndTheNextOneRuns) {
 namespace purrwick::testing {
 namespace {
 
-// A display server that names no window in front, or one of ours, leaves the page in front to
-// accessibility (a Wayland compositor's own clients): the one active frame of another program.
+// A display server that names no window in front leaves the page in front to accessibility (a
+// Wayland compositor's own clients): the one active frame of another program.
 constexpr WindowId kFrame = -70;
 constexpr std::uint32_t kFox = 700, kNotes = 701, kOwn = 702;
 
@@ -332,7 +332,7 @@ TEST(WatcherFrames, WithoutAWindowInFrontTheActiveFrameIsThePage) {
     bool frame_in_front;
   } cases[] = {
       {"no window, one active frame", 0, {browser}, true},
-      {"one of our windows named, another program's frame active", 3, {browser}, true},
+      {"one of our windows named, another program's frame active", 3, {browser}, false},
       {"our own frame active beside it", 0, {own, browser}, true},
       {"two programs' frames active", 0, {browser, {-71, kNotes, "Notes"}}, false},
       {"only our own frame", 0, {own}, false},

@@ -153,17 +153,18 @@ void Watcher::tick() {
 
   const WindowId window = desktop_ ? desktop_->foreground_window() : 0;
   Sighting seen;
-  if (window != 0) seen = sample(window);
-  // A display server that names no window in front, or one of ours, may not see the window
-  // that is: a Wayland compositor's own clients are known only to accessibility.
-  if (window == 0 || is_own_process(seen.page.proc)) {
+  if (window != 0) {
+    seen = sample(window);
+  } else {
+    // A display server that names no window in front may not see the window that is: a
+    // Wayland compositor's own clients are known only to accessibility. (With one of our
+    // windows named, a browser behind it may still read as active there: ours stays in front.)
     std::optional<ActiveFrame> frame;
-    if (address_client_) frame = frame_in_front(*address_client_, desktop_.get(), app_.machine.get());
-    if (frame) {
-      seen = sample_frame(*frame);
-    } else if (window == 0) {
-      return;
+    if (address_client_) {
+      frame = frame_in_front(*address_client_, desktop_.get(), app_.machine.get());
     }
+    if (!frame) return;
+    seen = sample_frame(*frame);
   }
 
   // Our own windows (the note popup, the settings) are see-through for what follows: a page

@@ -29,7 +29,7 @@ std::string read_window_title(Desktop& desktop, WindowId window);
 std::string frame_title(const ActiveFrame& frame);
 
 // The page in front as accessibility names it, for a desktop whose display server names no
-// window there (or one of ours): the one active frame of another program. Several programs'
+// window there: the one active frame of another program. Several programs'
 // frames marked active leave no way to tell, and give none; so does a frame of ours alone.
 std::optional<ActiveFrame> frame_in_front(Accessibility& ax, Desktop* desktop,
                                           Machine* machine);
