@@ -136,9 +136,9 @@ Decision decide(SharedState& state, const Snapshot& target) {
   return {std::nullopt, is_browser_process(target.proc), std::move(shown)};
 }
 
-// The target (as the watcher last saw it) still in front and showing that page: closed. None when it shows another
-// page (another tab since the watcher last looked). No desktop to ask is no way to know the
-// target is still in front.
+// The target (as the watcher last saw it) still in front and showing that page: closed. None
+// when it shows another page (another tab since the watcher last looked). No desktop to ask is
+// no way to know the target is still in front.
 std::optional<ActResult> close_if_still_shown(Services& app, Desktop* desktop,
                                               const Snapshot& target, bool browser) {
   if (is_frame_id(target.window)) return close_frame(app, desktop, target, browser);
