@@ -209,15 +209,23 @@ other_windows() {
   private_window "$kind" "$first"
 }
 
+# Asks the running browser for one more window (VERB "window" or "private") on URL and sets
+# `opened` to it once a window not known yet shows PATH. LABEL names it in a failure.
+further_window() {
+  local kind=$1 label=$2 verb=$3 url=$4 path=$5
+  echo "$verb {server}$url" >&"${BROWSERS[1]}"
+  wait_until 30 new_window "$path" || die "$kind: no $label window"
+  opened=$(new_window "$path")
+  known+=("$opened")
+  # The browser may hand the asking process its answer only after the window shows.
+  read -r -t 40 -u "${BROWSERS[0]}" _ || die "$kind: no $label window asked for"
+}
+
 second_window() {
   local kind=$1 first=$2 closes=$3 second busts
   busts=$(trail_count "time up")
-  # The browser may hand the asking process its answer only after the window shows.
-  echo "window {server}/other?next=watched" >&"${BROWSERS[1]}"
-  wait_until 30 new_window /other || die "$kind: no second window"
-  second=$(new_window /other)
-  known+=("$second")
-  read -r -t 40 -u "${BROWSERS[0]}" _ || die "$kind: no second window asked for"
+  further_window "$kind" second window /other?next=watched /other
+  second=$opened
   xdotool windowmove "$second" 40 240 windowactivate --sync "$second" >/dev/null 2>&1 || true
   wait_until 6 reads_in "$second" "next=watched" &&
     ok "$kind: the second window on the first one's page is read by its own address" ||
@@ -238,11 +246,8 @@ second_window() {
 private_window() {
   local kind=$1 first=$2 private busts
   busts=$(trail_count "time up")
-  echo "private {server}/watched" >&"${BROWSERS[1]}"
-  wait_until 30 new_window /watched || die "$kind: no private window"
-  private=$(new_window /watched)
-  known+=("$private")
-  read -r -t 40 -u "${BROWSERS[0]}" _ || die "$kind: no private window asked for"
+  further_window "$kind" private private /watched /watched
+  private=$opened
   # The pause after the second window's close comes first.
   wait_until 30 more_than "time up" "$busts" &&
     ok "$kind: the private window is read by its address and met" ||
