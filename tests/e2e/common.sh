@@ -56,7 +56,9 @@ window_of_class() {
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 window_exists() { [ -n "$(visible_window "$1")" ]; }
 active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
-geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x","y","w","h}'; }
+# An empty id would make xwininfo wait for a click on a window, which hangs the script: a window
+# not found yet has no geometry.
+geometry() { [ -n "$1" ] || return 1; xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x","y","w","h}'; }
 alive() { kill -0 "$1" 2>/dev/null; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 # Whether a child has ended (a child that nobody waited for yet still answers kill -0).
