@@ -1,13 +1,29 @@
 # Every end-to-end test: the real program on a throw-away desktop (scripts/desktop-session: Xvfb,
 # a window manager, a compositing manager and a standalone tray unless told otherwise), driven by
-# a script of tests/e2e/. Label `e2e`. One desktop test at a time (RESOURCE_LOCK desktop): each
-# runs the real program, some real browsers, on real timings; two of them side by side on a
-# machine of two cores starve each other. Those whose animations run on the real clock run
+# a script of tests/e2e/. Label `e2e`. Each runs the real program, some real browsers, on real
+# timings: two of them side by side on a machine of two cores starve each other, so there one
+# desktop test runs at a time; a machine of eight cores or more has room for two (each test
+# takes one of the desktop locks, in turn). Those whose animations run on the real clock run
 # alone (RUN_SERIAL): a neighbour's browsers would slow the cat to a crawl (the animation kit
 # stretches late frames).
 if(PURRWICK_CORE_ONLY)
   return()
 endif()
+
+cmake_host_system_information(RESULT PURRWICK_CORES QUERY NUMBER_OF_LOGICAL_CORES)
+set(PURRWICK_DESKTOP_LOCKS desktop)
+if(PURRWICK_CORES GREATER_EQUAL 8)
+  list(APPEND PURRWICK_DESKTOP_LOCKS desktop_2)
+endif()
+set(PURRWICK_NEXT_DESKTOP_LOCK 0)
+# purrwick_desktop_lock(TEST): the test takes the next desktop lock in turn.
+function(purrwick_desktop_lock test)
+  list(LENGTH PURRWICK_DESKTOP_LOCKS count)
+  list(GET PURRWICK_DESKTOP_LOCKS ${PURRWICK_NEXT_DESKTOP_LOCK} lock)
+  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${lock})
+  math(EXPR next "(${PURRWICK_NEXT_DESKTOP_LOCK} + 1) % ${count}")
+  set(PURRWICK_NEXT_DESKTOP_LOCK ${next} PARENT_SCOPE)
+endfunction()
 
 # Tools of the scripts (and of bench/idle.sh): real browsers started through the platform
 # tests' browser harness, and a frame grabber that films the intervention's swipe.
@@ -33,7 +49,8 @@ function(purrwick_e2e name script)
   if(ARG_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   else()
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+    purrwick_desktop_lock(${name})
+    set(PURRWICK_NEXT_DESKTOP_LOCK ${PURRWICK_NEXT_DESKTOP_LOCK} PARENT_SCOPE)
   endif()
   if(ARG_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
@@ -84,5 +101,6 @@ foreach(compositor mutter sway)
            COMMAND ${PURRWICK_REPO_ROOT}/scripts/wayland-session ${compositor} ${session_options} --
                    ${PURRWICK_REPO_ROOT}/tests/e2e/wayland.sh $<TARGET_FILE:purrwick>)
   set_tests_properties(e2e_wayland_${compositor} PROPERTIES TIMEOUT 300 LABELS e2e
-                       RESOURCE_LOCK desktop SKIP_RETURN_CODE 77)
+                       SKIP_RETURN_CODE 77)
+  purrwick_desktop_lock(e2e_wayland_${compositor})
 endforeach()
