@@ -99,7 +99,8 @@ foreach(compositor mutter sway)
   endif()
   add_test(NAME e2e_wayland_${compositor}
            COMMAND ${PURRWICK_REPO_ROOT}/scripts/wayland-session ${compositor} ${session_options} --
-                   ${PURRWICK_REPO_ROOT}/tests/e2e/wayland.sh $<TARGET_FILE:purrwick>)
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/wayland.sh $<TARGET_FILE:purrwick>
+                   $<TARGET_FILE:browser_tool>)
   set_tests_properties(e2e_wayland_${compositor} PROPERTIES TIMEOUT 300 LABELS e2e
                        SKIP_RETURN_CODE 77)
   purrwick_desktop_lock(e2e_wayland_${compositor})

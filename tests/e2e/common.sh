@@ -129,6 +129,16 @@ count_colour() {
     -format '%[fx:round(mean*w*h)]' info:
 }
 
+# How many trail entries of a kind the program holds ("time up" for each bust, "closed"), asked
+# through the script's own `call` (invoke.mjs on one of the program's pages).
+trail_count() {
+  call status 2>/dev/null | node -e '
+    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
+      const s = JSON.parse(t);
+      console.log(s.trail.filter((e) => e.event === process.argv[1]).length);
+    });' "$1"
+}
+
 # start_program NAME [args]: a fresh run with its config folder under $work/NAME.
 start_program() {
   local name=$1

@@ -26,15 +26,6 @@ box_ready() {
   [ "$(node "$here/invoke.mjs" "$inspector" /note.html --eval \
     "document.activeElement && document.activeElement.id" 2>/dev/null)" = '"text"' ]
 }
-# How many trail entries of a kind the program holds ("time up" for each bust, "closed").
-trail_count() {
-  call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const s = JSON.parse(t);
-      console.log(s.trail.filter((e) => e.event === process.argv[1]).length);
-    });' "$1"
-}
-
 # The newest trail entries, for a failure's message.
 trail_tail() {
   call status 2>/dev/null | node -e '

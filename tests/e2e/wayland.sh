@@ -3,12 +3,14 @@
 # scripts/wayland-session mutter or sway): the cat is drawn into the overlay (and, under sway,
 # on the compositor's own screen); a click beside the cat goes through the overlay to the window
 # below; a right click on the cat opens the settings window; under sway with swaybar, the tray
-# icon is drawn there. Screenshots in tests/artifacts/.
+# icon is drawn there; a watched tab of an X11 Chromium is closed by the cat while the other tab
+# of its window stays. Screenshots in tests/artifacts/.
 #
-#   wayland.sh PURRWICK
+#   wayland.sh PURRWICK BROWSER_TOOL
 set -euo pipefail
 
 bin=$(realpath "$1")
+tool=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
@@ -19,17 +21,27 @@ fur_in() {  # PNG X Y W H: the cat's fur pixels in that rectangle of the image
 }
 
 # ---- the program, the cat staying where it is ---------------------------------------------------
+# The page server first: the watched site's address holds its port. Nothing shows that page
+# until the browser comes at the end.
+coproc BROWSERS { exec "$tool"; }
+pids+=("$BROWSERS_PID")
+read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
+port=${base##*:}
 mkdir -p "$work/way/config/app.purrwick.desktop"
 cat >"$work/way/config/app.purrwick.desktop/config.json" <<JSON
 {
-  "enabled": true, "mode": "nag", "sites": [],
+  "enabled": true, "mode": "close", "countdownSeconds": 2, "snoozeMinutes": 5,
+  "pollMs": 1000, "urlPollMs": 1500,
+  "sites": [{"url": "127.0.0.1:$port/watched", "minutes": 0, "enabled": true}],
   "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
           "follow": false, "greetingName": "Way", "coat": "cream"},
   "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
 }
 JSON
 phase "the program under $desk"
-start_program way
+inspector="127.0.0.1:$(free_port)"
+call() { node "$here/invoke.mjs" "$inspector" /pet.html "$@"; }
+WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program way
 wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window (log: $(tail -n 5 "$work/way.log"))"
 hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
 wait_until 60 still || bad "the cat did not come to rest after its greeting"
@@ -114,6 +126,26 @@ swaybar_tray_gone() {
 bar=0
 [ "$desk" = sway ] && pgrep -x swaybar >/dev/null && command -v grim >/dev/null && bar=1
 [ $bar = 1 ] && swaybar_tray_shown
+
+# ---- a watched tab of an X11 Chromium is closed ----------------------------------------------
+# Chromium as an X11 client of XWayland, the watched tab in front and another one behind it:
+# the cat counts down and closes the watched tab; the window stays with the other one.
+phase "$desk: a watched tab in Chromium"
+echo "chromium --ozone-platform=x11 --window-position=600,80 --window-size=900,600 {server}/watched {server}/other" \
+  >&"${BROWSERS[1]}"
+read -r -t 30 -u "${BROWSERS[0]}" _ _ || die "no Chromium started"
+wait_until 60 window_exists '^Watched /watched' || die "no Chromium window on the watched page"
+chromium_window=$(visible_window '^Watched /watched')
+shows() { title_of "$chromium_window" | grep -q "^Watched $1"; }
+if wait_until 60 shows /other && [ "$(trail_count closed)" = 1 ]; then
+  ok "$desk: the cat closes the watched tab of an X11 Chromium, ${SECONDS}s into the run"
+else
+  bad "$desk: the watched tab was not closed by the cat ($(title_of "$chromium_window"), $(trail_count closed) closes; log: $(tail -n 5 "$work/way.log"))"
+fi
+sleep 1  # a window whose last tab went would be gone by now
+window_exists '^Watched /other' && shows /other &&
+  ok "$desk: the other tab of the window survives" ||
+  bad "$desk: the window's other tab did not survive ($(title_of "$chromium_window"))"
 
 alive "$prog" || die "the program ended (log: $(tail -n 5 "$work/way.log"))"
 kill "$prog"
