@@ -5,7 +5,7 @@ import { finite, pick, wholeSecondsOr0, pause } from './util.js';
 import {
   take, release, interrupt, stale, setAloft, falling, alerting, dragging, mayStare,
 } from './epoch.js';
-import { wait, settle, walkTo, perchSpot, perchAt, glideY } from './motion.js';
+import { wait, settle, walkTo, perchSpot, perchAt, pawBelow, glideY } from './motion.js';
 import { showBubble, updateBubble, hideBubble, holdBubble } from './bubble.js';
 import { applyPower, powerBoost, petHidden } from './power.js';
 import { holdHitbox, hitboxHeldBy } from './hitbox.js';
@@ -148,11 +148,16 @@ async function onBust(payload) {
 
   Cat.setState('angry');
   const nagging = p.mode !== 'close';
-  // A window whose place the desktop does not tell (one the display server keeps to itself)
-  // is scolded from where the cat stands.
+  // The close point beyond the cat's reach: no climb later, and the tab is scolded from the
+  // overlay's edge nearest to it (the walk stops at the floor's margin). Otherwise the cat
+  // goes to the window; one whose place the desktop does not tell (one the display server
+  // keeps to itself) is scolded from where the cat stands.
+  const cp = closePointOf(p.closePoint, s);
+  const spot = cp ? perchSpot(cp.x, cp.y) : null;
   const centre = coordOrNull(p.windowCenterX);
-  if (st.wander && centre !== null) {
-    await walkTo(centre / s, mine);
+  const goal = !nagging && cp && !spot ? pawBelow(cp.x) : centre === null ? null : centre / s;
+  if (st.wander && goal !== null) {
+    await walkTo(goal, mine);
     if (stale(mine)) return unwind(mine);
   }
 
@@ -174,8 +179,6 @@ async function onBust(payload) {
 
   // The climb. The hit-box is parked first: a live one would be dragged up the screen
   // over everything the cat passes, and during the strike it would lie over the button.
-  const cp = closePointOf(p.closePoint, s);
-  const spot = cp ? perchSpot(cp.x, cp.y) : null;
   let climbed = false;
   if (spot) {
     holdHitbox(true, mine);

@@ -125,19 +125,27 @@ export async function walkTo(targetX, mine) {
 }
 
 /**
- * Where the box goes to put the paw's strike point on page point (px, py), or null. A point
- * beyond the cat's reach off the overlay is unusable; one just past its edge (a window a
- * little above or left of it) is brought to the edge.
+ * Where the box goes to put the paw's strike point on page point (px, py), or null. Every edge
+ * of the overlay is alike: a point just past it (a window a little off the overlay) is brought
+ * to the edge; one so far out that the box would stand wholly off the overlay (a window on
+ * another monitor, or mostly off the screen) is beyond the cat's reach, and no one would see
+ * the climb.
  */
 export function perchSpot(px, py) {
   const paw = pawPoint();
   const reachX = Math.round(px - paw.x * st.unit);
   const reachY = Math.round(py - paw.y * st.unit);
-  if (!finite(reachX) || !finite(reachY) || reachY < -st.boxH || reachX < -st.boxW) return null;
+  if (!finite(reachX) || !finite(reachY)) return null;
+  if (reachX < -st.boxW || reachY < -st.boxH || reachX > winW() || reachY > winH()) return null;
   return {
     x: Math.round(clamp(px, 0, winW()) - paw.x * st.unit),
     y: Math.round(clamp(py, 0, winH()) - paw.y * st.unit),
   };
+}
+
+/** The box's x that puts the paw below or beside page x `px`, before the floor's margins. */
+export function pawBelow(px) {
+  return px - pawPoint().x * st.unit;
 }
 
 /** Climbs to the box position `spot` (from perchSpot); false when stale. */

@@ -357,6 +357,63 @@ test('a close point slightly off the overlay still gets the climb, brought insid
   assert.equal((await p.calls('act')).length, 1);
 });
 
+test('a close point off any edge: just past it the climb is brought to the edge, further out the cat scolds from the nearest edge', async (t) => {
+  // The overlay is 1280 x 720, the paw's strike point (182, 126) in a 200 x 150 box, the floor's
+  // margin 24 px: the box stands at x 24 to 1056 on the floor line (583). The window's centre
+  // (300) is where the cat would go without a close point out of reach.
+  const cases = [
+    // [close point, box's x while scolding, box's place up there or null for no climb]
+    [{ x: 1280 + 100, y: 146 }, 300, { x: 1098, y: 20 }],
+    [{ x: 1280 + 181, y: 146 }, 300, { x: 1098, y: 20 }],
+    [{ x: 1280 + 183, y: 146 }, 1056, null],
+    [{ x: 1280 + 900, y: 60 }, 1056, null],
+    [{ x: 700, y: 720 + 120 }, 300, { x: 518, y: 594 }],
+    [{ x: 700, y: 720 + 400 }, 518, null],
+    [{ x: 1280 + 900, y: 720 + 400 }, 1056, null],
+    [{ x: -400, y: 146 }, 24, null],
+    [{ x: 700, y: -400 }, 518, null],
+    [{ x: -400, y: -400 }, 24, null],
+  ];
+  const p = await openPet(pages, t, { cat: { wander: true } });
+  await record(p);
+  for (const [closePoint, scoldX, perch] of cases) {
+    const what = JSON.stringify(closePoint);
+    await p.clearCalls();
+    const t0 = await p.now();
+    await p.emit('bust', bust({ windowCenterX: 300, countdown: 2, closePoint }));
+    let s = await snap(p);
+    for (let i = 0; i < 240 && !(s.bubble && SCOLDS.includes(s.bubble.text)); i++) {
+      await p.run(250);
+      s = await snap(p);
+    }
+    assert.deepEqual([s.x, s.y, s.pose], [scoldX, 583, 'confront'], `${what}: scolding`);
+    // Where the cat strikes from: the act goes out on the paw's contact frame.
+    // (a walk across the overlay takes the better part of a minute)
+    for (let i = 0; i < 240 && !(await p.calls('act')).length; i++) await p.run(250);
+    const up = await snap(p);
+    const rec = await recorded(p);
+    const moved = rec.heights.filter(([at]) => at > t0).some(([, h]) => h !== 583);
+    const parked = (await p.calls('set_hitbox')).some((c) => c.args.x === -10000);
+    if (perch) {
+      assert.deepEqual([up.x, up.y], [perch.x, perch.y], `${what}: the perch`);
+      assert.ok(parked, `${what}: the hit-box parked for the climb`);
+    } else {
+      assert.deepEqual([up.x, moved, parked], [scoldX, false, false], `${what}: no climb`);
+    }
+    await p.run(8000);
+    assert.equal((await p.calls('act')).length, 1, `${what}: one act all the same`);
+    assert.equal((await snap(p)).y, 583, `${what}: back on the floor`);
+    await p.run(4000);
+  }
+  // With wander off the cat scolds where it stands, however far off the point is.
+  const still = await openPet(pages, t);
+  const before = await snap(still);
+  await still.emit('bust', bust({ windowCenterX: 300, countdown: 0, closePoint: { x: 3000, y: 60 } }));
+  await still.run(3000);
+  assert.deepEqual([(await snap(still)).x, (await snap(still)).y], [before.x, 583]);
+  assert.equal((await still.calls('act')).length, 1);
+});
+
 test('a refusal reason up to the chip\'s cap shows whole', async (t) => {
   const p = await openPet(pages, t);
   for (const reason of ['window is no longer in front', 'the keystroke was blocked', 'w'.repeat(40)]) {
