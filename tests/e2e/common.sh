@@ -129,6 +129,36 @@ count_colour() {
     -format '%[fx:round(mean*w*h)]' info:
 }
 
+# cat_opens TITLE: a double click on the cat where the hit-box stands, until a window of that
+# title shows. A loaded machine can stretch the double click past the double-click time, so it
+# is tried twice (a broken one fails both).
+cat_opens() {
+  local hx hy hw hh try
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  for try in 1 2; do
+    xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1
+    wait_until 10 window_exists "$1" && return 0
+  done
+  return 1
+}
+
+# popup_above_cat WINDOW: the note popup (340 x 200) stands above the cat where the caller read
+# the hit-box ($hx $hy $hw $hh): its bottom edge between 160 px above the cat and the cat's
+# middle, across the cat's centre, inside the work area's top-left corner. Sets popup_at to
+# where it is, for the message.
+popup_above_cat() {
+  local nx ny nw nh wl wt cx
+  IFS=, read -r nx ny nw nh <<<"$(geometry "$1")"
+  # (sway's XWayland names no work area: the screen's corner then)
+  read -r wl wt _ < <(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //; s/,/ /gp')
+  wl=${wl:-0} wt=${wt:-0}
+  popup_at="$nx,$ny ${nw}x$nh"
+  cx=$((hx + hw / 2))
+  [ "$nw,$nh" = "340,200" ] && [ $((ny + nh)) -le $((hy + hh / 2)) ] &&
+    [ $((ny + nh)) -ge $((hy - 160)) ] && [ "$nx" -le "$cx" ] && [ $((nx + nw)) -ge "$cx" ] &&
+    [ "$nx" -ge "$wl" ] && [ "$ny" -ge "$wt" ]
+}
+
 # How many trail entries of a kind the program holds ("time up" for each bust, "closed"), asked
 # through the script's own `call` (invoke.mjs on one of the program's pages).
 trail_count() {

@@ -30,17 +30,11 @@ log_text() { note_page --eval "document.getElementById('log').innerText" 2>/dev/
 # The page has loaded and its box holds the focus (the first opening loads the page).
 box_ready() { [ "$(note_page --eval "document.activeElement && document.activeElement.id" 2>/dev/null)" = '"text"' ]; }
 
-# A double click on the resting cat; a loaded machine can stretch it past the double-click time,
-# so it is tried twice (a broken one fails both).
+# A double click on the resting cat.
 open_popup() {
-  local try
   wait_until 30 still || { bad "the cat did not come to rest (hit-box at $(geometry "$hitbox"))"; return 1; }
   IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
-  for try in 1 2; do
-    xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1
-    wait_until 10 window_exists "$title" && break
-  done
-  window_exists "$title" || return 1
+  cat_opens "$title" || return 1
   wait_until 20 box_ready || bad "the popup's box never took the focus"
   return 0
 }
@@ -75,11 +69,7 @@ wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\"
 # page still loading.
 wait_until 30 still || die "the cat did not come to rest (hit-box at $(geometry "$hitbox"))"
 IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
-for try in 1 2; do
-  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1
-  wait_until 10 window_exists "$title" && break
-done
-window_exists "$title" || die "a double click on the cat opened no popup (log: $(cat "$work/note.log"))"
+cat_opens "$title" || die "a double click on the cat opened no popup (log: $(cat "$work/note.log"))"
 xdotool type --delay 20 'buy milk'
 xdotool key Return
 wait_until 10 has_note 'buy milk' &&
@@ -96,14 +86,10 @@ else
 fi
 note=$(visible_window "$title")
 note_id=$(printf '0x%x' "$note")
-IFS=, read -r nx ny nw nh <<<"$(geometry "$note")"
-cx=$((hx + hw / 2))
-if [ "$nw,$nh" = "340,200" ] && [ $((ny + nh)) -le $((hy + hh / 2)) ] &&
-  [ $((ny + nh)) -ge $((hy - 160)) ] && [ "$nx" -le "$cx" ] && [ $((nx + nw)) -ge "$cx" ] &&
-  [ "$nx" -ge "$wl" ] && [ "$ny" -ge "$wt" ]; then
-  ok "the popup stands above the cat ($nx,$ny ${nw}x$nh, cat at $hx,$hy ${hw}x$hh)"
+if popup_above_cat "$note"; then
+  ok "the popup stands above the cat ($popup_at, cat at $hx,$hy ${hw}x$hh)"
 else
-  bad "the popup is at $nx,$ny ${nw}x$nh, the cat at $hx,$hy ${hw}x$hh"
+  bad "the popup is at $popup_at, the cat at $hx,$hy ${hw}x$hh"
 fi
 wait_until 5 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | awk '{print \$NF}')\" = $note_id ]" &&
   ok "the popup takes the keyboard focus" || bad "the active window is $(active_window), not the popup"

@@ -146,12 +146,7 @@ nagged=$(trail_count "time up")
   bad "nag mode: $((nagged - nags)) busts for the spent tab instead of 1 (trail: $(trail_tail 6))"
 sleep 4  # the question's bubble goes, the cat sits again
 wait_until 30 still || bad "the cat did not come to rest after nagging"
-IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
-for try in 1 2; do
-  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1
-  wait_until 10 window_exists '^Purrwick — Note$' && break
-done
-if window_exists '^Purrwick — Note$'; then
+if cat_opens '^Purrwick — Note$'; then
   ok "a double click on the cat opens the note popup over the spent tab"
   # Escape reaches the popup once its page has loaded and its box holds the focus.
   wait_until 20 box_ready || bad "the popup's box never took the focus"

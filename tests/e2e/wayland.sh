@@ -2,9 +2,10 @@
 # The program on a Wayland desktop through XWayland, end to end (run it through
 # scripts/wayland-session mutter or sway): the cat is drawn into the overlay (and, under sway,
 # on the compositor's own screen); a click beside the cat goes through the overlay to the window
-# below; a right click on the cat opens the settings window; under sway with swaybar, the tray
-# icon is drawn there; a watched tab of an X11 Chromium is closed by the cat while the other tab
-# of its window stays. Screenshots in tests/artifacts/.
+# below; a right click on the cat opens the settings window; a double click opens the note popup
+# above the cat; under sway with swaybar, the tray icon is drawn there; a watched tab of an X11
+# Chromium is closed by the cat while the other tab of its window stays. Screenshots in
+# tests/artifacts/.
 #
 #   wayland.sh PURRWICK BROWSER_TOOL
 set -euo pipefail
@@ -87,6 +88,32 @@ xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 3
 wait_until 15 window_exists '^Purrwick — Settings$' &&
   ok "$desk: a right click on the cat opens the settings window" ||
   bad "$desk: no settings window after a right click on the cat"
+
+# ---- the note popup above the cat, each time it opens ----------------------------------------
+# Under sway a floating window is centred when it maps, whatever place it asked for: the popup
+# is put above the cat all the same, at its first opening (the window built) and at the next
+# (the window shown again).
+note_title='^Purrwick — Note$'
+box_ready() {
+  [ "$(node "$here/invoke.mjs" "$inspector" /note.html --eval \
+    "document.activeElement && document.activeElement.id" 2>/dev/null)" = '"text"' ]
+}
+for opening in first second; do
+  wait_until 30 still || bad "the cat did not come to rest (hit-box at $(geometry "$hitbox"))"
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  if ! cat_opens "$note_title"; then
+    bad "$desk: a double click on the cat opened no popup"
+    break
+  fi
+  note=$(visible_window "$note_title")
+  wait_until 5 popup_above_cat "$note" &&
+    ok "$desk: the popup stands above the cat at its $opening opening ($popup_at, cat at $hx,$hy ${hw}x$hh)" ||
+    bad "$desk: at its $opening opening the popup is at $popup_at, the cat at $hx,$hy ${hw}x$hh"
+  wait_until 20 box_ready || bad "$desk: the popup's box never took the focus"
+  xdotool key Escape
+  wait_until 10 sh -c "! xdotool search --onlyvisible --name '$note_title' | grep -q ." ||
+    { bad "$desk: Escape did not close the popup"; break; }
+done
 
 # ---- sway: the tray icon on swaybar -------------------------------------------------------------
 # swaybar is the StatusNotifier watcher and host on the session bus. The item is registered there,

@@ -16,6 +16,7 @@
 #include "linux/host/overlay/backing_store_tap.h"
 #include "linux/host/overlay/overlay_paint.h"
 #include "linux/host/overlay/overlay_window.h"
+#include "linux/host/sway_ipc.h"
 
 namespace purrwick::linux_platform {
 namespace {
@@ -67,6 +68,7 @@ struct WebWindow::Signals {
   static void on_destroy(GtkWidget*, WebWindow* w);
   static void on_realize(GtkWidget*, WebWindow* w);
   static void on_map(GtkWidget*, WebWindow* w);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, WebWindow* w);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, WebWindow* w);
   static void on_page_close(WebKitWebView*, WebWindow* w);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebWindow* w);
@@ -262,6 +264,8 @@ void WebWindow::connect_signals(GtkWidget* win, GtkWidget* view) {
   g_signal_connect(win, "destroy", G_CALLBACK(Signals::on_destroy), this);
   g_signal_connect(win, "realize", G_CALLBACK(Signals::on_realize), this);
   g_signal_connect(win, "map", G_CALLBACK(Signals::on_map), this);
+  if (role_ == WindowRole::popup && under_sway())
+    g_signal_connect(win, "configure-event", G_CALLBACK(Signals::on_configure), this);
   g_signal_connect(win, "window-state-event", G_CALLBACK(Signals::on_window_state), this);
   g_signal_connect(view, "close", G_CALLBACK(Signals::on_page_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(Signals::on_load_changed), this);
@@ -342,6 +346,8 @@ Status WebWindow::set_position(std::int32_t x, std::int32_t y) {
     const int scale = gtk_widget_get_scale_factor(widget_);
     const int lx = to_logical(x, scale), ly = to_logical(y, scale);
     gtk_window_move(GTK_WINDOW(widget_), lx, ly);
+    asked_at_ = PixelPoint{lx * scale, ly * scale};
+    placings_ = 0;
     // The window manager maps a hidden window again where its X window still stands, not where
     // it was asked to go meanwhile: move that too.
     GdkWindow* gdk = gtk_widget_get_window(widget_);
@@ -432,6 +438,24 @@ void WebWindow::Signals::on_realize(GtkWidget*, WebWindow* w) {
 
 void WebWindow::Signals::on_map(GtkWidget*, WebWindow* w) {
   if (w->overlay_ && w->widget_) w->overlay_->mapped(w->widget_, w->view_, w->host_.overlay_clip());
+  w->placings_ = 0;
+}
+
+// Under sway the popup, a floating window, is centred on the screen each time it maps: the
+// window hints that place it elsewhere for other window managers (its position, its type) are
+// not heeded, so sway's own command puts it back where it was asked to go, above the cat. A
+// couple of tries at most for each mapping or move, should sway keep it elsewhere.
+gboolean WebWindow::Signals::on_configure(GtkWidget* widget, GdkEventConfigure* event,
+                                          WebWindow* w) {
+  if (!w->asked_at_ || !gtk_widget_get_mapped(widget) || w->placings_ >= 2) return FALSE;
+  const int scale = gtk_widget_get_scale_factor(widget);
+  const PixelPoint at{event->x * scale, event->y * scale};
+  if (at == *w->asked_at_) return FALSE;
+  if (const unsigned long xid = w->x_window()) {
+    ++w->placings_;
+    sway_move_window(xid, w->asked_at_->x, w->asked_at_->y);
+  }
+  return FALSE;
 }
 
 gboolean WebWindow::Signals::on_window_state(GtkWidget*, GdkEventWindowState* e, WebWindow* w) {

@@ -106,6 +106,10 @@ class WebWindow final : public Window {
   // typed into it before then would reach no page and be lost.
   bool loaded_ = false;
   bool show_when_loaded_ = false;
+  // The popup under sway: where it was asked to go (the X screen's pixels), and how many
+  // times sway has been asked to put it there since it was last mapped or moved.
+  std::optional<PixelPoint> asked_at_;
+  int placings_ = 0;
   std::atomic<int> calls_{0};
 };
 
