@@ -10,7 +10,9 @@
 
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -45,6 +47,24 @@ struct ActiveFrame {
 
 // Frame ids are negative; display server window ids are not.
 inline bool is_frame_id(WindowId id) { return id < 0; }
+
+// A frame's id from what names it on the service (its application's connection, never reused,
+// and its object): a hash, the same on every client. A bust's target goes through the overlay's
+// script and comes back to `act` as a number of that script, so the id stays within the
+// integers such a number holds exactly (at most 2^52 + 1 away from zero).
+inline WindowId frame_id_of(std::string_view application, std::string_view object) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  auto mix = [&h](std::string_view text) {
+    for (unsigned char c : text) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+  };
+  mix(application);
+  mix(std::string_view("\0", 1));
+  mix(object);
+  return -static_cast<WindowId>((h >> 12) + 1);
+}
 
 class Accessibility {
  public:

@@ -115,7 +115,7 @@ class AtspiClient final : public Accessibility {
       if (!states[i] || !test(states_of(states[i].get()), ATSPI_STATE_ACTIVE)) continue;
       const Ref& frame = tops[i];
       ActiveFrame f;
-      f.id = frame_id(frame);
+      f.id = frame_id_of(frame.bus, frame.path);
       f.pid = app_pid(frame.bus);
       f.title = name_of(frame).value_or(std::string());
       frames_[f.id] = frame;
@@ -520,22 +520,6 @@ class AtspiClient final : public Accessibility {
     if (n > 0) g_variant_get_child(array.get(), 0, "u", &s.first);
     if (n > 1) g_variant_get_child(array.get(), 1, "u", &s.second);
     return s;
-  }
-
-  // A frame's id, the same on every client: a hash of its bus name (never reused on one bus)
-  // and object path, made negative.
-  static WindowId frame_id(const Ref& frame) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    auto mix = [&h](std::string_view text) {
-      for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-      }
-    };
-    mix(frame.bus);
-    mix(std::string_view("\0", 1));
-    mix(frame.path);
-    return -static_cast<WindowId>((h >> 2) + 1);
   }
 
   static bool test(const States& s, AtspiStateType state) {
