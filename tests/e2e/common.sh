@@ -159,16 +159,6 @@ popup_above_cat() {
     [ "$nx" -ge "$wl" ] && [ "$ny" -ge "$wt" ]
 }
 
-# How many trail entries of a kind the program holds ("time up" for each bust, "closed"), asked
-# through the script's own `call` (invoke.mjs on one of the program's pages).
-trail_count() {
-  call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const s = JSON.parse(t);
-      console.log(s.trail.filter((e) => e.event === process.argv[1]).length);
-    });' "$1"
-}
-
 # start_program NAME [args]: a fresh run with its config folder under $work/NAME.
 start_program() {
   local name=$1
@@ -178,4 +168,35 @@ start_program() {
     >"$work/$name.log" 2>&1 &
   prog=$!
   pids+=("$prog")
+}
+
+# The program's commands as its pet page calls them, through WebKit's remote inspector: the
+# program is started with WEBKIT_INSPECTOR_HTTP_SERVER=$inspector. A script may define its own
+# `call` (another page, quieter), which the helpers below then use.
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+call() { node "$e2e_dir/invoke.mjs" "$inspector" /pet.html "$@"; }
+# How many trail entries of a kind the program holds ("time up" for each bust, "closed").
+trail_count() {
+  call status 2>/dev/null | node -e '
+    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
+      const s = JSON.parse(t);
+      console.log(s.trail.filter((e) => e.event === process.argv[1]).length);
+    });' "$1"
+}
+more_than() { [ "$(trail_count "$1")" -gt "$2" ]; }
+# The newest trail entries, for a failure's message.
+trail_tail() {
+  call status 2>/dev/null | node -e '
+    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
+      const s = JSON.parse(t);
+      console.log(s.trail.slice(-process.argv[1]).map((e) => `${e.at} ${e.event}: ${e.detail}`).join("; "));
+    });' "$1"
+}
+# set_mode MODE: the program's config with its mode changed ("close", "nag"), saved as the
+# settings page saves it.
+set_mode() {
+  local cfg
+  cfg=$(call get_config) || die "get_config failed"
+  cfg=$(node -e 'const c = JSON.parse(process.argv[1]); c.mode = process.argv[2]; console.log(JSON.stringify(c));' "$cfg" "$1")
+  call save_config "{\"cfg\": $cfg}" >/dev/null || die "save_config failed"
 }

@@ -21,20 +21,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
 showing() { title_of "$1" | grep -q "^Watched $2"; }
-call() { node "$here/invoke.mjs" "$inspector" /pet.html "$@"; }
 box_ready() {
   [ "$(node "$here/invoke.mjs" "$inspector" /note.html --eval \
     "document.activeElement && document.activeElement.id" 2>/dev/null)" = '"text"' ]
 }
-# The newest trail entries, for a failure's message.
-trail_tail() {
-  call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const s = JSON.parse(t);
-      console.log(s.trail.slice(-process.argv[1]).map((e) => `${e.at} ${e.event}: ${e.detail}`).join("; "));
-    });' "$1"
-}
-
 coproc BROWSERS { exec "$tool"; }
 pids+=("$BROWSERS_PID")
 read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
@@ -71,7 +61,6 @@ new_window() {
   return 1
 }
 
-more_than() { [ "$(trail_count "$1")" -gt "$2" ]; }
 # close_and_reopen KIND X: a browser of that kind at X with the other tab in front and the
 # watched one behind it. The watched tab to the front and, once the cat is sent, back to the
 # other tab: that tab stays; back on the watched tab, which the cat closes. Reopened, it is
@@ -132,9 +121,7 @@ close_and_reopen firefox 760
 
 # ---- nag mode: the cat's own popup over a spent tab brings no second nag ----------------------
 phase "nag mode and the popup"
-cfg=$(call get_config) || die "get_config failed"
-cfg=$(node -e 'const c = JSON.parse(process.argv[1]); c.mode = "nag"; console.log(JSON.stringify(c));' "$cfg")
-call save_config "{\"cfg\": $cfg}" >/dev/null || die "save_config failed"
+set_mode nag
 # The Chromium of the first round, whose watched tab the cat closed twice: opened once more.
 nag_window=${known[0]}
 nags=$(trail_count "time up")
@@ -252,9 +239,7 @@ phase "close mode again"
 echo stop >&"${BROWSERS[1]}"
 read -r -t 60 -u "${BROWSERS[0]}" _ || die "the browsers did not stop"
 known=()  # their windows are gone, and a new browser's may come back under the same ids
-cfg=$(call get_config) || die "get_config failed"
-cfg=$(node -e 'const c = JSON.parse(process.argv[1]); c.mode = "close"; console.log(JSON.stringify(c));' "$cfg")
-call save_config "{\"cfg\": $cfg}" >/dev/null || die "save_config failed"
+set_mode close
 other_windows chromium
 other_windows firefox second
 
