@@ -34,6 +34,12 @@ target_link_libraries(browser_tool PRIVATE Threads::Threads)
 pkg_check_modules(PURRWICK_GRABBER_X REQUIRED IMPORTED_TARGET x11)
 add_executable(frame_grabber tests/e2e/frame_grabber.cpp)
 target_link_libraries(frame_grabber PRIVATE PkgConfig::PURRWICK_GRABBER_X)
+# A keyboard for headless mutter, which offers no virtual-keyboard protocol: its remote-desktop
+# service's keys (sway's scripts use wtype).
+pkg_check_modules(PURRWICK_KEYBOARD_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(remote_keyboard tests/e2e/remote_keyboard.cpp)
+target_link_libraries(remote_keyboard PRIVATE PkgConfig::PURRWICK_KEYBOARD_GIO
+                                              PkgConfig::PURRWICK_GRABBER_X)
 
 # purrwick_e2e(NAME SCRIPT [TIMEOUT s] [SERIAL] [SESSION desktop-session options...]
 #              [ARGS script arguments after the program...] [ENVIRONMENT VAR=value...])
@@ -104,4 +110,16 @@ foreach(compositor mutter sway)
   set_tests_properties(e2e_wayland_${compositor} PROPERTIES TIMEOUT 300 LABELS e2e
                        SKIP_RETURN_CODE 77)
   purrwick_desktop_lock(e2e_wayland_${compositor})
+endforeach()
+
+# Native Wayland browsers under both compositors: Chromium and Firefox ESR known only through
+# accessibility, their watched tab met and closed by its own button (a keyboard for the seat:
+# wtype under sway, the remote-desktop service under mutter).
+foreach(compositor mutter sway)
+  add_test(NAME e2e_wayland_browsers_${compositor}
+           COMMAND ${PURRWICK_REPO_ROOT}/scripts/wayland-session ${compositor} --
+                   ${PURRWICK_REPO_ROOT}/tests/e2e/wayland_browsers.sh $<TARGET_FILE:purrwick>
+                   $<TARGET_FILE:browser_tool> $<TARGET_FILE:remote_keyboard>)
+  set_tests_properties(e2e_wayland_browsers_${compositor} PROPERTIES TIMEOUT 300 LABELS e2e
+                       RESOURCE_LOCK desktop SKIP_RETURN_CODE 77)
 endforeach()
