@@ -121,5 +121,6 @@ foreach(compositor mutter sway)
                    ${PURRWICK_REPO_ROOT}/tests/e2e/wayland_browsers.sh $<TARGET_FILE:purrwick>
                    $<TARGET_FILE:browser_tool> $<TARGET_FILE:remote_keyboard>)
   set_tests_properties(e2e_wayland_browsers_${compositor} PROPERTIES TIMEOUT 300 LABELS e2e
-                       RESOURCE_LOCK desktop SKIP_RETURN_CODE 77)
+                       SKIP_RETURN_CODE 77)
+  purrwick_desktop_lock(e2e_wayland_browsers_${compositor})
 endforeach()
