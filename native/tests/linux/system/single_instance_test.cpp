@@ -406,6 +406,11 @@ TEST(Instance, AStoppedFirstGetsAPromptAnswerAndLaterActsOnNoStartThatGaveUp) {
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(::kill(child, SIGSTOP), 0);
+  // The stop reaches the child's threads a moment after kill returns: until every one of them
+  // has stopped, its server can still take the next start.
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
 
   // Its queue takes the first start, which waits for an answer only so long.
   auto [queued, took] = timed([&] {
