@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "linux/desktop/atspi_accessibility.h"
 #include "linux/browser_harness.h"
@@ -143,6 +144,94 @@ TEST_P(AtspiBrowser, EachWindowOfOnePageAndAPrivateWindowReadTheirOwnAddress) {
   WindowId incognito = next_window("Watched /private");
   ASSERT_NE(incognito, 0) << "no private window";
   reads(incognito, "/private");
+}
+
+// A window that opens right over another of its browser's windows with the same title (Chromium
+// puts a second window and an incognito one on the first one's place, and marks no frame
+// active) is never read through the other's frame: its address is its own or not known. Moved
+// to a place of its own, it reads its own.
+TEST_P(AtspiBrowser, AWindowOverAnotherWithItsTitleIsNeverReadThroughTheOthersFrame) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  const BrowserCase& c = GetParam();
+  PageServer server;
+  std::vector<std::string> args{server.url("/same?one")};
+  if (c.kind == BrowserKind::Chromium) {
+    args.insert(args.begin(), {"--window-position=700,80", "--window-size=800,600"});
+  }
+  BrowserProcess browser(c.kind, args);
+  auto desktop = linux_platform::open_x11_desktop();
+  std::vector<WindowId> seen;
+  auto next_window = [&]() -> WindowId {
+    WindowId found = 0;
+    bool ok = eventually(
+        [&] {
+          WindowId w = desktop->foreground_window();
+          if (w == 0 || std::find(seen.begin(), seen.end(), w) != seen.end()) return false;
+          if (desktop->window_pid(w) != static_cast<std::uint32_t>(browser.pid())) return false;
+          if (desktop->window_title(w).find("Watched /same") == std::string::npos) return false;
+          found = w;
+          return true;
+        },
+        60s);
+    if (ok) seen.push_back(found);
+    return found;
+  };
+  auto client = linux_platform::open_atspi_client();
+  ASSERT_TRUE(client);
+  linux_platform::SystemClock clock;
+  // The address a search finds for the window; "" when none was found.
+  auto address_of = [&](WindowId window) {
+    auto found = find_address_field(client.get(), clock, window);
+    if (found.outcome != AddressSearch::Outcome::Field) return std::string();
+    return element_value(*client, found.field).value_or("");
+  };
+  auto reads = [&](WindowId window, const std::string& query) {
+    std::string address;
+    bool ok = eventually([&] { return (address = address_of(window)).find(query) != std::string::npos; },
+                         30s);
+    EXPECT_TRUE(ok) << c.name << ": the window of " << query << " read '" << address << "'";
+    return ok;
+  };
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  // Searched again and again over the other, the window never reads the other's address.
+  auto never_reads = [&](WindowId window, const std::string& other, const char* which) {
+    for (int i = 0; i < 8; ++i) {
+      std::string address = address_of(window);
+      if (address.find(other) == std::string::npos) continue;
+      ADD_FAILURE() << c.name << ": the " << which << " window read the first one's address "
+                    << address << " (search " << i + 1 << ")";
+      return;
+    }
+  };
+  auto moved = [&](WindowId window, int x, int y) {
+    XMoveWindow(display, static_cast<::Window>(window), x, y);
+    XSync(display, False);
+    return eventually([&] {
+      auto r = desktop->window_rect(window);
+      return r && std::abs(r->left - x) <= 64 && std::abs(r->top - y) <= 64;
+    }, 10s);
+  };
+
+  WindowId first = next_window();
+  ASSERT_NE(first, 0) << c.name << " did not come to the front";
+  ASSERT_TRUE(reads(first, "/same?one"));
+  browser.open(server.url("/same?two"), false);
+  WindowId second = next_window();
+  ASSERT_NE(second, 0) << "no second window";
+  EXPECT_EQ(desktop->window_title(second), desktop->window_title(first));
+  never_reads(second, "/same?one", "second");
+  ASSERT_TRUE(moved(second, 40, 240));
+  reads(second, "/same?two");
+
+  browser.open(server.url("/same?private"), true);
+  WindowId incognito = next_window();
+  ASSERT_NE(incognito, 0) << "no private window";
+  never_reads(incognito, "/same?one", "private");
+  ASSERT_TRUE(moved(incognito, 300, 300));
+  reads(incognito, "/same?private");
+  reads(first, "/same?one");
+  XCloseDisplay(display);
 }
 
 // The names of the window's tabs, in order; none when the search came back empty.

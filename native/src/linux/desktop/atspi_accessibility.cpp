@@ -273,12 +273,14 @@ class AtspiClient final : public Accessibility {
     bool in_front = false;
   };
 
-  // A window's frame, found by what identifies it: the frame whose extents are where the
-  // window is (the window manager's frame around it aside), and for the window in front the
-  // active one. Two windows on one page share a name, and a private window's frame adds a
-  // suffix to it, so the name only breaks ties: the same text, else one that begins with the
-  // window's title. Without a frame where the window is, one that is active or named so is
-  // taken, else the only one.
+  // A window's frame, found only by what identifies it: the frame whose extents are where the
+  // window is (the window manager's frame around it aside), for the window in front the active
+  // one, and a name that matches the window's title: the same text, or one that begins with it
+  // (Chromium names an incognito window's frame with a suffix its window's title lacks, so a
+  // frame named just like the title may be a twin's as well). Frames still alike in all of it
+  // are not told apart: Chromium opens a second window, and an incognito one, right over the
+  // first and marks none of its frames active, so a twin on the same page there is no frame
+  // known, never the first one's.
   std::optional<Ref> choose_frame(const std::vector<Ref>& frames, const Facts& facts) {
     // The most the frame drawn around a window (title bar, borders) may add to each edge.
     constexpr std::int64_t kDecoration = 64;
@@ -286,11 +288,11 @@ class AtspiClient final : public Accessibility {
       const Ref* ref;
       std::int64_t distance;  // from the window's rectangle, the edges' gaps summed; -1: none
       bool active;
-      int named;  // 2: the same name, 1: the name begins with the title, 0: neither
+      bool named;  // the same name as the title, or one that begins with it
     };
     std::vector<Candidate> all;
     for (const Ref& f : frames) {
-      Candidate c{&f, -1, false, 0};
+      Candidate c{&f, -1, false, false};
       if (facts.rect) {
         if (auto extents = extents_of(f); extents && extents->right > extents->left) {
           const Rect& w = *facts.rect;
@@ -312,11 +314,7 @@ class AtspiClient final : public Accessibility {
         }
       }
       if (auto name = name_of(f)) {
-        if (*name == facts.title) {
-          c.named = 2;
-        } else if (!facts.title.empty() && name->starts_with(facts.title)) {
-          c.named = 1;
-        }
+        c.named = *name == facts.title || (!facts.title.empty() && name->starts_with(facts.title));
       }
       all.push_back(c);
     }
@@ -329,23 +327,19 @@ class AtspiClient final : public Accessibility {
     for (const auto& c : all) {
       if (nearest < 0 || (c.distance >= 0 && c.distance <= nearest + 2)) running.push_back(&c);
     }
-    auto best = [&](auto&& better) {
-      const Candidate* pick = nullptr;
-      for (const Candidate* c : running) {
-        if (!pick || better(*c, *pick)) pick = c;
+    // Then the active frame, then a name that matches: one frame must stand alone at the top.
+    auto rank = [](const Candidate& c) { return (c.active ? 2 : 0) + (c.named ? 1 : 0); };
+    const Candidate* pick = nullptr;
+    bool alone = false;
+    for (const Candidate* c : running) {
+      if (!pick || rank(*c) > rank(*pick)) {
+        pick = c;
+        alone = true;
+      } else if (rank(*c) == rank(*pick)) {
+        alone = false;
       }
-      return pick;
-    };
-    const Candidate* pick = best([](const Candidate& a, const Candidate& b) {
-      if (a.active != b.active) return a.active;
-      return a.named > b.named;
-    });
-    if (!pick) return std::nullopt;
-    // Nothing tells the window's own frame from the others: no frame where it is, none active,
-    // none named so. Only a process with one frame leaves no doubt.
-    if (nearest < 0 && !pick->active && pick->named == 0 && frames.size() > 1) {
-      return std::nullopt;
     }
+    if (!pick || !alone) return std::nullopt;
     return *pick->ref;
   }
 
