@@ -94,13 +94,13 @@ TEST(Suspend, ACachedAddressAgesOnlyWhileAwake) {
   field.value = "a.example/1";
   UrlCache cache;
   const Millis age(1500);
-  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", age), "a.example/1");
+  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", std::nullopt, age), "a.example/1");
   field.value = "a.example/2";
   clock.advance(Millis(1000));
   clock.suspend(minutes(30));
-  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", age), "a.example/1");
+  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", std::nullopt, age), "a.example/1");
   clock.advance(Millis(500));
-  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", age), "a.example/2");
+  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", std::nullopt, age), "a.example/2");
 }
 
 }  // namespace

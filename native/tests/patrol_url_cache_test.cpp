@@ -26,8 +26,9 @@ class UrlCacheTest : public ::testing::Test {
     return field;
   }
   // The address, "" when it could not be read.
-  std::string read(WindowId id, std::string_view title = "Page") {
-    return cache.address(&ax, clock, id, title, kAge).value_or("");
+  std::string read(WindowId id, std::string_view title = "Page",
+                   std::optional<Rect> rect = Rect{0, 0, 800, 600}) {
+    return cache.address(&ax, clock, id, title, rect, kAge).value_or("");
   }
 };
 
@@ -109,29 +110,60 @@ TEST_F(UrlCacheTest, ANonBrowserWindowClearsAllButTheReadTime) {
   EXPECT_EQ(ax.element_requests, 2);
   // Without a client nothing is ever read.
   UrlCache none;
-  EXPECT_FALSE(none.address(nullptr, clock, 1, "Page", kAge));
+  EXPECT_FALSE(none.address(nullptr, clock, 1, "Page", std::nullopt, kAge));
 }
 
 // Another tab or another page in the same window shows as a new title before any read could
-// tell: the cached address is stale from that moment, and the field is read again at once.
+// tell: the cached address is stale from that moment, and the window is searched again.
 TEST_F(UrlCacheTest, ATitleChangeMakesTheCachedAddressStaleAtOnce) {
   FakeNode& field = browser(1, "a.example/spent");
   EXPECT_EQ(read(1, "Spent"), "a.example/spent");
   field.value = "b.example/other";
   clock.advance(Millis(250));
   EXPECT_EQ(read(1, "Other"), "b.example/other");
-  EXPECT_EQ(ax.element_requests, 1);  // a re-read of the field, not a new search
-  EXPECT_EQ(ax.value_reads, 2);
+  EXPECT_EQ(ax.element_requests, 2);
   clock.advance(Millis(250));
   field.value = "b.example/other#later";
   EXPECT_EQ(read(1, "Other"), "b.example/other");  // the same title: the age limit holds
+}
+
+// A field found while the window could not be told from a twin of its browser (the same title,
+// right over it) may be the twin's. It is kept while the window keeps its title and place, and
+// searched for again, in the window's own frame now, once the window moves or is retitled.
+TEST_F(UrlCacheTest, AMoveOrANewTitleSearchesTheWindowAgain) {
+  const Rect place{700, 80, 1500, 680};
+  struct Case {
+    const char* name;
+    const char* title;
+    std::optional<Rect> rect;
+  } cases[] = {
+      {"moved", "Page", Rect{40, 240, 840, 840}},
+      {"retitled", "Page, read", place},
+      {"no longer placed", "Page", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    UrlCache fresh;
+    ax.element_requests = 0;
+    auto twin = fake_node();
+    twin->add(CT::Edit, "Address and search bar").value = "a.example/twin";
+    auto own = fake_node();
+    own->add(CT::Edit, "Address and search bar").value = "a.example/own";
+    ax.windows[1] = twin;
+    EXPECT_EQ(fresh.address(&ax, clock, 1, "Page", place, kAge), "a.example/twin") << c.name;
+    ax.windows[1] = own;
+    clock.advance(kAge);
+    EXPECT_EQ(fresh.address(&ax, clock, 1, "Page", place, kAge), "a.example/twin") << c.name;
+    EXPECT_EQ(ax.element_requests, 1) << c.name;
+    EXPECT_EQ(fresh.address(&ax, clock, 1, c.title, c.rect, kAge), "a.example/own") << c.name;
+    EXPECT_EQ(ax.element_requests, 2) << c.name;
+  }
 }
 
 // An address that could not be read is none, never an empty address that would pass for a page
 // of its own, whether the read failed, came back empty, or found no field.
 TEST_F(UrlCacheTest, AnAddressThatCouldNotBeReadIsNone) {
   FakeNode& field = browser(1, "a.example");
-  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", kAge), "a.example");
+  EXPECT_EQ(cache.address(&ax, clock, 1, "Page", std::nullopt, kAge), "a.example");
   struct Case {
     const char* name;
     std::optional<std::string> value;
@@ -139,14 +171,14 @@ TEST_F(UrlCacheTest, AnAddressThatCouldNotBeReadIsNone) {
   for (const auto& c : cases) {
     field.value = c.value;
     clock.advance(kAge);
-    EXPECT_FALSE(cache.address(&ax, clock, 1, "Page", kAge)) << c.name;
-    EXPECT_FALSE(cache.address(&ax, clock, 1, "Page", kAge)) << c.name << ", cached";
+    EXPECT_FALSE(cache.address(&ax, clock, 1, "Page", std::nullopt, kAge)) << c.name;
+    EXPECT_FALSE(cache.address(&ax, clock, 1, "Page", std::nullopt, kAge)) << c.name << ", cached";
     field.value = "a.example";
     clock.advance(kAge);
-    EXPECT_EQ(cache.address(&ax, clock, 1, "Page", kAge), "a.example") << c.name;
+    EXPECT_EQ(cache.address(&ax, clock, 1, "Page", std::nullopt, kAge), "a.example") << c.name;
   }
   ax.window(2).add(CT::Edit, "Search").value = "about:blank";  // no field qualifies
-  EXPECT_FALSE(cache.address(&ax, clock, 2, "Page", kAge));
+  EXPECT_FALSE(cache.address(&ax, clock, 2, "Page", std::nullopt, kAge));
 }
 
 }  // namespace

@@ -248,6 +248,12 @@ TEST_F(WatcherTest, ABrowsersAddressIsReadAndTheCacheObeysTheIntervals) {
   EXPECT_EQ(world.state->lock()->foreground->url, "example.org");
   EXPECT_FALSE(world.state->lock()->matched);
   EXPECT_EQ(world.tree.element_requests, 1);
+  // The window moved: its frame, told from its browser's others partly by its place, is
+  // searched for again.
+  world.window(4, "Something", "/usr/lib/chromium/chromium", Rect{40, 240, 840, 840});
+  world.tick(Millis(250));
+  EXPECT_EQ(world.tree.element_requests, 2);
+  EXPECT_EQ(world.state->lock()->foreground->url, "example.org");
 
   // No address client: browsers match by title only.
   PatrolWorld blind;

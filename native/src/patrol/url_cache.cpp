@@ -14,16 +14,18 @@ std::optional<std::string> UrlCache::read_field(Accessibility& ax) {
 }
 
 std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
-                                             std::string_view title, Millis age_limit) {
+                                             std::string_view title,
+                                             const std::optional<Rect>& rect, Millis age_limit) {
   // The age of the text counts only awake time: a machine that slept with the browser in
   // front has not seen its address change.
   const AwakeInstant now = clock.awake_now();
-  if (read_at_ && now - *read_at_ < age_limit && window_ == window && title_ == title) {
+  const bool same_look = window_ == window && title_ == title && rect_ == rect;
+  if (read_at_ && now - *read_at_ < age_limit && same_look) {
     return text_;
   }
 
   std::optional<std::string> found;
-  if (window_ == window && field_ && ax) {
+  if (same_look && field_ && ax) {
     found = read_field(*ax);
   } else {
     field_.reset();
@@ -45,6 +47,7 @@ std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, Wi
     }
   }
   title_ = title;
+  rect_ = rect;
   text_ = found;
   read_at_ = clock.awake_now();
   return found;
@@ -54,6 +57,7 @@ void UrlCache::forget_window() {
   field_.reset();
   window_ = 0;
   title_.clear();
+  rect_.reset();
   text_.reset();
 }
 

@@ -98,8 +98,12 @@ Sighting Watcher::sample_page(Snapshot page) {
   // browser's page reads as it did, not as a fresh search that may come back empty.
   if (is_own_process(s.proc)) return seen;
   if (is_browser_process(s.proc)) {
+    // The window's place is part of what tells its frame from its browser's other frames.
+    std::optional<Rect> rect;
+    if (desktop_ && !is_frame_id(s.window)) rect = desktop_->window_rect(s.window);
     auto address =
-        url_cache_.address(address_client_.get(), *app_.clock, s.window, s.title, address_age_);
+        url_cache_.address(address_client_.get(), *app_.clock, s.window, s.title, rect,
+                           address_age_);
     seen.address_known = address.has_value();
     if (address) s.url = safe_text(std::move(*address), kAddressLimit);
   } else {
