@@ -7,9 +7,10 @@
 # it; Ctrl+Shift+T brings it straight back, and the cat closes it again once the pause after its
 # first close is over. In nag mode: the cat asks once about the watched tab in front; the note
 # popup opened over it by a double click on the cat and closed with Escape brings no second
-# question. In close mode again: in Firefox ESR a second window on the first one's page that goes
-# on to the watched page is judged by its own address and only its tab is closed; in both
-# browsers a private window on the watched page is read by its address and closed.
+# question. In close mode again, in both browsers: a second window on the first one's page (in
+# Chromium it opens right over the first) that is moved elsewhere and goes on to the watched page
+# is judged by its own address and only its tab is closed; a private window on the watched page
+# is read by its address and closed.
 #
 #   reopen.sh PURRWICK BROWSER_TOOL
 set -euo pipefail
@@ -162,6 +163,16 @@ reads_in() {
       process.exit(f && f.hwnd === Number(process.argv[1]) && f.url.includes(process.argv[2]) ? 0 : 1);
     });' "$(($1))" "$2"
 }
+# The address the watcher last read for WINDOW in front (empty when it was not known); fails when
+# another window was the last one looked at.
+front_url() {
+  call status 2>/dev/null | node -e '
+    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
+      const f = JSON.parse(t).foreground;
+      if (!f || f.hwnd !== Number(process.argv[1])) process.exit(1);
+      console.log(f.url);
+    });' "$(($1))"
+}
 # other_windows KIND [second]: a fresh browser of that kind on the unwatched page. With
 # "second", a second window of it on the same page (the same title) is moved elsewhere and goes
 # on to the watched page by itself: it is judged by its own address, and its tab is closed, not
@@ -179,9 +190,7 @@ other_windows() {
   sleep 2  # the first paint and the accessibility tree
   closes=$(trail_count closed)
   if [ "${2:-}" = second ]; then second_window "$kind" "$first" "$closes"; fi
-  # Chromium's incognito window is not yet told apart from the window it opens over: it is
-  # read, now and then, by that window's address. Only Firefox's private window is checked.
-  if [ "$kind" = firefox ]; then private_window "$kind" "$first"; fi
+  private_window "$kind" "$first"
 }
 
 # Asks the running browser for one more window (VERB "window" or "private") on URL and sets
@@ -201,6 +210,18 @@ second_window() {
   busts=$(trail_count "time up")
   further_window "$kind" second window /other?next=watched /other
   second=$opened
+  # Chromium opens it right over the first with the same title, and nothing tells the two
+  # windows' frames apart until it moves: meanwhile it must not be read by the first one's
+  # address (its own, or none).
+  wait_until 6 front_url "$second" >/dev/null || bad "$kind: the second window was never looked at"
+  local misread="" url
+  for _ in 1 2 3 4; do
+    url=$(front_url "$second") || continue
+    case $url in */other) misread=$url ;; esac
+    sleep 0.5
+  done
+  [ -z "$misread" ] && ok "$kind: the second window over the first is not read by the first one's address" ||
+    bad "$kind: the second window over the first read the first one's address $misread"
   xdotool windowmove "$second" 40 240 windowactivate --sync "$second" >/dev/null 2>&1 || true
   wait_until 6 reads_in "$second" "next=watched" &&
     ok "$kind: the second window on the first one's page is read by its own address" ||
@@ -240,7 +261,7 @@ echo stop >&"${BROWSERS[1]}"
 read -r -t 60 -u "${BROWSERS[0]}" _ || die "the browsers did not stop"
 known=()  # their windows are gone, and a new browser's may come back under the same ids
 set_mode close
-other_windows chromium
+other_windows chromium second
 other_windows firefox second
 
 alive "$prog" || die "the program ended (log: $(cat "$work/reopen.log"))"
