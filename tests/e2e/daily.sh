@@ -39,8 +39,7 @@ card_up() { [ "$(peek "!document.getElementById('announce').hidden")" = true ]; 
 card_gone() { [ "$(peek "document.getElementById('announce').hidden")" = true ]; }
 card_head() { peek "document.getElementById('announceHead').textContent"; }
 
-wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
-hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window"
 wait_until 30 call status || die "the pet page does not answer"
 click_cat() {
   local x y w h

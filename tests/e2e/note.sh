@@ -59,8 +59,7 @@ plain=$(xdotool search --onlyvisible --class Xmessage | head -n1)
 xdotool windowactivate --sync "$plain" >/dev/null 2>&1 || true
 plain_id=$(printf '0x%x' "$plain")
 
-wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
-hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window"
 wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||
   die "the hit-box window never left its parking place"
 

@@ -46,8 +46,7 @@ cat >"$work/reopen/config/app.purrwick.desktop/config.json" <<JSON
 JSON
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program reopen
-wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
-hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window"
 wait_until 60 still || bad "the cat did not come to rest after its greeting"
 
 # A visible window showing that page that is not one of the windows already known.

@@ -74,8 +74,7 @@ settings_call() { node "$here/invoke.mjs" "$inspector" /settings.html "$@"; }
 
 # ---- the greeting -------------------------------------------------------------------------------
 phase "the greeting"
-wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window"
-hitbox=$(xdotool search --class '^PurrwickHitbox$' | head -n1)
+hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window"
 # Landed with the bubble over its head: taller than the cat alone, its feet on the floor.
 greeting() {
   local x y w h

@@ -124,7 +124,7 @@ cat >"$work/wb/config/app.purrwick.desktop/config.json" <<JSON
 JSON
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program wb
-wait_until 30 sh -c "xdotool search --class '^PurrwickHitbox\$'" || die "no hit-box window (log: $(tail -n 5 "$work/wb.log"))"
+window_of_class 30 PurrwickHitbox >/dev/null || die "no hit-box window (log: $(tail -n 5 "$work/wb.log"))"
 wait_until 30 call status || die "the program does not answer"
 
 # open_browser KIND APP ARGS...: a browser with the other page in front and the watched one
