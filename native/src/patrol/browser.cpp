@@ -85,32 +85,46 @@ std::optional<ElementRef> close_button_of(Accessibility& ax, const std::vector<E
   return std::nullopt;
 }
 
-std::optional<TabCloseButton> find_close_button(Accessibility* ax, Clock& clock,
-                                                WindowId window) {
+namespace {
+
+// The window's selected tab, whether it read as selected (before its buttons were searched,
+// which takes a while), and its close button where one can be told from the tab's other buttons.
+struct TabAndButton {
+  ElementRef tab;
+  bool selected = false;
+  std::optional<ElementRef> button;
+};
+
+std::optional<TabAndButton> selected_tab_and_button(Accessibility* ax, Clock& clock,
+                                                    WindowId window) {
   auto tab = find_selected_tab(ax, clock, window);
   if (!tab) return std::nullopt;
   const bool selected = ax->is_selected(*tab).value_or(false);
   auto buttons = find_descendants(*ax, clock, *tab, kCloseButtonSearch);
-  if (!buttons.ok()) return std::nullopt;
-  auto button = close_button_of(*ax, *buttons);
-  if (!button) return std::nullopt;
-  return TabCloseButton{*tab, selected, *button};
+  return TabAndButton{*tab, selected,
+                      buttons.ok() ? close_button_of(*ax, *buttons) : std::nullopt};
+}
+
+}  // namespace
+
+std::optional<TabCloseButton> find_close_button(Accessibility* ax, Clock& clock,
+                                                WindowId window) {
+  auto found = selected_tab_and_button(ax, clock, window);
+  if (!found || !found->button) return std::nullopt;
+  return TabCloseButton{found->tab, found->selected, *found->button};
 }
 
 std::optional<ScreenPoint> close_button_point(Accessibility* ax, Clock& clock, WindowId window) {
-  auto tab = find_selected_tab(ax, clock, window);
-  if (!tab) return std::nullopt;
-  auto buttons = find_descendants(*ax, clock, *tab, kCloseButtonSearch);
-  if (buttons.ok()) {
-    if (auto chosen = close_button_of(*ax, *buttons)) {
-      auto rect = ax->bounding_rect(*chosen);
-      if (rect && rect->right > rect->left) {
-        return ScreenPoint{(static_cast<double>(rect->left) + rect->right) / 2.0,
-                           (static_cast<double>(rect->top) + rect->bottom) / 2.0};
-      }
+  auto found = selected_tab_and_button(ax, clock, window);
+  if (!found) return std::nullopt;
+  if (found->button) {
+    auto rect = ax->bounding_rect(*found->button);
+    if (rect && rect->right > rect->left) {
+      return ScreenPoint{(static_cast<double>(rect->left) + rect->right) / 2.0,
+                         (static_cast<double>(rect->top) + rect->bottom) / 2.0};
     }
   }
-  auto rect = ax->bounding_rect(*tab);
+  auto rect = ax->bounding_rect(found->tab);
   if (rect && rect->right > rect->left) {
     return ScreenPoint{static_cast<double>(rect->right) - 16.0,
                        (static_cast<double>(rect->top) + rect->bottom) / 2.0};
