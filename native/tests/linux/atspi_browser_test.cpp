@@ -39,18 +39,29 @@ WindowId front_window(Desktop& desktop, BrowserProcess& browser) {
   return there ? window : 0;
 }
 
+// A browser in front on two tabs, /first selected and /second behind it, and a client to read
+// it with (window 0 when the browser did not come to the front).
+struct TwoTabs {
+  explicit TwoTabs(BrowserKind kind)
+      : browser(kind, {server.url("/first"), server.url("/second")}),
+        desktop(linux_platform::open_x11_desktop()),
+        window(front_window(*desktop, browser)),
+        client(linux_platform::open_atspi_client()) {}
+  PageServer server;
+  BrowserProcess browser;
+  std::unique_ptr<Desktop> desktop;
+  WindowId window;
+  std::unique_ptr<Accessibility> client;
+  linux_platform::SystemClock clock;
+};
+
 TEST_P(AtspiBrowser, FindsTheAddressTheSelectedTabAndItsCloseButton) {
   if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
   const BrowserCase& c = GetParam();
-  PageServer server;
-  BrowserProcess browser(c.kind, {server.url("/first"), server.url("/second")});
-  auto desktop = linux_platform::open_x11_desktop();
-  const WindowId window = front_window(*desktop, browser);
+  TwoTabs two_tabs(c.kind);
+  auto& [server, browser, desktop, window, client, clock] = two_tabs;
   ASSERT_NE(window, 0) << c.name << " did not come to the front";
-
-  auto client = linux_platform::open_atspi_client();
   ASSERT_TRUE(client);
-  linux_platform::SystemClock clock;
   std::string address;
   ASSERT_TRUE(eventually(
       [&] {
@@ -249,14 +260,10 @@ std::optional<std::vector<std::string>> tab_names(Accessibility& ax, Clock& cloc
 TEST_P(AtspiBrowser, PressesTheSelectedTabsCloseButtonThroughItsAction) {
   if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
   const BrowserCase& c = GetParam();
-  PageServer server;
-  BrowserProcess browser(c.kind, {server.url("/first"), server.url("/second")});
-  auto desktop = linux_platform::open_x11_desktop();
-  const WindowId window = front_window(*desktop, browser);
+  TwoTabs two_tabs(c.kind);
+  auto& [server, browser, desktop, window, client, clock] = two_tabs;
   ASSERT_NE(window, 0) << c.name << " did not come to the front";
-  auto client = linux_platform::open_atspi_client();
   ASSERT_TRUE(client);
-  linux_platform::SystemClock clock;
   std::optional<std::vector<std::string>> names;
   ASSERT_TRUE(eventually(
       [&] {
