@@ -33,7 +33,6 @@ cat >"$work/daily/config/app.purrwick.desktop/config.json" <<JSON
 JSON
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program daily
-call() { node "$here/invoke.mjs" "$inspector" /pet.html "$@"; }
 peek() { node "$here/invoke.mjs" "$inspector" /pet.html --eval "$1"; }
 card_up() { [ "$(peek "!document.getElementById('announce').hidden")" = true ]; }
 card_gone() { [ "$(peek "document.getElementById('announce').hidden")" = true ]; }

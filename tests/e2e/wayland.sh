@@ -41,7 +41,6 @@ cat >"$work/way/config/app.purrwick.desktop/config.json" <<JSON
 JSON
 phase "the program under $desk"
 inspector="127.0.0.1:$(free_port)"
-call() { node "$here/invoke.mjs" "$inspector" /pet.html "$@"; }
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program way
 hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window (log: $(tail -n 5 "$work/way.log"))"
 wait_until 60 still || bad "the cat did not come to rest after its greeting"
