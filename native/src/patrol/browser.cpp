@@ -9,8 +9,8 @@ namespace purrwick {
 namespace {
 
 constexpr std::array<std::string_view, 11> kBrowsers = {
-    "chrome", "msedge", "firefox", "brave", "opera", "vivaldi",
-    "arc",    "chromium", "librewolf", "zen", "opera_gx"};
+    "chrome", "msedge",   "firefox",   "brave", "opera",   "vivaldi",
+    "arc",    "chromium", "librewolf", "zen",   "opera_gx"};
 
 }  // namespace
 
@@ -69,7 +69,8 @@ std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, Win
   return std::nullopt;
 }
 
-std::optional<ElementRef> close_button_of(Accessibility& ax, const std::vector<ElementRef>& buttons) {
+std::optional<ElementRef> close_button_of(Accessibility& ax,
+                                          const std::vector<ElementRef>& buttons) {
   const ElementRef* chosen = nullptr;
   std::int32_t chosen_left = 0;
   for (const auto& button : buttons) {
@@ -101,14 +102,12 @@ std::optional<TabAndButton> selected_tab_and_button(Accessibility* ax, Clock& cl
   if (!tab) return std::nullopt;
   const bool selected = ax->is_selected(*tab).value_or(false);
   auto buttons = find_descendants(*ax, clock, *tab, kCloseButtonSearch);
-  return TabAndButton{*tab, selected,
-                      buttons.ok() ? close_button_of(*ax, *buttons) : std::nullopt};
+  return TabAndButton{*tab, selected, buttons.ok() ? close_button_of(*ax, *buttons) : std::nullopt};
 }
 
 }  // namespace
 
-std::optional<TabCloseButton> find_close_button(Accessibility* ax, Clock& clock,
-                                                WindowId window) {
+std::optional<TabCloseButton> find_close_button(Accessibility* ax, Clock& clock, WindowId window) {
   auto found = selected_tab_and_button(ax, clock, window);
   if (!found || !found->button) return std::nullopt;
   return TabCloseButton{found->tab, found->selected, *found->button};

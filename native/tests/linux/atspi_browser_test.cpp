@@ -39,6 +39,55 @@ WindowId front_window(Desktop& desktop, BrowserProcess& browser) {
   return there ? window : 0;
 }
 
+// The browser's windows as they come to the front, each once.
+class FrontWindows {
+ public:
+  FrontWindows(Desktop& desktop, BrowserProcess& browser) : desktop_(desktop), browser_(browser) {}
+
+  // The next window of the browser to come to the front showing the title; 0 when none came.
+  WindowId next(const std::string& title) {
+    WindowId found = 0;
+    bool ok = eventually(
+        [&] {
+          WindowId w = desktop_.foreground_window();
+          if (w == 0 || std::find(seen_.begin(), seen_.end(), w) != seen_.end()) return false;
+          if (desktop_.window_pid(w) != static_cast<std::uint32_t>(browser_.pid())) return false;
+          if (desktop_.window_title(w).find(title) == std::string::npos) return false;
+          found = w;
+          return true;
+        },
+        60s);
+    if (ok) seen_.push_back(found);
+    return found;
+  }
+
+ private:
+  Desktop& desktop_;
+  BrowserProcess& browser_;
+  std::vector<WindowId> seen_;
+};
+
+// The address a search finds for the window; "" when none was found.
+std::string search_address(Accessibility& ax, Clock& clock, WindowId window) {
+  auto found = find_address_field(&ax, clock, window);
+  if (found.outcome != AddressSearch::Outcome::Field) return std::string();
+  return element_value(ax, found.field).value_or("");
+}
+
+// Whether a search for the window's address comes to find one holding `query` in time; a failure
+// says what the browser's window read instead.
+bool reads_address(Accessibility& ax, Clock& clock, WindowId window, const std::string& query,
+                   const char* browser) {
+  std::string address;
+  bool ok = eventually(
+      [&] {
+        return (address = search_address(ax, clock, window)).find(query) != std::string::npos;
+      },
+      30s);
+  EXPECT_TRUE(ok) << browser << ": the window of " << query << " read '" << address << "'";
+  return ok;
+}
+
 // A browser in front on two tabs, /first selected and /second behind it, and a client to read
 // it with (window 0 when the browser did not come to the front).
 struct TwoTabs {
@@ -99,38 +148,15 @@ TEST_P(AtspiBrowser, EachWindowOfOnePageAndAPrivateWindowReadTheirOwnAddress) {
   PageServer server;
   BrowserProcess browser(c.kind, {server.url("/same?one")});
   auto desktop = linux_platform::open_x11_desktop();
-  std::vector<WindowId> seen;
-  // The next window of the browser to come to the front showing the title.
-  auto next_window = [&](const std::string& title = "Watched /same") -> WindowId {
-    WindowId found = 0;
-    bool ok = eventually(
-        [&] {
-          WindowId w = desktop->foreground_window();
-          if (w == 0 || std::find(seen.begin(), seen.end(), w) != seen.end()) return false;
-          if (desktop->window_pid(w) != static_cast<std::uint32_t>(browser.pid())) return false;
-          if (desktop->window_title(w).find(title) == std::string::npos) return false;
-          found = w;
-          return true;
-        },
-        60s);
-    if (ok) seen.push_back(found);
-    return found;
+  FrontWindows windows(*desktop, browser);
+  auto next_window = [&](const std::string& title = "Watched /same") {
+    return windows.next(title);
   };
   auto client = linux_platform::open_atspi_client();
   ASSERT_TRUE(client);
   linux_platform::SystemClock clock;
   auto reads = [&](WindowId window, const std::string& query) {
-    std::string address;
-    bool ok = eventually(
-        [&] {
-          auto found = find_address_field(client.get(), clock, window);
-          if (found.outcome != AddressSearch::Outcome::Field) return false;
-          address = element_value(*client, found.field).value_or("");
-          return address.find(query) != std::string::npos;
-        },
-        30s);
-    EXPECT_TRUE(ok) << c.name << ": the window of " << query << " read '" << address << "'";
-    return ok;
+    return reads_address(*client, clock, window, query, c.name);
   };
 
   WindowId first = next_window();
@@ -143,11 +169,13 @@ TEST_P(AtspiBrowser, EachWindowOfOnePageAndAPrivateWindowReadTheirOwnAddress) {
   reads(second, "/same?two");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(eventually([&] {
-    activate_window(display, static_cast<::Window>(first));
-    XSync(display, False);
-    return desktop->foreground_window() == first;
-  }, 20s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        activate_window(display, static_cast<::Window>(first));
+        XSync(display, False);
+        return desktop->foreground_window() == first;
+      },
+      20s));
   XCloseDisplay(display);
   reads(first, "/same?one");
 
@@ -171,37 +199,14 @@ TEST_P(AtspiBrowser, AWindowOverAnotherWithItsTitleIsNeverReadThroughTheOthersFr
   }
   BrowserProcess browser(c.kind, args);
   auto desktop = linux_platform::open_x11_desktop();
-  std::vector<WindowId> seen;
-  auto next_window = [&]() -> WindowId {
-    WindowId found = 0;
-    bool ok = eventually(
-        [&] {
-          WindowId w = desktop->foreground_window();
-          if (w == 0 || std::find(seen.begin(), seen.end(), w) != seen.end()) return false;
-          if (desktop->window_pid(w) != static_cast<std::uint32_t>(browser.pid())) return false;
-          if (desktop->window_title(w).find("Watched /same") == std::string::npos) return false;
-          found = w;
-          return true;
-        },
-        60s);
-    if (ok) seen.push_back(found);
-    return found;
-  };
+  FrontWindows windows(*desktop, browser);
+  auto next_window = [&] { return windows.next("Watched /same"); };
   auto client = linux_platform::open_atspi_client();
   ASSERT_TRUE(client);
   linux_platform::SystemClock clock;
-  // The address a search finds for the window; "" when none was found.
-  auto address_of = [&](WindowId window) {
-    auto found = find_address_field(client.get(), clock, window);
-    if (found.outcome != AddressSearch::Outcome::Field) return std::string();
-    return element_value(*client, found.field).value_or("");
-  };
+  auto address_of = [&](WindowId window) { return search_address(*client, clock, window); };
   auto reads = [&](WindowId window, const std::string& query) {
-    std::string address;
-    bool ok = eventually([&] { return (address = address_of(window)).find(query) != std::string::npos; },
-                         30s);
-    EXPECT_TRUE(ok) << c.name << ": the window of " << query << " read '" << address << "'";
-    return ok;
+    return reads_address(*client, clock, window, query, c.name);
   };
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
@@ -218,10 +223,12 @@ TEST_P(AtspiBrowser, AWindowOverAnotherWithItsTitleIsNeverReadThroughTheOthersFr
   auto moved = [&](WindowId window, int x, int y) {
     XMoveWindow(display, static_cast<::Window>(window), x, y);
     XSync(display, False);
-    return eventually([&] {
-      auto r = desktop->window_rect(window);
-      return r && std::abs(r->left - x) <= 64 && std::abs(r->top - y) <= 64;
-    }, 10s);
+    return eventually(
+        [&] {
+          auto r = desktop->window_rect(window);
+          return r && std::abs(r->left - x) <= 64 && std::abs(r->top - y) <= 64;
+        },
+        10s);
   };
 
   WindowId first = next_window();
