@@ -10,9 +10,15 @@ work=$(mktemp -d /tmp/purrwick-e2e.XXXXXX)
 export PURRWICK_DEBUG=1
 script=$(basename "$0" .sh)
 pids=()
+# A helper that does not end on SIGTERM would keep the script (and the test) waiting for good:
+# it is told and killed after 10 s.
 cleanup() {
-  local p log
+  local p log deadline=$((SECONDS + 10))
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do
+    while ! ended "$p" && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    ended "$p" || { echo "cleanup: $(ps -o args= -p "$p") did not end on SIGTERM" >&2; kill -KILL "$p" 2>/dev/null || true; }
+  done
   wait 2>/dev/null || true
   for log in "$work"/*.log; do
     [ -f "$log" ] && cp "$log" "$artifacts/e2e-$script-$(basename "$log")"
