@@ -181,22 +181,22 @@ start_program() {
 # `call` (another page, quieter), which the helpers below then use.
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 call() { node "$e2e_dir/invoke.mjs" "$inspector" /pet.html "$@"; }
-# How many trail entries of a kind the program holds ("time up" for each bust, "closed").
-trail_count() {
+# status_js JS [ARG...]: runs the script JS on the program's status, `s`, with the arguments
+# in `a`; what JS prints, and how it exits, are the answer.
+status_js() {
+  local js=$1
+  shift
   call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const s = JSON.parse(t);
-      console.log(s.trail.filter((e) => e.event === process.argv[1]).length);
-    });' "$1"
+    const s = JSON.parse(require("fs").readFileSync(0, "utf8"));
+    const a = process.argv.slice(1);
+    '"$js" -- "$@"
 }
+# How many trail entries of a kind the program holds ("time up" for each bust, "closed").
+trail_count() { status_js 'console.log(s.trail.filter((e) => e.event === a[0]).length);' "$1"; }
 more_than() { [ "$(trail_count "$1")" -gt "$2" ]; }
 # The newest trail entries, for a failure's message.
 trail_tail() {
-  call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const s = JSON.parse(t);
-      console.log(s.trail.slice(-process.argv[1]).map((e) => `${e.at} ${e.event}: ${e.detail}`).join("; "));
-    });' "$1"
+  status_js 'console.log(s.trail.slice(-a[0]).map((e) => `${e.at} ${e.event}: ${e.detail}`).join("; "));' "$1"
 }
 # set_mode MODE: the program's config with its mode changed ("close", "nag"), saved as the
 # settings page saves it.

@@ -156,21 +156,13 @@ fi
 # ---- close mode: another window of the same browser, and a private window -------------------
 # The status reply's foreground: the window the watcher last looked at, and the address it read.
 reads_in() {
-  call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const f = JSON.parse(t).foreground;
-      process.exit(f && f.hwnd === Number(process.argv[1]) && f.url.includes(process.argv[2]) ? 0 : 1);
-    });' "$(($1))" "$2"
+  status_js 'const f = s.foreground;
+    process.exit(f && f.hwnd === Number(a[0]) && f.url.includes(a[1]) ? 0 : 1);' "$(($1))" "$2"
 }
 # The address the watcher last read for WINDOW in front (empty when it was not known); fails when
 # another window was the last one looked at.
 front_url() {
-  call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const f = JSON.parse(t).foreground;
-      if (!f || f.hwnd !== Number(process.argv[1])) process.exit(1);
-      console.log(f.url);
-    });' "$(($1))"
+  status_js 'const f = s.foreground; if (!f || f.hwnd !== Number(a[0])) process.exit(1); console.log(f.url);' "$(($1))"
 }
 # other_windows KIND [second]: a fresh browser of that kind on the unwatched page. With
 # "second", a second window of it on the same page (the same title) is moved elsewhere and goes

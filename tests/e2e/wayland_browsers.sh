@@ -26,20 +26,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 desk=${PURRWICK_COMPOSITOR:-wayland}
 # The newest trail entry of a kind: "detail".
 last_detail() {
-  call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const e = JSON.parse(t).trail.filter((x) => x.event === process.argv[1]).pop();
-      console.log(e ? e.detail : "");
-    });' "$1"
+  status_js 'const e = s.trail.filter((x) => x.event === a[0]).pop(); console.log(e ? e.detail : "");' "$1"
 }
 # The page in front as the program last read it: an accessibility frame (a negative id) whose
 # address holds PATH.
 reads_frame() {
-  call status 2>/dev/null | node -e '
-    let t = ""; process.stdin.on("data", (d) => (t += d)).on("end", () => {
-      const f = JSON.parse(t).foreground;
-      process.exit(f && f.hwnd < 0 && f.url.includes(process.argv[1]) ? 0 : 1);
-    });' "$1"
+  status_js 'const f = s.foreground; process.exit(f && f.hwnd < 0 && f.url.includes(a[0]) ? 0 : 1);' "$1"
 }
 # ---- the browsers' frames as accessibility shows them -------------------------------------------
 ax_bus=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
