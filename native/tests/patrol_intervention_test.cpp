@@ -32,6 +32,7 @@ enum Step {
   Close,       // the mode becomes "close" (no tick)
   Idle,        // a minute and a half of ticks with the cat never striking
   Retitled,    // the spent tab's title changes, its address does not, then a tick
+  Midnight,    // the local date moves on to the next day, then a tick
 };
 
 struct Sequence {
@@ -112,6 +113,12 @@ class Intervention {
       case Retitled:
         show("(1) Cats - YouTube", "youtube.com/watch?v=1");
         return world.tick();
+      case Midnight: {
+        LocalTime next = world.clock.local_now();
+        next.day += 1;
+        world.clock.set_local(next);
+        return world.tick();
+      }
     }
   }
 
@@ -195,6 +202,13 @@ TEST(InterventionSequence, EveryEndOfAnOccasionLetsTheSpentPageBeMetAgain) {
       // The page never struck (the overlay lost the intervention): the occasion ends with a
       // trail line and the cat is sent again.
       {"a cat that never struck", {Spent, Idle}, 2, {}, 0},
+      // The spent page kept in front across midnight: the new day's budget (none) is spent.
+      {"midnight in nag mode", {Nag, Spent, Tick, Midnight, Tick}, 2, {}, 0},
+      {"midnight during the countdown",
+       {Spent, Midnight, Tick, Strike},
+       2,
+       {"closed the tab (Ctrl+W)"},
+       1},
   };
   for (const auto& c : cases) played(c);
 }
@@ -242,6 +256,26 @@ TEST(DailyBudget, UsedTimeStartsAfreshAtTheFirstTickOfANewLocalDay) {
   world.clock.set_local({2026, 12, 17, 8, 0, 0});
   world.tick();
   EXPECT_GT(world.state->lock()->remaining, 58.0);
+}
+
+// A page kept in front across midnight is met again when the new day's budget runs out, and
+// not before, whatever the mode.
+TEST(DailyBudget, APageKeptInFrontAcrossMidnightIsMetWhenTheNewBudgetIsSpent) {
+  for (const char* mode : {"nag", "close"}) {
+    PatrolWorld world;
+    world.state->lock()->config.mode = mode;
+    world.sites({{"youtube.com", 1, true}});
+    world.window(1, "Cats - YouTube");
+    world.front(1);
+    world.clock.set_local({2026, 12, 15, 23, 58, 0});
+    for (int i = 0; i < 65; ++i) world.tick();
+    EXPECT_EQ(world.events("bust").size(), 1u) << mode;
+    world.clock.set_local({2026, 12, 16, 0, 0, 0});
+    for (int i = 0; i < 59; ++i) world.tick();
+    EXPECT_EQ(world.events("bust").size(), 1u) << mode;  // the new day's minute is not spent
+    for (int i = 0; i < 3; ++i) world.tick();
+    EXPECT_EQ(world.events("bust").size(), 2u) << mode;
+  }
 }
 
 }  // namespace

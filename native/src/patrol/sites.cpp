@@ -57,6 +57,9 @@ std::optional<SiteMatch> match_and_meter(Shared& shared, MeterState& meter, cons
   if (meter.day && *meter.day != today) {
     meter.usage.clear();
     for (auto& entry : shared.site_usage) entry.second.used_seconds = 0;
+    // The intervention for yesterday's budget is over with it: a page kept in front across
+    // midnight is met again when the new day's budget runs out.
+    shared.occasion.reset();
   }
   meter.day = today;
 

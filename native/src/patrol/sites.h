@@ -42,7 +42,8 @@ struct SiteMatch {
   double remaining_seconds = 0;  // 0 when the budget is spent
 };
 
-// A budget is a day's: the first tick of a new local day starts every site's used time afresh.
+// A budget is a day's: the first tick of a new local day starts every site's used time afresh
+// and ends the intervention under way.
 // Then pruning, the gates (patrol on, no snooze, no cooldown), matching and accounting, all with
 // the lock held; writes site_usage, matched, last_match_at and remaining. On no match the run ends
 // and the match fields are cleared.
