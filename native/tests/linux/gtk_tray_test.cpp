@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 #include <set>
@@ -61,7 +63,6 @@ TEST(GtkTray, TheXEmbedIconIsMadeOnceWithItsName) {
     XNextEvent(watch, &e);
     if (e.type == CreateNotify) created.insert(e.xcreatewindow.window);
     if (e.type == DestroyNotify && created.count(e.xdestroywindow.window)) ++destroyed;
-
   }
   // Renaming an icon that is up takes its window down and makes a new one, and GDK then
   // complains of a thaw without a freeze when the tray maps either of them.
@@ -108,7 +109,9 @@ struct StandInHost {
           static_cast<StandInHost*>(data)->registered = service;
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     object = g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0],
                                                &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
@@ -159,6 +162,75 @@ bool pump_until(const std::function<bool()>& done) {
   return done();
 }
 
+TrayOptions small_tray() {
+  TrayOptions options;
+  options.id = "tray";
+  options.tooltip = "Purrwick";
+  options.icon_size = 16;
+  options.icon_rgba.assign(16 * 16 * 4, 0xff);
+  options.menu = {{TrayMenuEntry::Kind::Item, "quit", "Quit", false}};
+  return options;
+}
+
+// What standard error got while `run` ran.
+std::string stderr_of(const std::function<void()>& run) {
+  testing::internal::CaptureStderr();
+  run();
+  return testing::internal::GetCapturedStderr();
+}
+
+// Where nothing shows the icon the user must still learn the way to the settings and out;
+// where a host shows it, nothing is said.
+TEST(GtkTray, NoTrayToShowTheIconIsToldOnStandardErrorOnce) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  adopt_main_thread();
+  {
+    std::string said = stderr_of([] {
+      auto made = GtkTray::create(small_tray(), std::chrono::milliseconds(100));
+      ASSERT_TRUE(made.ok()) << made.error();
+      EXPECT_FALSE(made->first->shown());
+      pump_for(std::chrono::milliseconds(400));
+    });
+    EXPECT_EQ(said, kNoTrayNotice);
+    EXPECT_NE(said.find("purrwick --settings"), std::string::npos);
+    EXPECT_NE(said.find("Right-click the cat"), std::string::npos);
+  }
+  {
+    StandInHost host;
+    ASSERT_TRUE(pump_until([] { return status_notifier_host_present(); }));
+    std::string said = stderr_of([] {
+      auto made = GtkTray::create(small_tray(), std::chrono::milliseconds(100));
+      ASSERT_TRUE(made.ok()) << made.error();
+      EXPECT_TRUE(made->first->shown());
+      pump_for(std::chrono::milliseconds(400));
+    });
+    EXPECT_EQ(said.find("no tray"), std::string::npos) << said;
+  }
+  {
+    // An XEmbed tray takes the icon in.
+    gchar* argv[] = {const_cast<gchar*>("trayer"), nullptr};
+    GPid pid = 0;
+    ASSERT_TRUE(
+        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid, nullptr))
+        << "trayer did not start";
+    std::string said = stderr_of([] {
+      auto made = GtkTray::create(small_tray(), std::chrono::milliseconds(3000));
+      ASSERT_TRUE(made.ok()) << made.error();
+      EXPECT_TRUE(pump_until([&] { return made->first->shown(); }));
+      pump_for(std::chrono::milliseconds(3200));
+    });
+    kill(pid, SIGTERM);
+    g_spawn_close_pid(pid);
+    EXPECT_EQ(said.find("no tray"), std::string::npos) << said;
+  }
+  // A tray gone before its time says nothing.
+  std::string said = stderr_of([] {
+    { auto made = GtkTray::create(small_tray(), std::chrono::milliseconds(100)); }
+    pump_for(std::chrono::milliseconds(300));
+  });
+  EXPECT_EQ(said.find("no tray"), std::string::npos) << said;
+}
+
 TEST(GtkTray, AStatusNotifierHostWithoutMenusGetsPixelsAndActivation) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   adopt_main_thread();
@@ -170,7 +242,8 @@ TEST(GtkTray, AStatusNotifierHostWithoutMenusGetsPixelsAndActivation) {
   options.id = "tray";
   options.tooltip = "Purrwick";
   options.icon_size = 16;
-  for (int i = 0; i < 16 * 16; ++i) options.icon_rgba.insert(options.icon_rgba.end(), {255, 0, 0, 255});
+  for (int i = 0; i < 16 * 16; ++i)
+    options.icon_rgba.insert(options.icon_rgba.end(), {255, 0, 0, 255});
   options.icon_rgba[3] = 0;
   options.menu = {{TrayMenuEntry::Kind::Item, "settings", "Settings…", false},
                   {TrayMenuEntry::Kind::Separator, "", "", false},
@@ -267,15 +340,35 @@ TEST(TrayMenuPosition, BesideTheIconAndInsideTheWorkArea) {
     PixelPoint at;
   } cases[] = {
       {"below the icon", Rect{600, 0, 624, 24}, false, 200, 150, {600, 24}},
-      {"a wide menu at the right edge moves left", Rect{1250, 0, 1274, 24}, false, 260, 150,
+      {"a wide menu at the right edge moves left",
+       Rect{1250, 0, 1274, 24},
+       false,
+       260,
+       150,
        {1020, 24}},
-      {"wider than the work area: its start shows", Rect{1250, 0, 1274, 24}, false, 1400, 150,
+      {"wider than the work area: its start shows",
+       Rect{1250, 0, 1274, 24},
+       false,
+       1400,
+       150,
        {0, 24}},
-      {"a tray at the bottom: above the icon", Rect{600, 1024, 624, 1048}, false, 200, 150,
+      {"a tray at the bottom: above the icon",
+       Rect{600, 1024, 624, 1048},
+       false,
+       200,
+       150,
        {600, 874}},
-      {"an upright tray on the right: left of the icon", Rect{1256, 500, 1280, 524}, true, 200,
-       150, {1056, 500}},
-      {"an upright tray near the bottom: pushed up", Rect{0, 1000, 24, 1024}, true, 200, 150,
+      {"an upright tray on the right: left of the icon",
+       Rect{1256, 500, 1280, 524},
+       true,
+       200,
+       150,
+       {1056, 500}},
+      {"an upright tray near the bottom: pushed up",
+       Rect{0, 1000, 24, 1024},
+       true,
+       200,
+       150,
        {24, 874}},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "linux/system/gobject_ptr.h"
 #include "linux/host/gtk_main.h"
@@ -145,7 +146,8 @@ struct GtkTray::Signals {
   static gboolean on_button(GtkStatusIcon*, GdkEventButton* e, GtkTray* tray);
 };
 
-Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(TrayOptions options) {
+Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(
+    TrayOptions options, std::chrono::milliseconds unseen_after) {
   std::unique_ptr<GtkTray> tray(new GtkTray());
   tray->options_ = std::move(options);
   const TrayOptions& s = tray->options_;
@@ -205,7 +207,10 @@ Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(Tray
       G_GNUC_END_IGNORE_DEPRECATIONS
     };
     tray->item_ = StatusNotifierItem::create(std::move(item));
-    if (tray->item_) return std::pair{std::move(tray), std::move(items)};
+    if (tray->item_) {
+      tray->tell_if_unseen(unseen_after);
+      return std::pair{std::move(tray), std::move(items)};
+    }
   }
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   // The icon's window takes its class ("purrwick-tray") from the program class in force when
@@ -224,10 +229,31 @@ Result<std::pair<std::unique_ptr<GtkTray>, GtkTray::Items>> GtkTray::create(Tray
   g_signal_connect(icon, "popup-menu", G_CALLBACK(Signals::on_popup), tray.get());
   g_signal_connect(icon, "button-press-event", G_CALLBACK(Signals::on_button), tray.get());
   tray->status_icon_.reset(icon);
+  tray->tell_if_unseen(unseen_after);
   return std::pair{std::move(tray), std::move(items)};
 }
 
+bool GtkTray::shown() const {
+  if (item_) return status_notifier_host_present();
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return status_icon_ && gtk_status_icon_is_embedded(status_icon_.get());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void GtkTray::tell_if_unseen(std::chrono::milliseconds after) {
+  unseen_timer_ = g_timeout_add(
+      static_cast<guint>(after.count()),
+      [](gpointer data) -> gboolean {
+        auto* tray = static_cast<GtkTray*>(data);
+        tray->unseen_timer_ = 0;
+        if (!tray->shown()) std::fputs(kNoTrayNotice, stderr);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 GtkTray::~GtkTray() {
+  if (unseen_timer_) g_source_remove(unseen_timer_);
   if (status_icon_) g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
   // The icon and the item before the menu they show, and all before the ids.
   status_icon_.reset();
@@ -237,7 +263,8 @@ GtkTray::~GtkTray() {
 
 void GtkTray::Signals::on_item(GtkMenuItem* item, GtkTray* tray) {
   if (g_object_get_data(G_OBJECT(item), "purrwick-quiet")) return;
-  const auto* id = static_cast<const std::string*>(g_object_get_data(G_OBJECT(item), "purrwick-id"));
+  const auto* id =
+      static_cast<const std::string*>(g_object_get_data(G_OBJECT(item), "purrwick-id"));
   if (id && tray->options_.on_menu) tray->options_.on_menu(*id);
 }
 
