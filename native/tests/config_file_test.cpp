@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
 #include <fmt/format.h>
 
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +36,8 @@ class ConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
     static int counter = 0;
-    root_ = fs::temp_directory_path() /
-            ("purrwick-config-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    root_ = fs::temp_directory_path() / ("purrwick-config-test-" + std::to_string(::getpid()) +
+                                         "-" + std::to_string(counter++));
     fs::remove_all(root_);
     dir_ = (root_ / "nested" / "app.purrwick.desktop").string();
   }
@@ -66,18 +70,23 @@ TEST_F(ConfigFile, MissingFileIsCreatedWithDefaults) {
 
 TEST_F(ConfigFile, UnusableFilesGiveDefaultsAndStayAtStart) {
   const std::string notice_eof =
-      "config.json could not be read (EOF while parsing a value at line 1 column 0), using defaults";
+      "config.json could not be read (EOF while parsing a value at line 1 column 0), using "
+      "defaults";
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"", {notice_eof}},
       {BOM + BOM, {notice_eof}},
-      {"{" + R + ",}", {"config.json could not be read (trailing comma at line 1 column 102), using defaults"}},
-      // A legacy code page: not UTF-8, so no notice at all.
-      {"{" + R + R"(,"notes":[{"text":"caf)" + std::string("\xE9") + R"(","at":"x"}]})", {}},
+      {"{" + R + ",}",
+       {"config.json could not be read (trailing comma at line 1 column 102), using defaults"}},
+      // A legacy code page: not UTF-8.
+      {"{" + R + R"(,"notes":[{"text":"caf)" + std::string("\xE9") + R"(","at":"x"}]})",
+       {"config.json could not be read (it is not UTF-8 text), using defaults"}},
   };
-  for (const auto& [bytes, notices] : cases) {
+  for (auto [bytes, notices] : cases) {
     put(bytes);
     LoadedConfig loaded = load_config(dir_);
     EXPECT_FALSE(loaded.first_run);
+    notices.push_back("config.json is left as it is until the next save, which first keeps it as " +
+                      file() + ".unreadable");
     EXPECT_EQ(loaded.notices, notices);
     EXPECT_EQ(loaded.config, default_config());
     EXPECT_EQ(slurp(file()), bytes);
@@ -95,9 +104,9 @@ TEST_F(ConfigFile, ByteOrderMarksAreSkipped) {
 
 TEST_F(ConfigFile, LoadRepairsInOrder) {
   put("{" + R + R"(,"countdownSeconds":0,"countdownSeconds":1})");
-  EXPECT_EQ(load_config(dir_).notices,
-            std::vector<std::string>{"config.json could not be read (duplicate field "
-                                     "`countdownSeconds` at line 1 column 119), using defaults"});
+  EXPECT_EQ(load_config(dir_).notices.front(),
+            "config.json could not be read (duplicate field `countdownSeconds` at line 1 column "
+            "119), using defaults");
 
   put(R"({"enabled":true,"mode":"close","countdownSeconds":999,"snoozeMinutes":5,"pollMs":1000,"urlPollMs":1500,)"
       R"("sites":[{"url":" ","minutes":1},{"url":"keep.me","minutes":2}],)"
@@ -169,6 +178,118 @@ TEST_F(ConfigFile, UnusableFileIsKeptBeforeTheFirstWriteOverIt) {
   load_config(dir_);
   ASSERT_TRUE(write_config_file(dir_, default_config()).ok());
   EXPECT_FALSE(fs::exists(file() + ".unreadable.2"));
+}
+
+// What a load in a child process said, and what its first write answered; none when the child
+// did not end within 10 s (it hung on the file) or died (it read without end).
+struct ChildLoad {
+  std::vector<std::string> notices;
+  std::string written;
+};
+std::optional<ChildLoad> load_and_write_in_child(const std::string& dir) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    rlimit memory{1ull << 30, 1ull << 30};  // a read without end ends here, not in the machine
+    ::setrlimit(RLIMIT_AS, &memory);
+    std::string report;
+    for (const std::string& notice : load_config(dir).notices) report += notice + "\n";
+    Status st = write_config_file(dir, default_config());
+    report += "write: " + (st ? std::string("ok") : st.error()) + "\n";
+    (void)!::write(out[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  pollfd p{out[0], POLLIN, 0};
+  for (char buffer[4096]; ::poll(&p, 1, 10000) == 1;) {
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  if (!report.ends_with("\n")) return std::nullopt;
+  ChildLoad load;
+  for (std::size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = report.substr(at, end - at);
+    if (line.starts_with("write: "))
+      load.written = line.substr(7);
+    else
+      load.notices.push_back(line);
+  }
+  return load;
+}
+
+// A config.json that is not read (what it is, or its bytes) never holds up the start, and the
+// user is told that the defaults are used and where the file will be kept; the first save
+// keeps it there, whatever it is, and writes a plain config.json in its place.
+TEST_F(ConfigFile, AFileThatIsNotReadIsSaidAndKept) {
+  const std::string outside = (root_ / "outside").string();
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file, const std::string& outside)> make;
+    const char* why;
+    fs::file_type kept_as;
+  } cases[] = {
+      {"a named pipe", [](const std::string& f, const std::string&) { ::mkfifo(f.c_str(), 0600); },
+       "it is a named pipe", fs::file_type::fifo},
+      {"a link to /dev/zero",
+       [](const std::string& f, const std::string&) { fs::create_symlink("/dev/zero", f); },
+       "it is a device", fs::file_type::symlink},
+      {"a link to a pipe elsewhere",
+       [](const std::string& f, const std::string& o) {
+         ::mkfifo((o + "/pipe").c_str(), 0600);
+         fs::create_symlink(o + "/pipe", f);
+       },
+       "it is a named pipe", fs::file_type::symlink},
+      {"a folder", [](const std::string& f, const std::string&) { fs::create_directory(f); },
+       "it is a folder", fs::file_type::directory},
+      {"UTF-16 text",
+       [](const std::string& f, const std::string&) {
+         std::ofstream(f, std::ios::binary) << std::string("\xFF\xFE{\0}\0", 6);
+       },
+       "it is not UTF-8 text", fs::file_type::regular},
+      {"a bad byte in a note",
+       [](const std::string& f, const std::string&) {
+         std::ofstream(f, std::ios::binary)
+             << "{" + R + R"(,"notes":[{"text":"ok )" + std::string("\xC3") + R"(","at":"x"}]})";
+       },
+       "it is not UTF-8 text", fs::file_type::regular},
+      {"larger than any record",
+       [](const std::string& f, const std::string&) {
+         std::ofstream(f, std::ios::binary) << "{}";
+         fs::resize_file(f, 65 * 1024 * 1024);
+       },
+       "it is larger than 67108864 bytes", fs::file_type::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::create_directories(dir_);
+    fs::create_directories(outside);
+    c.make(file(), outside);
+    const auto before = fs::symlink_status(file()).type();
+    auto load = load_and_write_in_child(dir_);
+    ASSERT_TRUE(load) << "the load did not end";
+    EXPECT_EQ(load->notices,
+              (std::vector<std::string>{
+                  fmt::format("config.json could not be read ({}), using defaults", c.why),
+                  "config.json is left as it is until the next save, which first keeps it as " +
+                      file() + ".unreadable"}));
+    EXPECT_EQ(load->written, "ok");
+    EXPECT_EQ(fs::symlink_status(file() + ".unreadable").type(), c.kept_as);
+    EXPECT_EQ(before, c.kept_as);
+    EXPECT_EQ(slurp(file()), config_to_pretty_json(default_config()));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+    EXPECT_EQ(fs::status(file()).permissions() & (fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+    EXPECT_TRUE(fs::exists(outside + "/pipe") ||
+                std::string(c.name) != "a link to a pipe elsewhere");
+  }
 }
 
 TEST_F(ConfigFile, FolderThatCannotBeCreatedIsReported) {

@@ -64,21 +64,13 @@ UnreadableFiles& unreadable_files() {
   return files;
 }
 
-enum class ReadOutcome { kOk, kMissing, kUnreadable };
+// Far above what the sanitiser's limits let a record grow to, written out.
+constexpr std::size_t kMaxConfigBytes = 64 * 1024 * 1024;
 
-ReadOutcome read_whole_file(const std::string& path, std::string& bytes) {
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kUnreadable;
-  char buffer[64 * 1024];
-  while (true) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    bytes.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return failed ? ReadOutcome::kUnreadable : ReadOutcome::kOk;
+// The file that was not used is kept at the first save: the user is told where.
+std::string kept_notice(const std::string& path) {
+  return fmt::format("config.json is left as it is until the next save, which first keeps it as {}",
+                     free_name_beside(path, kUnreadableSuffix));
 }
 
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
@@ -102,7 +94,8 @@ std::optional<std::string> migrate_legacy_focus(Config& config) {
   for (const Focus& site : config.sites) {
     if (trim_white_space(site.url) == url) return std::nullopt;
   }
-  config.sites.insert(config.sites.begin(), Focus{std::string(url), legacy->minutes, legacy->enabled});
+  config.sites.insert(config.sites.begin(),
+                      Focus{std::string(url), legacy->minutes, legacy->enabled});
   return std::string("moved your site into the new list");
 }
 
@@ -115,32 +108,31 @@ LoadedConfig load_config(const std::string& config_dir) {
   const fs::file_status status = fs::status(path, ec);
   loaded.first_run = ec || status.type() == fs::file_type::not_found;
 
-  std::string bytes;
-  switch (read_whole_file(path, bytes)) {
-    case ReadOutcome::kMissing:
+  SmallFile file = read_small_file(path, kMaxConfigBytes);
+  const auto not_used = [&](const std::string& why) {
+    unreadable_files().mark(path);
+    loaded.notices.push_back(
+        fmt::format("config.json could not be read ({}), using defaults", why));
+    loaded.notices.push_back(kept_notice(path));
+    return loaded;
+  };
+  switch (file.outcome) {
+    case SmallFile::Missing:
       // The first start: the defaults go to disk at once; a failure is tried again at the
       // next save.
       (void)write_config_file(config_dir, loaded.config);
       return loaded;
-    case ReadOutcome::kUnreadable:
-      unreadable_files().mark(path);
-      return loaded;
-    case ReadOutcome::kOk:
+    case SmallFile::NotRead:
+      return not_used(file.why);
+    case SmallFile::Read:
       break;
   }
-  if (!is_valid_utf8(bytes)) {
-    unreadable_files().mark(path);
-    return loaded;
-  }
+  const std::string& bytes = file.bytes;
+  if (!is_valid_utf8(bytes)) return not_used("it is not UTF-8 text");
   std::string_view text = bytes;
   while (text.starts_with(kBom)) text.remove_prefix(kBom.size());
   Result<Config> read = config_from_json_text(text);
-  if (!read) {
-    unreadable_files().mark(path);
-    loaded.notices.push_back(
-        fmt::format("config.json could not be read ({}), using defaults", read.error()));
-    return loaded;
-  }
+  if (!read) return not_used(read.error());
   unreadable_files().clear(path);
   Config config = std::move(*read);
   if (auto notice = migrate_legacy_focus(config)) loaded.notices.push_back(std::move(*notice));

@@ -10,6 +10,9 @@
 // existed at load but could not be read, decoded or parsed is kept as config.json.unreadable
 // (or .unreadable.1, .2, ...; never overwriting an earlier copy) before the first write over
 // it in this process; when that copy cannot be made, the write fails and nothing is replaced.
+// Such a load says why the file was not used and under which name it will be kept. The file is
+// read without ever waiting on it: a folder, a named pipe, a device (a link to one included)
+// or a file larger than any record is not read at all.
 // The load removes the temporary files that writes killed before their rename left behind.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -31,12 +32,28 @@ namespace {
 
 Error os_error(int code) { return fail(os_error_text(code)); }
 
-// The file a write to `path` should replace: the target of a symbolic link, else `path`.
+// The file a write to `path` should replace: the target of a symbolic link to a file (or to
+// nothing yet), else `path` itself. A link to a folder, a pipe or a device is replaced as the
+// link, never followed into a place where no config file belongs.
 std::string write_target(const std::string& path) {
   std::error_code ec;
   if (!fs::is_symlink(path, ec)) return path;
+  const fs::file_status pointed = fs::status(path, ec);
+  if (!ec && pointed.type() != fs::file_type::regular) return path;
   const fs::path target = fs::weakly_canonical(path, ec);
   return ec ? path : target.string();
+}
+
+std::string kept_name(const std::string& path, std::string_view suffix, unsigned n) {
+  return n == 0 ? fmt::format("{}{}", path, suffix) : fmt::format("{}{}.{}", path, suffix, n);
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
 }
 
 std::string temp_name(const std::string& target) {
@@ -121,15 +138,14 @@ std::size_t remove_stale_temp_files(const std::string& path) {
 Status replace_file(const std::string& path, std::string_view bytes) {
   const std::string target = write_target(path);
   // A file the user made read-only is refused, as writing into it would be.
-  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
-    return os_error(errno);
-  }
+  struct stat old {};
+  const bool replaces_a_file = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (replaces_a_file && ::access(target.c_str(), W_OK) != 0) return os_error(errno);
   const std::string temp = temp_name(target);
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd) return os_error(errno);
-  // Keep the permissions the user gave the file being replaced.
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
+  // Keep the permissions the user gave the file being replaced (not a device's or a link's).
+  if (replaces_a_file) ::fchmod(fd.get(), old.st_mode & 07777);
   Status st = write_all(fd.get(), bytes);
   if (st && ::fsync(fd.get()) != 0) st = os_error(errno);
   // A close that fails may have lost what was written: the old file stays.
@@ -146,13 +162,12 @@ Status replace_file(const std::string& path, std::string_view bytes) {
 Result<std::string> keep_beside(const std::string& link_or_path, std::string_view suffix) {
   const std::string path = write_target(link_or_path);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return std::string();
     return os_error(errno);
   }
   for (unsigned n = 0;; ++n) {
-    const std::string name =
-        n == 0 ? fmt::format("{}{}", path, suffix) : fmt::format("{}{}.{}", path, suffix, n);
+    const std::string name = kept_name(path, suffix, n);
     // A second link keeps the bytes without reading them and leaves `path` in place.
     if (::link(path.c_str(), name.c_str()) == 0) {
       sync_folder_of(name);
@@ -167,6 +182,61 @@ Result<std::string> keep_beside(const std::string& link_or_path, std::string_vie
     sync_folder_of(name);
     return name;
   }
+}
+
+std::string free_name_beside(const std::string& path, std::string_view suffix) {
+  const std::string target = write_target(path);
+  for (unsigned n = 0;; ++n) {
+    const std::string name = kept_name(target, suffix, n);
+    struct stat existing {};
+    if (::lstat(name.c_str(), &existing) != 0) return name;
+  }
+}
+
+SmallFile read_small_file(const std::string& path, std::size_t limit) {
+  SmallFile file;
+  // Without blocking: a named pipe would otherwise hold the open until a writer came.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
+    file.outcome = errno == ENOENT ? SmallFile::Missing : SmallFile::NotRead;
+    file.why = os_error_text(errno);
+    return file;
+  }
+  file.outcome = SmallFile::NotRead;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    file.why = os_error_text(errno);
+    return file;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    file.why = fmt::format("it is {}", kind_of(info.st_mode));
+    return file;
+  }
+  const auto too_big = [&] { file.why = fmt::format("it is larger than {} bytes", limit); };
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    too_big();
+    return file;
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file.why = os_error_text(errno);
+      file.bytes.clear();
+      return file;
+    }
+    if (n == 0) break;
+    file.bytes.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (file.bytes.size() > limit) {
+      too_big();
+      file.bytes.clear();
+      return file;
+    }
+  }
+  file.outcome = SmallFile::Read;
+  return file;
 }
 
 }  // namespace purrwick

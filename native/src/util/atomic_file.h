@@ -1,6 +1,7 @@
-// Replacing a file so that it is never seen half written, and keeping a file's bytes under
-// another name. The only place of the configuration folder that talks to the file system below
-// the standard library (POSIX calls, for fsync and for links).
+// Replacing a file so that it is never seen half written, keeping a file's bytes under another
+// name, and reading a small file that may not be one. The only place of the configuration
+// folder that talks to the file system below the standard library (POSIX calls, for fsync, for
+// links and for reads that must not wait).
 #pragma once
 
 #include <cstddef>
@@ -30,5 +31,18 @@ std::size_t remove_stale_temp_files(const std::string& path);
 // used; `path` itself stays in place where the file system allows a second link to it.
 // An absent `path` keeps nothing and answers the empty text.
 Result<std::string> keep_beside(const std::string& path, std::string_view suffix);
+
+// The name keep_beside would use for `path` now.
+std::string free_name_beside(const std::string& path, std::string_view suffix);
+
+// A plain file read whole, never waiting on it: opened without blocking (a link to a file is
+// followed), and not read when it is a folder, a pipe, a device or a socket, or larger than
+// `limit` bytes; `why` then says which (or the system's error).
+struct SmallFile {
+  enum Outcome { Read, Missing, NotRead } outcome = NotRead;
+  std::string bytes;
+  std::string why;
+};
+SmallFile read_small_file(const std::string& path, std::size_t limit);
 
 }  // namespace purrwick
