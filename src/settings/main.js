@@ -461,6 +461,27 @@ function paintStatus(st, quiet) {
 }
 
 // ---- notes --------------------------------------------------------------------------------------
+/**
+ * Says above the notes why the last deletion failed (the note stays), or takes it away ('').
+ * A re-read of the list leaves it: the failure itself sends one.
+ */
+function showNoteFailure(text) {
+  const box = $('noteRows');
+  if (!box) return;
+  let warn = $('noteFailure');
+  if (!text) {
+    if (warn) warn.remove();
+    return;
+  }
+  if (!warn) {
+    warn = el('div', 'warnbox');
+    warn.id = 'noteFailure';
+    warn.setAttribute('role', 'alert');
+    box.before(warn);
+  }
+  warn.textContent = text;
+}
+
 function renderNotes(list) {
   const box = $('noteRows');
   if (!box) return;
@@ -494,7 +515,10 @@ function renderNotes(list) {
     del.title = 'Delete this note';
     del.setAttribute('aria-label', 'Delete this note');
     del.addEventListener('click', () => {
-      call('delete_note', { at: n.at, text: n.text }).then(renderNotes, () => {});
+      call('delete_note', { at: n.at, text: n.text }).then((list) => {
+        showNoteFailure('');
+        renderNotes(list);
+      }, (e) => showNoteFailure('Could not delete the note: ' + host.errorText(e)));
     });
     foot.appendChild(del);
     row.append(body, foot);

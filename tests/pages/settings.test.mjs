@@ -321,6 +321,30 @@ test('notes: newest first, long ones clamped, deletion renders the reply', async
   assert.equal(await p.eval(() => document.getElementById('notesEmpty').hidden), false);
 });
 
+test('a note that could not be deleted stays, and the page says why until a deletion goes through', async (t) => {
+  const notes = [{ text: 'first', at: '2025-03-01T08:05' }, { text: 'second', at: '2025-03-01T09:00' }];
+  const p = await openSettings(pages, t, {
+    answers: { list_notes: notes, delete_note: rejects('No space left on device') },
+  });
+  await p.page.click('.nav[data-panel="notes"]');
+  const shown = () => p.eval(() => ({
+    rows: Array.from(document.querySelectorAll('#noteRows .jot-text'), (r) => r.textContent),
+    failure: (document.getElementById('noteFailure') || {}).textContent || null,
+  }));
+  await p.page.click('#noteRows .jot:nth-child(1) .iconbtn');
+  // The failed deletion sends "notes-changed" too: the list read again keeps the message.
+  await p.emit('notes-changed', null);
+  await p.run(0);
+  assert.deepEqual(await shown(), {
+    rows: ['second', 'first'],
+    failure: 'Could not delete the note: No space left on device',
+  });
+  await p.answer('delete_note', [notes[0]]);
+  await p.page.click('#noteRows .jot:nth-child(1) .iconbtn');
+  await p.run(0);
+  assert.deepEqual(await shown(), { rows: ['first'], failure: null });
+});
+
 test('start-up: only true is on; a failed switch goes back', async (t) => {
   const p = await openSettings(pages, t, {
     answers: { autostart_get: 'yes', autostart_set: rejects('no autostart folder') },
