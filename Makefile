@@ -1,6 +1,6 @@
 # The front door: `make run` starts the cat, `make test` runs every test, `make unit-test` and
-# `make page-test` one group each, `make fuzz` fuzzes the config readers for FUZZ_SECONDS,
-# `make format` formats native sources (FILES, or every one). All but `format` set the machine
+# `make page-test` one group each, `make fuzz` fuzzes every reader of outside input for
+# FUZZ_SECONDS, `make format` formats native sources (FILES, or every one). All but `format` set the machine
 # up first (scripts/bootstrap). README.md says how to run one test of each kind.
 
 BUILD      ?= build
@@ -32,11 +32,12 @@ build-asan: bootstrap
 	  -DPURRWICK_WERROR=ON -DPURRWICK_SANITIZE=ON -DPURRWICK_CORE_ONLY=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-# Unit tests twice (plain and under the sanitizers), a short fuzz of the config readers (a
-# crash fails the run), the platform and end-to-end tests, the page tests.
+# Unit tests twice (plain and under the sanitizers), a short fuzz of every reader of outside
+# input (the time shared among them; a finding fails the run), the platform and end-to-end
+# tests, the page tests.
 test: build build-asan
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
-	@JOBS=$(JOBS) scripts/fuzz-config $(TEST_FUZZ_SECONDS)
+	@JOBS=$(JOBS) scripts/fuzz $(TEST_FUZZ_SECONDS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	@scripts/page-tests
 
@@ -49,9 +50,10 @@ unit-test: configure
 page-test: bootstrap
 	@scripts/page-tests
 
-# Coverage-guided fuzzing of the config readers (clang's libFuzzer), FUZZ_SECONDS long.
+# Coverage-guided fuzzing of every reader of outside input (clang's libFuzzer), FUZZ_SECONDS in
+# all, shared among the targets.
 fuzz: bootstrap
-	@JOBS=$(JOBS) scripts/fuzz-config $(FUZZ_SECONDS)
+	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
 
 # Formats in place; .clang-format holds the style.
 format:
