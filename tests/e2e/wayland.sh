@@ -152,6 +152,37 @@ bar=0
 [ "$desk" = sway ] && pgrep -x swaybar >/dev/null && command -v grim >/dev/null && bar=1
 [ $bar = 1 ] && swaybar_tray_shown
 
+# ---- sway: the cat stands above swaybar ----------------------------------------------------------
+# swaybar is a Wayland surface with no X11 strut, and sway's XWayland publishes no work area: the
+# room the bar leaves is what sway's IPC says of the visible workspace. The overlay ends above the
+# bar, and the cat at rest with it (its paws on the overlay's bottom edge; its box, and the
+# hit-box, reach 13 px lower).
+usable_bottom() {  # the bottom of the visible workspace's area, as sway gives it
+  swaymsg -t get_workspaces -r 2>/dev/null | node -e '
+    let s = ""; process.stdin.on("data", d => s += d).on("end", () => {
+      const w = JSON.parse(s).find(w => w.visible);
+      console.log(w ? w.rect.y + w.rect.height : "");
+    });'
+}
+overlay_above_bar() {
+  local ox oy ow oh
+  IFS=, read -r ox oy ow oh <<<"$(geometry "$overlay")"
+  [ -n "$floor" ] && [ "$floor" -lt "$screen_h" ] && [ $((oy + oh)) -le "$floor" ] &&
+    [ $((oy + oh)) -gt $((floor - 4)) ]
+}
+if [ $bar = 1 ]; then
+  floor=$(usable_bottom)
+  screen_h=$(xwininfo -root | awk '/Height:/ {print $2}')
+  if wait_until 10 overlay_above_bar && wait_until 30 still; then
+    IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+    [ $((hy + hh)) -le $((floor + 13)) ] &&
+      ok "sway: the overlay and the cat stand above swaybar (the cat's bottom at $((hy + hh)), the bar from $floor of $screen_h)" ||
+      bad "sway: the cat stands on swaybar (its bottom at $((hy + hh)), the bar from $floor)"
+  else
+    bad "sway: the overlay is not above swaybar (overlay $(geometry "$overlay"), the bar from ${floor:-?} of $screen_h)"
+  fi
+fi
+
 # ---- a watched tab of an X11 Chromium is closed ----------------------------------------------
 # Chromium as an X11 client of XWayland, the watched tab in front and another one behind it:
 # the cat counts down and closes the watched tab; the window stays with the other one.

@@ -1,6 +1,6 @@
 // The desktop on X11: EWMH properties for the foreground window, its title, process and frame,
-// the work area of the current desktop on the primary monitor, XScreenSaver for idle time and
-// XTest for the few inputs the program injects.
+// the work area of the current desktop on the primary monitor (x11_work_area.h), XScreenSaver
+// for idle time and XTest for the few inputs the program injects.
 //
 // Every instance owns its own Xlib connection and must stay on the thread that uses it. Windows
 // vanish between any two requests; the X errors that follow are absorbed (x11_errors.h) and

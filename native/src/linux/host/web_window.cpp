@@ -16,7 +16,7 @@
 #include "linux/host/overlay/backing_store_tap.h"
 #include "linux/host/overlay/overlay_paint.h"
 #include "linux/host/overlay/overlay_window.h"
-#include "linux/host/sway_ipc.h"
+#include "linux/desktop/sway_ipc.h"
 
 namespace purrwick::linux_platform {
 namespace {
