@@ -196,13 +196,13 @@ export function fallToFloor(mine) {
       shadowOff(0.2);
       liftRigShadow(false);
       st.y = drawnY();
-      if (!heightHeld()) {
-        // Nothing else owns the cat's height: settle it on the floor instead of leaving
-        // it hanging in mid-air, leaning and stretched.
-        for (const t of dress) t.kill();
-        gsap.set(el.pet, { rotation: 0, scaleX: 1, scaleY: 1 });
-        setY(floorY());
-      }
+      // The lean and stretch belong to the fall: a cat caught by the hand or a climb stands
+      // straight again.
+      for (const t of dress) t.kill();
+      if (dress.length) gsap.set(el.pet, { rotation: 0, scaleX: 1, scaleY: 1 });
+      // Nothing else owns the cat's height: it settles on the floor instead of hanging in
+      // mid-air.
+      if (!heightHeld()) setY(floorY());
       resolve();
     };
     const tween = gsap.to(el.pet, {

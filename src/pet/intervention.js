@@ -287,6 +287,9 @@ export async function cancelToSnooze() {
   powerBoost(2);
   stopCountdown();
   bust.open = 0;
+  // The click has chosen the snooze: a bust that came while the button was down is answered
+  // by it, not scolded once more after "snoozed".
+  bust.waiting = null;
   const mine = interrupt();
   let minutes = 5;
   st.quietSnooze = true;

@@ -172,6 +172,23 @@ export function patPlacard() {
 }
 
 /**
+ * A click on the cat that holds the placard took the cat (`mine`) for the pat: the placard
+ * keeps it when it was held up at its spot, so that the session's end or stop still brings it
+ * down. False when the cat was not holding it up (still rising, or lifted by the press): the
+ * caller puts it back on the floor, and the session raises the card again.
+ */
+export function keepPlacard(mine) {
+  if (!session.onScreen || !session.held || stale(mine)) return false;
+  const spot = holdingSpot();
+  if (Math.abs(st.x - spot.x) > 2 || Math.abs(st.y - spot.y) > 2) return false;
+  setXY(spot.x, spot.y);
+  session.epoch = mine;
+  setAloft(mine, true);
+  Cat.setState('peek', true);
+  return true;
+}
+
+/**
  * Puts the placard away. With `resume` the cat also comes back up to the floor and to its
  * idle life; without, it is left to whatever took it.
  */
@@ -203,7 +220,9 @@ function sessionTick() {
   if (session.endsAt === 0) {
     if (session.onScreen) {
       session.onScreen = false;
-      hidePlacard(true);
+      // Only the placard's own hold brings the cat down: whatever has taken it since (the
+      // user's hand, say) keeps it.
+      hidePlacard(!stale(session.epoch));
     }
     clearInterval(session.timer);
     session.timer = null;
@@ -246,7 +265,9 @@ function ensureSessionTicker() {
 }
 
 async function sessionDone(minutes) {
-  await waitFree(stageFree);
+  // The card takes the cat only once nothing else has it: a long drag or intervention is not
+  // cut short by it.
+  await waitFree(stageFree, Infinity);
   const since = st.touches;
   const mine = take('delivery');
   const unit = minutes === 1 ? ' minute' : ' minutes';

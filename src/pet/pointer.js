@@ -10,7 +10,7 @@ import { wait } from './motion.js';
 import { applyPower } from './power.js';
 import { hideBubble } from './bubble.js';
 import { fallToFloor, settleOnFloor } from './gravity.js';
-import { sessionRunning, placardShown, patPlacard } from './placard.js';
+import { sessionRunning, placardShown, patPlacard, keepPlacard } from './placard.js';
 import { idleLoop } from './idle.js';
 import { cancelToSnooze, bustAfterRelease } from './intervention.js';
 import { invoke, listen, log, spawn } from '../lib/host.js';
@@ -111,7 +111,7 @@ function letGo() {
   if (acked) return backToLife();
   if (sessionRunning() && placardShown()) {
     patPlacard();
-    return undefined;
+    return keepPlacard(drag.mine) ? undefined : backToLife();
   }
   return patCat();
 }

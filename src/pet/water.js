@@ -22,6 +22,9 @@ const glass = {
   due: false,
   // A glass is on its way or up: a "water" meanwhile is that glass, not the next one.
   out: false,
+  // A glass waits for a free cat or for its turn behind a card: a "water" meanwhile is that
+  // glass too.
+  waiting: false,
   // Times water was switched off: a glass still waiting for a free cat is not brought then.
   offs: 0,
   // While a glass holds the turn: hands the cat over to an urgent card.
@@ -181,14 +184,19 @@ async function deliverWater() {
 export async function waterLoop() {
   for (;;) {
     while (!glass.due) await glass.bell.wait();
-    await deliverWater();
+    glass.waiting = true;
+    try {
+      await deliverWater();
+    } finally {
+      glass.waiting = false;
+    }
   }
 }
 
 export function listenWater() {
   // One glass at a time: the host's next interval while a glass is out is that glass.
   listen('water', () => {
-    if (glass.out) return;
+    if (glass.out || glass.waiting) return;
     glass.due = true;
     glass.bell.ring();
   });

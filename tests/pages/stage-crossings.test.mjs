@@ -390,3 +390,71 @@ test('a behaviour cut short leaves neither its words nor the cat off the floor l
     await p.close();
   }
 });
+
+test('a click on the cat holding the placard, then the session stops: the cat comes back to the floor', async (t) => {
+  // A still click, a click that lifted the cat a little (two moves), and a click while the
+  // card was still on its way up; the session stops before and after the ticker's next look.
+  const cases = [
+    { up: 8, moves: 0, stopAfter: 0 }, { up: 8, moves: 0, stopAfter: 700 },
+    { up: 8, moves: 2, stopAfter: 0 }, { up: 8, moves: 2, stopAfter: 700 },
+    { up: 1, moves: 0, stopAfter: 700 }, { up: 1, moves: 2, stopAfter: 700 },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const p = await openPet(pages, t);
+    await runSession(p, c.up);
+    const s = await snap(p);
+    await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+    for (let k = 1; k <= c.moves; k++) await p.emit('hit-move', { x: s.x + 100, y: s.y + 80 - 150 * k });
+    await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 - 150 * c.moves });
+    await p.run(c.stopAfter);
+    await p.emit('session', { running: false, remaining: 0, total: 600 });
+    await p.run(4000);
+    const after = await snap(p);
+    const shown = await shows(p);
+    assert.ok(Math.abs(after.y - after.floorY) < 0.5 && !shown.placard && after.pose !== 'bored',
+      `case ${i}: the cat is at ${after.y} (floor ${after.floorY}), ${after.pose}, placard ${shown.placard}`);
+  }
+});
+
+test('the session-end card waits for a hand that holds the cat longer than two minutes', async (t) => {
+  const p = await openPet(pages, t);
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.emit('session-done', { minutes: 25 });
+  for (let k = 0; k < 15; k++) {
+    await p.run(10000);
+    await p.emit('hit-move', { x: s.x + 100 + 10 * (k % 2), y: s.y + 80 });
+  }
+  assert.equal((await shows(p)).card, false, 'no card while the hand holds the cat');
+  assert.equal((await snap(p)).x, s.x + 10 * (14 % 2), 'the hand still carries the cat after 150 s');
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+  await p.run(6000);
+  const c = await shows(p);
+  assert.deepEqual([c.card, c.label], [true, 'Session complete \u00b7 25 minutes']);
+});
+
+test('a glass waiting for its turn behind a card is the one glass: a second water brings none', async (t) => {
+  // A reminder and a glass both wait for the cat the user holds; whichever looks first after
+  // the release, the glass waits behind the card, and the host's next interval is that glass.
+  for (const lag of [0, 150, 300, 450]) {
+    const p = await openPet(pages, t, { answers: HANDS });
+    await p.eval(() => { window.__cursor = [1000, 500]; });
+    const s = await snap(p);
+    await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+    await p.emit('reminder', { text: 'Stretch', at: '' });
+    await p.run(lag);
+    await p.emit('water');
+    await p.run(1050 - lag);
+    await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+    await p.run(6000);
+    assert.equal((await shows(p)).card, true, `lag ${lag}: the card`);
+    await p.emit('water');
+    await p.run(1000);
+    await click(p);
+    await p.run(20000);
+    assert.deepEqual([(await shows(p)).card, (await shows(p)).glass], [false, true], `lag ${lag}: the glass after the card`);
+    await click(p);
+    await p.run(30000);
+    assert.equal((await shows(p)).glass, false, `lag ${lag}: no second glass after the click`);
+  }
+});

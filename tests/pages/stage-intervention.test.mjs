@@ -242,6 +242,25 @@ test('a click during the countdown snoozes and says so; the host event after it 
   assert.equal((await snap(p)).bubble.text, 'Fine. 5 minutes.');
 });
 
+test('a bust that arrives while a snoozing click is down is answered by the snooze', async (t) => {
+  const p = await openPet(pages, t);
+  await record(p);
+  await p.clearCalls();
+  await p.emit('bust', bust({ countdown: 5 }));
+  await p.run(1500);
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.run(60);
+  await p.emit('bust', bust({ countdown: 3 }));
+  await p.run(60);
+  const up = await p.now();
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+  await p.run(15000);
+  const texts = (await recorded(p)).texts.filter(([at, text]) => at >= up && text !== '').map(([, text]) => text);
+  assert.deepEqual(texts, ['Fine. 15 minutes.'], 'no scolding after the snooze');
+  assert.deepEqual(await p.calls('act'), []);
+});
+
 test('the snooze confirmation does not end a behaviour that took the cat after it', async (t) => {
   const p = await openPet(pages, t);
   await p.emit('bust', bust({ countdown: 5 }));

@@ -205,6 +205,19 @@ test('a grab stops a fall where it is; a new fall is not ended by the old one', 
     `on the floor at ${down[0] - released} ms, landed at ${landed[0] - released} ms`);
 });
 
+test('a cat grabbed mid-fall stands straight in the hand', async (t) => {
+  const p = await openPet(pages, t);
+  await drag(p, 300, 40);
+  await p.run(200);
+  const falling = await snap(p);
+  assert.ok(falling.rotation !== 0 || falling.scaleY !== 1, 'the fall leans and stretches the cat');
+  await drag(p, 300, 200, { release: false });
+  await p.run(1500);
+  const held = await snap(p);
+  assert.deepEqual([held.rotation, held.scaleY], [0, 1], 'the lean and stretch went with the fall');
+  await p.emit('hit-up', { x: 400, y: 280 });
+});
+
 test('a fall cut short by anything but a grab settles the cat on the floor', async (t) => {
   const p = await openPet(pages, t);
   const floor = (await snap(p)).floorY;
