@@ -61,8 +61,15 @@ constexpr std::chrono::seconds kHandoverPatience{20};
 std::unique_ptr<lp::InstanceServer> claim_or_hand_over(const std::vector<std::string>& args) {
   const char* display = std::getenv("DISPLAY");
   const lp::InstancePlace place{lp::user_config_folder(kAppIdentifier).value_or("."),
-                                lp::runtime_folder(), display ? display : ""};
-  auto claim = lp::claim_instance(place, args, kHandoverPatience);
+                                lp::runtime_folder(), display ? display : "",
+                                lp::user_config_anchor()};
+  lp::QuitWait quitting;
+  quitting.say = [](std::chrono::milliseconds patience) {
+    std::fprintf(
+        stderr, "purrwick: the running program is quitting; waiting up to %lld s for it to end\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(patience).count()));
+  };
+  auto claim = lp::claim_instance(place, args, kHandoverPatience, quitting);
   using Outcome = lp::InstanceClaim::Outcome;
   switch (claim.outcome) {
     case Outcome::HandedOver:
@@ -87,9 +94,7 @@ std::unique_ptr<lp::InstanceServer> claim_or_hand_over(const std::vector<std::st
       std::fprintf(stderr, "purrwick: cannot look for a running copy: %s\n", claim.error.c_str());
       return nullptr;
     case Outcome::First:
-      if (!claim.error.empty())
-        std::fprintf(stderr, "purrwick: later starts will not reach this one: %s\n",
-                     claim.error.c_str());
+      if (!claim.error.empty()) std::fprintf(stderr, "purrwick: %s\n", claim.error.c_str());
       break;
   }
   return std::move(claim.server);

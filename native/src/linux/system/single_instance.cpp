@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -112,17 +113,19 @@ std::string socket_name(const std::string& config_folder) {
 
 // What the holder writes into the lock file once it listens: its process, its display and
 // its socket (none when it could not listen). The last line marks the record whole.
+// A program that has begun to end says so in its record: later starts wait for it to go.
 struct Holder {
   pid_t pid = 0;
   std::string display;
   std::string socket;
+  bool quitting = false;
 };
 
 std::string holder_text(const Holder& holder) {
   std::string display = holder.display;
   std::replace(display.begin(), display.end(), '\n', '_');
   return "pid " + std::to_string(holder.pid) + "\ndisplay " + display + "\nsocket " +
-         holder.socket + "\nend\n";
+         holder.socket + (holder.quitting ? "\nstate quitting" : "") + "\nend\n";
 }
 
 std::optional<Holder> read_holder(int fd) {
@@ -150,6 +153,8 @@ std::optional<Holder> read_holder(int fd) {
     } else if (key == "socket") {
       holder.socket = value;
       has_socket = true;
+    } else if (key == "state") {
+      holder.quitting = value == "quitting";
     }
   }
   if (!has_pid || !has_display || !has_socket) return std::nullopt;
@@ -157,6 +162,41 @@ std::optional<Holder> read_holder(int fd) {
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The second place of the holder's record, for when the lock file cannot take it (a folder
+// that cannot be written, a full disk): beside the socket, in the user's private runtime folder.
+std::string record_name(const std::string& config_folder) {
+  std::string name = socket_name(config_folder);
+  name.replace(name.size() - std::string_view(".socket").size(), std::string::npos, ".holder");
+  return name;
+}
+
+// Writes the record whole under its name (a new file renamed over the old); the error, if any.
+std::optional<std::string> write_record_file(const std::string& path, const std::string& record) {
+  const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return errno_text(temp);
+  const ssize_t n = ::write(fd.get(), record.data(), record.size());
+  if (n != static_cast<ssize_t>(record.size())) {
+    const std::string error = n < 0 ? errno_text(temp) : temp + ": a short write";
+    ::unlink(temp.c_str());
+    return error;
+  }
+  if (fd.close() != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string error = errno_text(path);
+    ::unlink(temp.c_str());
+    return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<Holder> read_record_file(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return std::nullopt;
+  return read_holder(fd.get());
+}
 
 }  // namespace
 
@@ -187,7 +227,13 @@ Result<std::vector<std::string>> read_handover(std::string_view message) {
 }
 
 struct InstanceServer::Parts {
-  UniqueFd lock;
+  UniqueFd folder;  // the config folder: carries the lock whatever the folder allows
+  UniqueFd lock;    // instance.lock, also locked; read-only where the folder is
+  bool lock_writable = false;
+  bool record_in_lock = false;    // where the record went: the lock file, else `record_path`
+  std::string record_path;        // in the runtime folder, when the lock file could not take it
+  std::string lock_record_error;  // why the lock file could not
+  Holder holder;
   UniqueFd listening;
   UniqueFd wake_read, wake_write;  // tells the serving thread to look at `stopping`
   std::string socket_path;
@@ -295,14 +341,45 @@ struct InstanceServer::Parts {
     listening.reset();
   }
 
+  // Writes the holder's record where later starts look: the lock file, else the runtime
+  // folder. The error of each place that could not take it; none when one did.
+  std::optional<std::string> write_record(const std::string& lock_path) {
+    const std::string text = holder_text(holder);
+    std::string& error = lock_record_error;
+    if (lock_writable) {
+      const ssize_t n =
+          ::ftruncate(lock.get(), 0) == 0 ? ::pwrite(lock.get(), text.data(), text.size(), 0) : -1;
+      if (n == static_cast<ssize_t>(text.size())) {
+        record_in_lock = true;
+        if (!record_path.empty()) ::unlink(record_path.c_str());  // an older program's
+        return std::nullopt;
+      }
+      error = n < 0 ? errno_text(lock_path) : lock_path + ": a short write";
+      (void)!::ftruncate(lock.get(), 0);  // no half record
+    } else {
+      error = lock_path + " cannot be written";
+    }
+    record_in_lock = false;
+    if (record_path.empty()) return error;
+    if (auto second = write_record_file(record_path, text)) return error + "; " + *second;
+    return std::nullopt;
+  }
+
   // The socket goes while the lock is still held, so that no newer program's socket is taken,
-  // and the lock file says no more where to hand over.
+  // and the record says no more where to hand over, only that this program is ending.
   void stop() {
     std::lock_guard hold(mutex);
     if (stopping) return;
     stopping = true;
     if (!socket_path.empty()) ::unlink(socket_path.c_str());
-    if (lock) (void)!::ftruncate(lock.get(), 0);
+    holder.socket.clear();
+    holder.quitting = true;
+    if (record_in_lock) {
+      const std::string text = holder_text(holder);
+      if (::ftruncate(lock.get(), 0) == 0) (void)!::pwrite(lock.get(), text.data(), text.size(), 0);
+    } else if (!record_path.empty()) {
+      (void)write_record_file(record_path, holder_text(holder));
+    }
     if (thread.joinable()) {
       (void)!::write(wake_write.get(), "x", 1);
     } else {
@@ -405,29 +482,124 @@ Hand hand_over(const std::string& path, std::string_view message, Clock::time_po
   }
 }
 
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Whether the folder may hold the user's config folder: nobody but the user (or root) can
+// replace what is in it. A shared folder with the sticky bit (/tmp) lets each user remove only
+// their own entries, so it may.
+std::optional<std::string> unsafe_holder(const std::string& path, const struct stat& st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return path + " belongs to another user";
+  if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
+    return path + " can be changed by other users (mode " + mode_text(st.st_mode) + ")";
+  return std::nullopt;
+}
+
+struct FolderOpened {
+  UniqueFd fd;
+  InstanceClaim::Outcome refused = InstanceClaim::Outcome::First;  // else why there is no fd
+  std::string error;
+};
+
+// Opens the config folder from the folder the user named for it (their home or
+// XDG_CONFIG_HOME, followed as they set it) down, making what is missing and following no
+// link below it: each folder on the way must be one only the user can change, and the config
+// folder itself the user's own folder that nobody else may write.
+FolderOpened open_config_folder(const std::string& anchor_given, const std::string& folder) {
+  FolderOpened opened;
+  const auto refuse = [&](InstanceClaim::Outcome outcome, std::string error) {
+    opened.fd.reset();
+    opened.refused = outcome;
+    opened.error = std::move(error);
+    return std::move(opened);
+  };
+  namespace fs = std::filesystem;
+  const fs::path target = fs::path(folder).lexically_normal();
+  fs::path anchor = fs::path(anchor_given).lexically_normal();
+  fs::path below = anchor.empty() ? fs::path() : target.lexically_relative(anchor);
+  if (anchor.empty() || below.empty() || *below.begin() == ".." || below == ".") {
+    anchor = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    below = target.filename();
+  }
+  std::error_code ec;
+  fs::create_directories(anchor, ec);  // the user's own setting: links in it are theirs
+  // Passing through needs no right to list a folder: only the config folder is opened to read.
+  opened.fd.reset(::open(anchor.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.fd) return refuse(InstanceClaim::Outcome::Unchecked, errno_text(anchor.string()));
+  fs::path at = anchor;
+  struct stat st {};
+  if (::fstat(opened.fd.get(), &st) != 0)
+    return refuse(InstanceClaim::Outcome::Unchecked, errno_text(at.string()));
+  for (auto part = below.begin(); part != below.end(); ++part) {
+    if (auto unsafe = unsafe_holder(at.string(), st))
+      return refuse(InstanceClaim::Outcome::Blocked, *unsafe);
+    at /= *part;
+    const char* name = part->c_str();
+    const int flags =
+        (std::next(part) == below.end() ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd next(::openat(opened.fd.get(), name, flags));
+    if (!next && errno == ENOENT) {
+      if (::mkdirat(opened.fd.get(), name, 0700) != 0 && errno != EEXIST)
+        return refuse(InstanceClaim::Outcome::Unchecked, errno_text(at.string()));
+      next.reset(::openat(opened.fd.get(), name, flags));
+    }
+    if (!next && (errno == ELOOP || errno == ENOTDIR)) {
+      struct stat entry {};
+      const bool link = ::fstatat(opened.fd.get(), name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(entry.st_mode);
+      return refuse(InstanceClaim::Outcome::Blocked,
+                    at.string() + (link ? " is a link" : " is not a folder") +
+                        ", where only a folder of this user's own may stand");
+    }
+    if (!next) return refuse(InstanceClaim::Outcome::Unchecked, errno_text(at.string()));
+    opened.fd = std::move(next);
+    if (::fstat(opened.fd.get(), &st) != 0)
+      return refuse(InstanceClaim::Outcome::Unchecked, errno_text(at.string()));
+  }
+  if (st.st_uid != ::geteuid())
+    return refuse(InstanceClaim::Outcome::Blocked, at.string() + " belongs to another user");
+  if ((st.st_mode & 022) != 0) {
+    return refuse(
+        InstanceClaim::Outcome::Blocked,
+        at.string() + " can be written by other users (mode " + mode_text(st.st_mode) + ")");
+  }
+  return opened;
+}
+
 // Opens (making it when missing) the lock file in the config folder: a plain file of the
-// user's own, which nobody else can have made there.
-InstanceClaim open_lock(const std::string& folder, UniqueFd& lock) {
+// user's own, which nobody else can have made there; read-only where the folder or the file
+// cannot be written, and none where it cannot be made (the folder's own lock stands then).
+InstanceClaim open_lock(const std::string& folder, InstanceServer::Parts& parts) {
   InstanceClaim claim;
   const std::string path = folder + "/" + kLockName;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  lock.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  const int dir = parts.folder.get();
+  const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  parts.lock.reset(::openat(dir, kLockName, O_RDWR | O_CREAT | flags, 0600));
+  parts.lock_writable = static_cast<bool>(parts.lock);
+  if (!parts.lock && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    parts.lock.reset(::openat(dir, kLockName, O_RDONLY | flags));
+    if (!parts.lock && errno == ENOENT) {
+      claim.outcome = InstanceClaim::Outcome::First;  // the folder's lock alone
+      return claim;
+    }
+  }
   struct stat st {};
-  if (!lock) {
+  if (!parts.lock) {
     const int error = errno;
-    if (::lstat(path.c_str(), &st) == 0 || error == ELOOP) {
+    if (::fstatat(dir, kLockName, &st, AT_SYMLINK_NOFOLLOW) == 0 || error == ELOOP) {
       claim.outcome = InstanceClaim::Outcome::Blocked;
       claim.error = path + " is not a file of this user's own: " + std::strerror(error);
-    } else {
-      // Nothing can be made in the folder, so config.json cannot be written there either.
-      claim.outcome = InstanceClaim::Outcome::Unchecked;
-      claim.error = path + ": " + std::strerror(error);
+      return claim;
     }
+    // Nothing can be made in the folder (no room for one more file): the folder's lock stands.
+    claim.outcome = InstanceClaim::Outcome::First;
     return claim;
   }
-  if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    lock.reset();
+  if (::fstat(parts.lock.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    parts.lock.reset();
     claim.outcome = InstanceClaim::Outcome::Blocked;
     claim.error = path + " is not a file of this user's own";
     return claim;
@@ -436,26 +608,98 @@ InstanceClaim open_lock(const std::string& folder, UniqueFd& lock) {
   return claim;
 }
 
+enum class Take { Ours, Held, Failed };
+
+// Takes both locks, the folder's and the lock file's, without waiting: one program at a time
+// holds them, whichever of the two a folder lets it take (a folder's lock needs no write
+// access; some network file systems lock only files open for writing).
+Take take_locks(InstanceServer::Parts& parts, std::string& error) {
+  bool folder_locked = false;
+  int folder_error = 0;
+  if (::flock(parts.folder.get(), LOCK_EX | LOCK_NB) == 0) {
+    folder_locked = true;
+  } else if (errno == EWOULDBLOCK || errno == EINTR) {
+    return Take::Held;
+  } else {
+    folder_error = errno;
+  }
+  if (parts.lock) {
+    if (::flock(parts.lock.get(), LOCK_EX | LOCK_NB) == 0) return Take::Ours;
+    const int file_error = errno;
+    if (file_error == EWOULDBLOCK || file_error == EINTR) {
+      if (folder_locked) ::flock(parts.folder.get(), LOCK_UN);
+      return Take::Held;
+    }
+    if (folder_locked) return Take::Ours;  // the file takes no lock here: the folder's stands
+    errno = file_error;
+    error = errno_text(kLockName);
+    return Take::Failed;
+  }
+  if (folder_locked) return Take::Ours;
+  errno = folder_error;
+  error = errno_text("the config folder");
+  return Take::Failed;
+}
+
+// The record of the program that holds the lock, read where it writes it: the lock file, else
+// the runtime folder. Only a whole record of a live process counts.
+std::optional<Holder> find_holder(const InstanceServer::Parts& parts) {
+  if (parts.lock) {
+    if (auto holder = read_holder(parts.lock.get()); holder && alive(holder->pid)) return holder;
+  }
+  if (!parts.record_path.empty()) {
+    if (auto holder = read_record_file(parts.record_path); holder && alive(holder->pid))
+      return holder;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::string>& args,
-                             std::chrono::milliseconds patience) {
+                             std::chrono::milliseconds patience, const QuitWait& quitting) {
   auto parts = std::make_shared<InstanceServer::Parts>();
-  InstanceClaim claim = open_lock(place.config_folder, parts->lock);
+  FolderOpened folder = open_config_folder(place.config_anchor, place.config_folder);
+  if (!folder.fd) {
+    InstanceClaim claim;
+    claim.outcome = folder.refused;
+    claim.error = std::move(folder.error);
+    return claim;
+  }
+  parts->folder = std::move(folder.fd);
+  InstanceClaim claim = open_lock(place.config_folder, *parts);
   if (claim.outcome != InstanceClaim::Outcome::First) return claim;
+  if (place.socket_folder)
+    parts->record_path = *place.socket_folder + "/" + record_name(place.config_folder);
 
+  const std::string lock_path = place.config_folder + "/" + kLockName;
   const std::string message = handover_message(args);
   const std::string own_display = display_key(place.display.c_str());
   const auto deadline = Clock::now() + patience;
+  std::optional<Clock::time_point> quitting_deadline;
   for (;;) {
-    if (::flock(parts->lock.get(), LOCK_EX | LOCK_NB) == 0) break;  // ours: this is the program
-    if (errno != EWOULDBLOCK && errno != EINTR) {
+    std::string error;
+    const Take took = take_locks(*parts, error);
+    if (took == Take::Ours) break;  // this is the program
+    if (took == Take::Failed) {
       claim.outcome = InstanceClaim::Outcome::Unchecked;
-      claim.error = errno_text(place.config_folder + "/" + kLockName);
+      claim.error = place.config_folder + ": " + error;
       return claim;
     }
     // Without a whole record of a live holder, the holder is starting or ending: wait.
-    if (auto holder = read_holder(parts->lock.get()); holder && alive(holder->pid)) {
+    std::optional<Holder> holder = find_holder(*parts);
+    if (holder && holder->quitting) {
+      // It is on its way out: wait for it to go, as long as it takes within reason.
+      if (!quitting_deadline) {
+        quitting_deadline = Clock::now() + quitting.patience;
+        if (quitting.say) quitting.say(quitting.patience);
+      }
+      if (Clock::now() >= *quitting_deadline) {
+        claim.outcome = InstanceClaim::Outcome::Unanswered;
+        claim.error = "the running program is quitting and has still not ended";
+        return claim;
+      }
+    } else if (holder) {
       if (display_key(holder->display.c_str()) != own_display) {
         claim.outcome = InstanceClaim::Outcome::OtherDisplay;
         claim.display = holder->display;
@@ -479,25 +723,27 @@ InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::
           break;  // still starting, stopped or going away: ask again, or take its place
       }
     }
-    if (Clock::now() >= deadline) {
+    const auto until = quitting_deadline ? *quitting_deadline : deadline;
+    if (!quitting_deadline && Clock::now() >= deadline) {
       claim.outcome = InstanceClaim::Outcome::Unanswered;
       claim.error = "the running program did not answer";
       return claim;
     }
-    std::this_thread::sleep_for(std::min<Clock::duration>(kRetryPause, deadline - Clock::now()));
+    std::this_thread::sleep_for(std::min<Clock::duration>(
+        kRetryPause, std::max<Clock::duration>(until - Clock::now(), {})));
   }
 
-  // The lock is ours: what the file says is a dead program's, and so is a socket at the path.
-  (void)!::ftruncate(parts->lock.get(), 0);
+  // The lock is ours: what the records say is a dead program's, and so is a socket at the path.
   std::string socket_path;
-  for (const std::string& folder : {place.socket_folder.value_or(""), place.config_folder}) {
-    if (folder.empty()) continue;
-    socket_path = folder + "/" + socket_name(place.config_folder);
+  for (const std::string& where : {place.socket_folder.value_or(""), place.config_folder}) {
+    if (where.empty()) continue;
+    socket_path = where + "/" + socket_name(place.config_folder);
     if (address_of(socket_path)) break;
     socket_path.clear();
   }
+  std::string deaf;
   if (socket_path.empty()) {
-    claim.error = "no socket path short enough in " + place.config_folder;
+    deaf = "no socket path short enough in " + place.config_folder;
   } else {
     ::unlink(socket_path.c_str());
     parts->listening.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -508,7 +754,7 @@ InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::
                sizeof *address) != 0 ||
         ::listen(parts->listening.get(), kBacklog) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
       // Still the one program, only deaf: later starts are told so.
-      claim.error = errno_text(socket_path);
+      deaf = errno_text(socket_path);
       parts->listening.reset();
       socket_path.clear();
     } else {
@@ -517,8 +763,19 @@ InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::
       parts->socket_path = socket_path;
     }
   }
-  const std::string record = holder_text({::getpid(), place.display, socket_path});
-  (void)!::pwrite(parts->lock.get(), record.data(), record.size(), 0);
+  parts->holder = {::getpid(), place.display, socket_path, false};
+  const std::optional<std::string> unrecorded = parts->write_record(lock_path);
+  if (!deaf.empty()) {
+    claim.error = "later starts will not reach this one: " + deaf;
+  } else if (unrecorded) {
+    claim.error =
+        "later starts will not find this one, as where it listens could not be "
+        "written down: " +
+        *unrecorded;
+  } else if (!parts->record_in_lock) {
+    claim.error = "where this one listens is kept in " + parts->record_path + " instead (" +
+                  parts->lock_record_error + "); later starts find it there";
+  }
   claim.outcome = InstanceClaim::Outcome::First;
   claim.server = std::make_unique<InstanceServer>(std::move(parts));
   return claim;

@@ -70,10 +70,15 @@ class InstanceServer {
 
 // Where a start looks: the config folder (the lock's), the private runtime folder for the
 // socket (none: beside the lock), and the display this start is on (DISPLAY; empty for none).
+// config_anchor is the folder the user named for their configuration (XDG_CONFIG_HOME, else
+// the home folder; when it is not above the config folder, the config folder's parent): from
+// it down, no folder may be one that another user can change, and the config folder must be
+// the user's own that only they can write, with no link on the way.
 struct InstancePlace {
   std::string config_folder;
   std::optional<std::string> socket_folder;
   std::string display;
+  std::string config_anchor;
 };
 
 struct InstanceClaim {
@@ -82,18 +87,30 @@ struct InstanceClaim {
     HandedOver,    // the running program took the arguments; this one ends
     Unanswered,    // the lock is held, but its holder did not take the arguments (`error`)
     OtherDisplay,  // the program runs for this config folder on another display (`display`)
-    Blocked,       // the lock's path holds something that is not the user's own file (`error`)
+    Blocked,       // the lock's path holds something that is not the user's own file, or
+                   // the config folder is one another user can change (`error`)
     Unchecked,     // the config folder takes no lock (`error` says why): run on its own
   };
   Outcome outcome = Outcome::Unchecked;
   std::unique_ptr<InstanceServer> server;
   std::string display;  // OtherDisplay: the running program's, as it was started there
-  std::string error;
+  std::string error;    // First: what the user should know at once (later starts' view of it)
+};
+
+// A program that has begun to end is waited for until it has gone, up to `patience`; `say`
+// is told once when that wait begins.
+struct QuitWait {
+  std::chrono::milliseconds patience = std::chrono::minutes(2);
+  std::function<void(std::chrono::milliseconds patience)> say;
 };
 
 // Claims the program's place for the config folder, or hands the arguments to the program
-// that has it, waiting up to `patience` for it to answer (it may be starting, or ending).
+// that has it, waiting up to `patience` for it to answer (it may be starting), and for one
+// that is quitting as `quitting` says. The lock is the config folder's own (which needs no
+// write access) and the lock file's; where this program listens goes into the lock file, or,
+// where that cannot be written (a read-only folder, a full disk), beside the socket in the
+// runtime folder, where later starts look too.
 InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::string>& args,
-                             std::chrono::milliseconds patience);
+                             std::chrono::milliseconds patience, const QuitWait& quitting = {});
 
 }  // namespace purrwick::linux_platform

@@ -12,4 +12,8 @@ namespace purrwick::linux_platform {
 // ~/.config) joined with the identifier; none when the user has none.
 std::optional<std::string> user_config_folder(std::string_view identifier);
 
+// The folder the user named for their configuration, above the program's: $XDG_CONFIG_HOME
+// where the toolkit takes it, else the home folder.
+std::string user_config_anchor();
+
 }  // namespace purrwick::linux_platform

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -169,6 +171,29 @@ struct OtherUser {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 };
+
+// A mount made for the test and undone after it: only root can make one.
+struct Mount {
+  fs::path at;
+  std::string why_not;
+  Mount(const fs::path& where, const std::string& how) : at(where) {
+    if (::geteuid() != 0) {
+      why_not = "only root can mount";
+      return;
+    }
+    if (std::system((how + " >/dev/null 2>&1").c_str()) != 0) why_not = "could not: " + how;
+  }
+  ~Mount() {
+    if (why_not.empty()) (void)std::system(("umount " + at.string() + " >/dev/null 2>&1").c_str());
+  }
+  bool usable() const { return why_not.empty(); }
+};
+
+Mount read_only(const fs::path& folder) {
+  const std::string f = folder.string();
+  return Mount(folder, "mount --bind " + f + " " + f + " && mount -o remount,bind,ro " + f +
+                           " || { umount " + f + "; false; }");
+}
 
 // What the running program was handed, as the listening thread delivers it.
 struct Inbox {
@@ -564,7 +589,9 @@ TEST(Instance, AnotherUsersHandoverGetsNoAnswer) {
   OtherUser other;
   if (!other.usable()) GTEST_SKIP() << other.why_not;
   Places places;
-  fs::permissions(places.root.path, fs::perms::all);
+  // Passable to the other user, not changeable by them.
+  fs::permissions(places.root.path,
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   Inbox inbox;
   auto first = claim_instance(places.on(":6"), {"purrwick"}, 1s);
   ASSERT_EQ(first.outcome, Outcome::First);
@@ -577,6 +604,234 @@ TEST(Instance, AnotherUsersHandoverGetsNoAnswer) {
             0);
   EXPECT_EQ(raw_handover(path, "purrwick\0"s), "ok\n");
   EXPECT_EQ(inbox.wait_for(1), (std::vector<std::vector<std::string>>{{"purrwick"}}));
+}
+
+// A config folder that cannot be written (a read-only mount, or a folder its user made
+// read-only) still makes one program: the lock needs no write access, an instance.lock already
+// there is taken read-only, and later starts find where the program listens in the runtime
+// folder.
+TEST(Instance, AFolderThatCannotBeWrittenStillMakesOneProgram) {
+  OtherUser other;
+  for (const bool lock_there : {false, true}) {
+    for (const bool mounted : {true, false}) {
+      SCOPED_TRACE(std::string(mounted ? "a read-only mount" : "read-only for its user") +
+                   (lock_there ? ", instance.lock there" : ", no instance.lock"));
+      if (!mounted && !other.usable()) {
+        std::printf("not tried: a folder its user made read-only (%s)\n", other.why_not.c_str());
+        continue;
+      }
+      Places places;
+      const fs::path config = places.root.path / "config";
+      fs::create_directories(config);
+      fs::create_directories(places.root.path / "run");
+      if (lock_there) std::ofstream(config / "instance.lock") << "";
+      // Each step as a number, so that it can be told from a child run as the other user.
+      const auto run = [&]() -> int {
+        const InstancePlace place{config.string(), (places.root.path / "run").string(), ":1"};
+        Inbox inbox;
+        auto first = claim_instance(place, {"purrwick"}, 1s);
+        if (first.outcome != Outcome::First) return 10 + static_cast<int>(first.outcome);
+        if (first.error.find("later starts find it there") == std::string::npos) return 20;
+        first.server->serve(inbox.sink());
+        auto second = claim_instance(place, {"purrwick", "--settings"}, 5s);
+        if (second.outcome != Outcome::HandedOver) return 30 + static_cast<int>(second.outcome);
+        if (inbox.wait_for(1).size() != 1) return 40;
+        InstancePlace elsewhere = place;
+        elsewhere.display = ":2";
+        auto third = claim_instance(elsewhere, {"purrwick"}, 5s);
+        if (third.outcome != Outcome::OtherDisplay || third.display != ":1")
+          return 50 + static_cast<int>(third.outcome);
+        return 0;
+      };
+      if (mounted) {
+        Mount ro = read_only(config);
+        if (!ro.usable()) {
+          std::printf("not tried: %s\n", ro.why_not.c_str());
+          continue;
+        }
+        EXPECT_EQ(run(), 0);
+      } else {
+        fs::permissions(places.root.path, fs::perms::owner_all | fs::perms::others_exec);
+        for (const fs::path& p : {config, places.root.path / "run", config / "instance.lock"})
+          ::chown(p.c_str(), other.uid, other.gid);
+        // As `chmod -R a-w` leaves them.
+        fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec);
+        if (lock_there) fs::permissions(config / "instance.lock", fs::perms::owner_read);
+        EXPECT_EQ(other.as(run), 0);
+      }
+    }
+  }
+}
+
+// A lock file that takes no record (a full disk) is said at once, and later starts still find
+// the program through the runtime folder.
+TEST(Instance, AFullDiskIsSaidAndTheProgramIsStillFound) {
+  Places places;
+  const fs::path config = places.root.path / "config";
+  fs::create_directories(config);
+  Mount small(config, "mount -t tmpfs -o size=64k,mode=0700 tmpfs " + config.string());
+  if (!small.usable()) GTEST_SKIP() << small.why_not;
+  {
+    std::ofstream filler(config / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+  }
+  Inbox inbox;
+  const InstancePlace place = places.on(":3");
+  auto first = claim_instance(place, {"purrwick"}, 1s);
+  ASSERT_EQ(first.outcome, Outcome::First) << first.error;
+  EXPECT_NE(first.error.find("No space left on device"), std::string::npos) << first.error;
+  first.server->serve(inbox.sink());
+  auto [second, took] = timed([&] {
+    return claim_instance(place, {"purrwick", "--settings"}, 5s);
+  });
+  EXPECT_EQ(second.outcome, Outcome::HandedOver) << second.error;
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(inbox.wait_for(1).size(), 1u);
+  EXPECT_EQ(claim_instance(places.on(":4"), {"purrwick"}, 5s).outcome, Outcome::OtherDisplay);
+  first.server.reset();
+  fs::remove(config / "filler");
+  // With room again, the next program writes its record where it belongs.
+  auto next = claim_instance(place, {"purrwick"}, 1s);
+  ASSERT_EQ(next.outcome, Outcome::First) << next.error;
+  EXPECT_EQ(next.error, "");
+}
+
+// The config folder is only as safe as the folders it stands in: one another user made, a
+// link, or one another user can change the contents of is refused; a shared folder with the
+// sticky bit (as /tmp) may hold the user's own folder.
+TEST(Instance, AConfigFolderAnotherUserCouldChangeIsRefused) {
+  OtherUser other;
+  struct Setup {
+    fs::path anchor, config, others;
+    const OtherUser& other;
+    void own(const fs::path& p) const { ::lchown(p.c_str(), other.uid, other.gid); }
+  };
+  const auto shared = [](const Setup& s, fs::perms perms) {
+    fs::create_directories(s.anchor);
+    fs::permissions(s.anchor, perms);
+  };
+  constexpr auto sticky = fs::perms::all | fs::perms::sticky_bit;
+  struct Case {
+    const char* name;
+    bool needs_other_user;
+    std::function<void(const Setup&)> make;
+    bool refused;
+    bool below_home = false;  // the config folder is anchor/.config/app..., else anchor/app...
+  } cases[] = {
+      {"made first by another user in a shared sticky folder", true,
+       [&](const Setup& s) {
+         shared(s, sticky);
+         fs::create_directory(s.config);
+         s.own(s.config);
+       },
+       true},
+      {"a link another user planted in a shared sticky folder", true,
+       [&](const Setup& s) {
+         shared(s, sticky);
+         fs::create_directories(s.others);
+         s.own(s.others);
+         fs::create_directory_symlink(s.others, s.config);
+         s.own(s.config);
+       },
+       true},
+      {"the user's own, open to all", false,
+       [&](const Setup& s) {
+         shared(s, fs::perms::owner_all);
+         fs::create_directory(s.config);
+         fs::permissions(s.config, fs::perms::all);
+       },
+       true},
+      {"in a shared folder without the sticky bit", false,
+       [&](const Setup& s) { shared(s, fs::perms::all); }, true},
+      {"a link on the way from the home folder", false,
+       [&](const Setup& s) {
+         shared(s, fs::perms::owner_all);
+         fs::create_directories(s.others);
+         fs::create_directory_symlink(s.others, s.anchor / ".config");
+       },
+       true, true},
+      {"another user's folder on the way from the home folder", true,
+       [&](const Setup& s) {
+         shared(s, fs::perms::owner_all);
+         fs::create_directory(s.anchor / ".config");
+         s.own(s.anchor / ".config");
+       },
+       true, true},
+      {"made now in a shared sticky folder", false, [&](const Setup& s) { shared(s, sticky); },
+       false},
+      {"made now below the home folder", false,
+       [&](const Setup& s) { shared(s, fs::perms::owner_all); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_other_user && !other.usable()) {
+      std::printf("not tried: %s (%s)\n", c.name, other.why_not.c_str());
+      continue;
+    }
+    Places places;
+    const fs::path anchor = places.root.path / "shared";
+    const fs::path config = c.below_home ? anchor / ".config" / "app.purrwick.desktop"
+                                         : anchor / "app.purrwick.desktop";
+    const Setup setup{anchor, config, places.root.path / "others", other};
+    c.make(setup);
+    InstancePlace place = places.on(":1");
+    place.config_folder = config.string();
+    place.config_anchor = anchor.string();
+    auto claim = claim_instance(place, {"purrwick"}, 1s);
+    if (c.refused) {
+      EXPECT_EQ(claim.outcome, Outcome::Blocked) << claim.error;
+      EXPECT_FALSE(claim.server);
+      EXPECT_FALSE(fs::exists(setup.others / "instance.lock"));
+      continue;
+    }
+    ASSERT_EQ(claim.outcome, Outcome::First) << claim.error;
+    const auto made = fs::symlink_status(config);
+    EXPECT_EQ(made.type(), fs::file_type::directory);
+    EXPECT_EQ(made.permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(config / "instance.lock"));
+  }
+}
+
+// A start that meets a program on its way out says so, waits for it (past its patience for an
+// answer, as long as the program is still going, within a bound) and is then the program.
+TEST(Instance, AStartMeetingAQuittingProgramWaitsForItAndIsTheNext) {
+  Running running(":9");
+  auto& [places, inbox, first] = running;
+  first.server->stop_accepting();
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::chrono::milliseconds> told;
+  QuitWait waits;
+  waits.say = [&](std::chrono::milliseconds patience) {
+    std::lock_guard l(m);
+    told.push_back(patience);
+    cv.notify_all();
+  };
+  // Within the bound it gives up, saying why.
+  waits.patience = 200ms;
+  auto gave_up = claim_instance(places.on(":9"), {"purrwick"}, 0ms, waits);
+  EXPECT_EQ(gave_up.outcome, Outcome::Unanswered);
+  EXPECT_EQ(gave_up.error, "the running program is quitting and has still not ended");
+  EXPECT_EQ(told, std::vector<std::chrono::milliseconds>{200ms});
+
+  told.clear();
+  waits.patience = 60s;
+  auto later = std::async(std::launch::async, [&] {
+    return claim_instance(places.on(":8"), {"purrwick", "--settings"}, 0ms, waits);
+  });
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, 10s, [&] { return !told.empty(); }));
+  }
+  EXPECT_EQ(later.wait_for(0s), std::future_status::timeout);
+  first.server.reset();
+  ASSERT_EQ(later.wait_for(10s), std::future_status::ready);
+  auto next = later.get();
+  EXPECT_EQ(next.outcome, Outcome::First) << next.error;
+  EXPECT_EQ(told, std::vector<std::chrono::milliseconds>{60s});
+  EXPECT_TRUE(inbox.got.empty());
 }
 
 }  // namespace
