@@ -287,8 +287,10 @@ TEST_F(ConfigFile, AFileThatIsNotReadIsSaidAndKept) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
     EXPECT_EQ(fs::status(file()).permissions() & (fs::perms::group_write | fs::perms::others_write),
               fs::perms::none);
+    // What a link pointed at stays where it is, as it was.
     EXPECT_TRUE(fs::exists(outside + "/pipe") ||
                 std::string(c.name) != "a link to a pipe elsewhere");
+    EXPECT_TRUE(fs::is_character_file("/dev/zero"));
   }
 }
 
