@@ -1,7 +1,7 @@
 // The announcement card and what the deliveries that use it share: the card itself, the hop,
 // the reminder's time text, the one-card-at-a-time turn, the held card and the wait for the
 // click.
-import { st, el, $, floorY, trackY, drawnY, winW } from './stage.js';
+import { st, el, $, floorY, trackY, drawnY, setY, winW } from './stage.js';
 import { capText, pause, BUBBLE_TEXT_MAX } from './util.js';
 import { stale, setAloft, awaitClick, clickAwaited, holdTurn } from './epoch.js';
 import { playOwned, walkTo } from './motion.js';
@@ -134,8 +134,7 @@ export function whenText(at, now = new Date()) {
 /** The reminder's jump on the spot; resolves when it has landed or was cut short. */
 export function hop(mine) {
   powerBoost(1.5);
-  const floor = floorY();
-  const peak = floor - HOP_UNITS * st.unit;
+  const peak = floorY() - HOP_UNITS * st.unit;
   Cat.setState('sit');
   setAloft(mine, true);
   gsap.killTweensOf(el.pet, 'scaleX,scaleY,scale');
@@ -145,14 +144,16 @@ export function hop(mine) {
   tl.to(el.pet, { scaleY: 1.15, scaleX: 0.89, duration: 0.13, ease: 'power2.out' }, 0.11);
   tl.to(el.pet, { y: peak, duration: 0.27, ease: 'power2.out', onUpdate: trackY }, 0.11);
   tl.to(el.pet, { scaleY: 1, scaleX: 1, duration: 0.17, ease: 'sine.inOut' }, 0.21);
-  tl.to(el.pet, { y: floor, duration: 0.23, ease: 'power2.in', onUpdate: trackY }, 0.38);
+  // The floor is read as the cat comes down: the work area may have changed since it rose.
+  tl.to(el.pet, { y: () => floorY(), duration: 0.23, ease: 'power2.in', onUpdate: trackY }, 0.38);
   tl.call(() => { if (!stale(mine)) dustBurst(st.x + st.boxW / 2, 0.75); }, null, 0.61);
   tl.to(el.pet, { scaleY: 0.87, scaleX: 1.11, duration: 0.07, ease: 'power2.out' }, 0.61);
   tl.to(el.pet, { scaleY: 1, scaleX: 1, duration: 0.36, ease: 'power2.out' }, 0.68);
   return playOwned(tl, mine, 80).then((landed) => {
     if (!landed) gsap.set(el.pet, { scaleX: 1, scaleY: 1 });
     setAloft(mine, false);
-    st.y = landed ? floor : drawnY();
+    if (landed) setY(floorY());
+    else st.y = drawnY();
   });
 }
 

@@ -10,6 +10,10 @@ let saidBy = -1;
 
 // Room kept between a bubble pushed in from a screen edge and that edge.
 const BUBBLE_MARGIN = 4;
+// Design units from the box's bottom to the bubble's, as the style sheet places it.
+const BUBBLE_OVER = 140;
+// Design units a fall's stretch lifts the bubble by.
+const STRETCH_ROOM = 20;
 // The sideways shift in force, page pixels.
 let shift = 0;
 
@@ -24,6 +28,12 @@ export function initBubble() {
  */
 export function fitBubble() {
   if (el.bubble.hidden) return;
+  // Up by the top of the screen (a climb to a close button there) the bubble is shown under
+  // the cat: above it, it would be drawn off the work area, the more so while a fall
+  // stretches the cat.
+  const over = st.y + st.boxH - BUBBLE_OVER * st.unit - el.bubble.offsetHeight;
+  const under = over < BUBBLE_MARGIN + STRETCH_ROOM * st.unit;
+  if (under !== el.bubble.hasAttribute('data-under')) el.bubble.toggleAttribute('data-under', under);
   const w = el.bubble.offsetWidth;
   const centre = st.x + st.boxW / 2;
   const lo = BUBBLE_MARGIN - (centre - w / 2);

@@ -229,7 +229,9 @@ export function fallToFloor(mine) {
         over = true;
         clearInterval(poll);
         setFalling(mine, false);
-        st.y = dest;
+        // It lands on the floor the work area has now.
+        if (floorY() === dest) st.y = dest;
+        else setY(floorY());
         const strength = Math.min(1, drop / 240);
         if (real) {
           streaksOff(0.09);

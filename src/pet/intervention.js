@@ -148,15 +148,17 @@ async function onBust(payload) {
 
   Cat.setState('angry');
   const nagging = p.mode !== 'close';
-  // The close point beyond the cat's reach: no climb later, and the tab is scolded from the
-  // overlay's edge nearest to it (the walk stops at the floor's margin). Otherwise the cat
-  // goes to the window; one whose place the desktop does not tell (one the display server
-  // keeps to itself) is scolded from where the cat stands.
+  // Closing with a close point, the cat goes below it before it counts down, so that the
+  // count ends where the climb starts (it would walk there anyway); one beyond its reach is
+  // scolded from the overlay's edge nearest to it (the walk stops at the floor's margin), and
+  // without wander only a climb walks. Otherwise the cat goes to the window; one whose place
+  // the desktop does not tell (one the display server keeps to itself) is scolded from where
+  // the cat stands.
   const cp = closePointOf(p.closePoint, s);
   const spot = cp ? perchSpot(cp.x, cp.y) : null;
   const centre = coordOrNull(p.windowCenterX);
-  const goal = !nagging && cp && !spot ? pawBelow(cp.x) : centre === null ? null : centre / s;
-  if (st.wander && goal !== null) {
+  const goal = !nagging && cp ? pawBelow(cp.x) : centre === null ? null : centre / s;
+  if ((st.wander || (!nagging && spot)) && goal !== null) {
     await walkTo(goal, mine);
     if (stale(mine)) return unwind(mine);
   }

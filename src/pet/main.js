@@ -4,9 +4,9 @@
 // stands, which behaviour owns it (epoch.js), and talk to the native side through
 // lib/host.js only (commands out, events in). This module starts it all.
 import {
-  st, floorY, winW, setXY, setX, dpr, mountCat, applyCatSettings, clampX, PEEK_HIDDEN,
+  st, floorY, winW, setXY, setX, dpr, mountCat, applyCatSettings, clampX, clampY, PEEK_HIDDEN,
 } from './stage.js';
-import { interrupt, stale, onTheFloor, perched, freeForNudge } from './epoch.js';
+import { interrupt, stale, onTheFloor, perched, dragging, freeForNudge } from './epoch.js';
 import { wait, pausePolling, resumePolling } from './motion.js';
 import { initBubble, showBubble, hideBubble, fitBubble } from './bubble.js';
 import {
@@ -33,10 +33,16 @@ import { finite } from './util.js';
 import { startView, followView, viewResized } from './view.js';
 import { invoke, listen, log, errorText, spawn } from '../lib/host.js';
 
-/** Puts the box back inside the window after the window or the cat's size changed. */
+/**
+ * Puts the box back inside the work area after it changed: a free cat on the new floor line, a
+ * held, falling or entering one inside the margins, the cat holding the placard at its new spot
+ * (a climb aimed at a pixel is left to its behaviour; a hop lands on the floor it finds).
+ */
 function refit() {
   if (onTheFloor()) setXY(clampX(st.x), floorY());
+  else if (dragging()) setXY(clampX(st.x), clampY(st.y));
   else if (!perched()) setX(clampX(st.x));
+  refitPlacard();
 }
 
 function applyCat(cat) {

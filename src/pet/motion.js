@@ -153,11 +153,17 @@ export async function perchAt(spot, mine) {
   const destX = spot.x;
   const destY = spot.y;
   setAloft(mine, true);
-  Cat.setFacing(1);
+  // It faces where it walks; the strike faces right (the paw's point is the rig's unmirrored
+  // one), so it turns for the leap.
+  Cat.setFacing(destX < st.x ? -1 : 1);
   Cat.setState('walk');
   const tl = gsap.timeline();
   tl.to(el.pet, { x: destX, duration: Math.abs(destX - st.x) / gaitSpeed(), ease: 'none', onUpdate: trackX });
-  tl.call(() => { if (!stale(mine)) Cat.setState('fall', true); });
+  tl.call(() => {
+    if (stale(mine)) return;
+    Cat.setFacing(1);
+    Cat.setState('fall', true);
+  });
   tl.to(el.pet, {
     y: destY,
     duration: clamp(Math.abs(destY - st.y) / (620 * st.unit), 0.3, 0.75),

@@ -244,7 +244,7 @@ function sessionTick() {
 }
 
 /**
- * The cat's size changed: the spot where it holds the card moved with it. A cat holding the
+ * The cat's size or the work area changed: the spot where it holds the card moved with it. A cat holding the
  * card is put there at once and keeps holding it (its lean follows the new size); one still on
  * its way up is raised again from the new spot by the next tick.
  */

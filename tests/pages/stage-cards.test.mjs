@@ -273,3 +273,35 @@ test('a double click on the cat opens the note and leaves a card up; a click the
     await p.run(3000);
   }
 });
+
+test('a new work area during a session: the cat holds the placard at the new peek line', async (t) => {
+  // A bar that appears (shorter), one that goes (taller), a narrower area; with the card up,
+  // and while it is still on its way up.
+  for (const [w, h] of [[1280, 570], [1280, 870], [900, 720]]) {
+    for (const before of [8, 1]) {
+      const p = await openPet(pages, t);
+      await runSession(p, 900, before);
+      await p.resize(w, h);
+      await runSession(p, 900, 6, 900 - before);
+      const c = await cards(p);
+      const s = await snap(p);
+      const spot = { x: Math.min(w - 224, Math.max(24, Math.round((w - 200) / 2))), y: h - 137 + 68 };
+      assert.ok(c.placard, `${w}x${h} after ${before} s: the placard is up`);
+      assert.deepEqual([Math.round(s.x), Math.round(s.y)], [spot.x, spot.y], `${w}x${h} after ${before} s`);
+    }
+  }
+});
+
+test('a new work area during a reminder\'s hop: the cat lands on the new floor', async (t) => {
+  for (const [h, at] of [[600, 150], [600, 450], [840, 450]]) {
+    const p = await openPet(pages, t);
+    await p.emit('reminder', { text: 'Stretch', at: '' });
+    // The hop starts as the reminder takes the cat; `at` ms into it the work area changes.
+    await p.run(at);
+    await p.resize(1280, h);
+    await p.run(3000);
+    const s = await snap(p);
+    assert.equal(s.y, h - 137, `${h} px at ${at} ms`);
+    assert.equal((await cards(p)).card, true);
+  }
+});

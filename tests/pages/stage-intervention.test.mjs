@@ -379,14 +379,15 @@ test('a close point slightly off the overlay still gets the climb, brought insid
 test('a close point off any edge: just past it the climb is brought to the edge, further out the cat scolds from the nearest edge', async (t) => {
   // The overlay is 1280 x 720, the paw's strike point (182, 126) in a 200 x 150 box, the floor's
   // margin 24 px: the box stands at x 24 to 1056 on the floor line (583). The window's centre
-  // (300) is where the cat would go without a close point out of reach.
+  // (300) is never where the cat scolds from: it counts down below the close point, or as near
+  // to it as the floor's margins let it.
   const cases = [
     // [close point, box's x while scolding, box's place up there or null for no climb]
-    [{ x: 1280 + 100, y: 146 }, 300, { x: 1098, y: 20 }],
-    [{ x: 1280 + 181, y: 146 }, 300, { x: 1098, y: 20 }],
+    [{ x: 1280 + 100, y: 146 }, 1056, { x: 1098, y: 20 }],
+    [{ x: 1280 + 181, y: 146 }, 1056, { x: 1098, y: 20 }],
     [{ x: 1280 + 183, y: 146 }, 1056, null],
     [{ x: 1280 + 900, y: 60 }, 1056, null],
-    [{ x: 700, y: 720 + 120 }, 300, { x: 518, y: 594 }],
+    [{ x: 700, y: 720 + 120 }, 518, { x: 518, y: 594 }],
     [{ x: 700, y: 720 + 400 }, 518, null],
     [{ x: 1280 + 900, y: 720 + 400 }, 1056, null],
     [{ x: -400, y: 146 }, 24, null],
@@ -495,4 +496,63 @@ test('a snooze during a countdown calls the intervention off', async (t) => {
   await p.run(10000);
   assert.deepEqual(await p.calls('act'), []);
   assert.ok(!(await p.calls('set_hitbox')).some((c) => c.args.x === -10000));
+});
+
+/**
+ * Samples, every 20 ms, where the cat is, which way it was last told to face (the rig takes a
+ * moment to turn) and where the bubble shows.
+ */
+function track(p) {
+  return p.eval(() => {
+    const pet = document.getElementById('pet');
+    const b = document.getElementById('bubble');
+    window.__track = [];
+    let facing = Cat.getFacing();
+    const setFacing = Cat.setFacing;
+    Cat.setFacing = (f) => { facing = f; return setFacing(f); };
+    setInterval(() => {
+      const r = b.getBoundingClientRect();
+      window.__track.push({
+        at: performance.now(), x: gsap.getProperty(pet, 'x'), facing,
+        bubble: b.hidden || Number(getComputedStyle(b).opacity) < 0.5 ? null : { top: r.top, bottom: r.bottom },
+      });
+    }, 20);
+  });
+}
+
+test('up at a close button by the top of the screen, the bubble shows on the screen', async (t) => {
+  for (const y of [4, 30, 90]) {
+    const p = await openPet(pages, t);
+    await track(p);
+    await p.emit('bust', bust({ countdown: 2, closePoint: { x: 900, y } }));
+    await p.run(12000);
+    assert.equal((await p.calls('act')).length, 1, `y ${y}: the strike`);
+    const shown = (await p.eval(() => window.__track)).filter((s) => s.bubble);
+    assert.ok(shown.length > 0);
+    const off = shown.filter((s) => s.bubble.top < 0 || s.bubble.bottom > 720);
+    assert.deepEqual(off.slice(0, 3), [], `y ${y}: the bubble leaves the screen`);
+  }
+});
+
+test('the count ends where the climb starts, and the cat faces where it walks', async (t) => {
+  // A close button to the cat's left and one to its right, a window centre on the other side;
+  // with and without wander.
+  for (const wander of [false, true]) {
+    for (const [cpx, centre] of [[300, 900], [1100, 200]]) {
+      const p = await openPet(pages, t, { cat: { wander } });
+      await record(p);
+      await track(p);
+      await p.emit('bust', bust({ countdown: 3, windowCenterX: centre, closePoint: { x: cpx, y: 146 } }));
+      await p.run(60000);
+      const what = `close point ${cpx}, wander ${wander}`;
+      const acts = await p.calls('act');
+      assert.equal(acts.length, 1, what);
+      const last = (await recorded(p)).chips.find(([, c]) => c === '1s');
+      assert.ok(acts[0].at - last[0] < 3000, `${what}: "1s" stood ${acts[0].at - last[0]} ms before the strike`);
+      const samples = await p.eval(() => window.__track);
+      const backwards = samples.filter((s, i) => i > 0 && Math.abs(s.x - samples[i - 1].x) > 0.5 &&
+        Math.sign(s.x - samples[i - 1].x) !== s.facing);
+      assert.deepEqual(backwards.slice(0, 2), [], `${what}: the cat walks backwards`);
+    }
+  }
 });
