@@ -233,6 +233,7 @@ struct InstanceServer::Parts {
   bool record_in_lock = false;    // where the record went: the lock file, else `record_path`
   std::string record_path;        // in the runtime folder, when the lock file could not take it
   std::string lock_record_error;  // why the lock file could not
+  std::string lock_path;
   Holder holder;
   UniqueFd listening;
   UniqueFd wake_read, wake_write;  // tells the serving thread to look at `stopping`
@@ -343,7 +344,7 @@ struct InstanceServer::Parts {
 
   // Writes the holder's record where later starts look: the lock file, else the runtime
   // folder. The error of each place that could not take it; none when one did.
-  std::optional<std::string> write_record(const std::string& lock_path) {
+  std::optional<std::string> write_record() {
     const std::string text = holder_text(holder);
     std::string& error = lock_record_error;
     if (lock_writable) {
@@ -374,12 +375,7 @@ struct InstanceServer::Parts {
     if (!socket_path.empty()) ::unlink(socket_path.c_str());
     holder.socket.clear();
     holder.quitting = true;
-    if (record_in_lock) {
-      const std::string text = holder_text(holder);
-      if (::ftruncate(lock.get(), 0) == 0) (void)!::pwrite(lock.get(), text.data(), text.size(), 0);
-    } else if (!record_path.empty()) {
-      (void)write_record_file(record_path, holder_text(holder));
-    }
+    (void)write_record();
     if (thread.joinable()) {
       (void)!::write(wake_write.get(), "x", 1);
     } else {
@@ -764,7 +760,8 @@ InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::
     }
   }
   parts->holder = {::getpid(), place.display, socket_path, false};
-  const std::optional<std::string> unrecorded = parts->write_record(lock_path);
+  parts->lock_path = lock_path;
+  const std::optional<std::string> unrecorded = parts->write_record();
   if (!deaf.empty()) {
     claim.error = "later starts will not reach this one: " + deaf;
   } else if (unrecorded) {

@@ -689,6 +689,10 @@ TEST(Instance, AFullDiskIsSaidAndTheProgramIsStillFound) {
   EXPECT_LT(took, 2s);
   EXPECT_EQ(inbox.wait_for(1).size(), 1u);
   EXPECT_EQ(claim_instance(places.on(":4"), {"purrwick"}, 5s).outcome, Outcome::OtherDisplay);
+  // Ending, it says so there too.
+  first.server->stop_accepting();
+  auto meets_quitting = claim_instance(place, {"purrwick"}, 0ms, QuitWait{200ms, {}});
+  EXPECT_EQ(meets_quitting.error, "the running program is quitting and has still not ended");
   first.server.reset();
   fs::remove(config / "filler");
   // With room again, the next program writes its record where it belongs.
