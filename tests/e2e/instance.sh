@@ -6,7 +6,7 @@
 # forgotten and the program lives on; a start on another display ends at once, naming the
 # display where the cat runs; after the running program is killed (SIGKILL, so it leaves its
 # lock and socket behind) a new start comes up as the program; and a start made while the
-# chat's quit pauses before the program ends waits for it and is the next cat.
+# chat's quit pauses before the program ends says so, waits for it and is the next cat.
 #
 #   instance.sh PURRWICK
 set -euo pipefail
@@ -170,6 +170,8 @@ pids+=("$next")
 sleep 2  # a handed-over start would have ended by now
 alive "$next" && ! ended "$next" && ok "a start during the quit's pause waits for the quitting program" ||
   bad "a start during the quit's pause ended (log: $(cat "$work/in-the-pause.log"))"
+grep -q "the running program is quitting; waiting up to" "$work/in-the-pause.log" &&
+  ok "and says that it waits for it" || bad "the waiting start said nothing ($(cat "$work/in-the-pause.log"))"
 kill -CONT "$ending"
 wait_until 10 ended "$ending" && ok "the quitting program ended" || bad "the quit did not end it"
 wait_until 30 hitboxes 1 && sleep 2 && alive "$next" && ! ended "$next" && hitboxes 1 &&
