@@ -10,6 +10,7 @@
 // config/config_json.h; the writer and reader layer in json/record.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -116,6 +117,12 @@ struct Config {
 };
 
 Config default_config();
+
+// The watcher's sleep between ticks: pollMs, never under 250 ms (a live record changed by hand
+// may hold less than the sanitiser lets through).
+std::chrono::milliseconds poll_period(const Config& config);
+// How long a browser's address read stays good: urlPollMs, never under 500 ms.
+std::chrono::milliseconds address_age_limit(const Config& config);
 
 // Reading: from JSON text (messages end with " at line L column C") and from a parsed value
 // (no position).

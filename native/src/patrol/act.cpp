@@ -113,9 +113,7 @@ Decision decide(SharedState& state, const Snapshot& target) {
   // A close under way (off the main thread) is the only one: a second call meanwhile could
   // press the next tab's button once the first tab has gone.
   if (s->closing) return {ActResult{false, kMovedOn}};
-  const auto limit = Millis(
-      std::max<std::uint64_t>(std::min<std::uint64_t>(s->config.poll_ms, 1u << 30), 250) * 2 +
-      500);
+  const auto limit = poll_period(s->config) * 2 + Millis(500);
   const bool fresh = s->last_match_at && s->now() - *s->last_match_at <= limit;
   // The target is the page this intervention was sent for, the watcher's last look at the
   // window in front still shows it, and what matched there is the site that was spent.

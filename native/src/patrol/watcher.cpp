@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -15,11 +14,6 @@
 namespace purrwick {
 
 namespace {
-
-Millis at_least(std::uint64_t ms, std::int64_t floor) {
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-  return Millis(std::max<std::int64_t>(static_cast<std::int64_t>(std::min(ms, kMax)), floor));
-}
 
 // Outside text made safe to carry: valid UTF-8, and no longer than the limit.
 std::string safe_text(std::string raw, std::size_t limit) {
@@ -151,8 +145,8 @@ void Watcher::tick() {
     auto s = state_->lock();
     // A change kept after a failed write reaches the file as soon as the file takes it.
     retry_unsaved_config(*s);
-    poll_ = at_least(s->config.poll_ms, 250);
-    address_age_ = at_least(s->config.url_poll_ms, 500);
+    poll_ = poll_period(s->config);
+    address_age_ = address_age_limit(s->config);
   }
 
   const WindowId window = desktop_ ? desktop_->foreground_window() : 0;
