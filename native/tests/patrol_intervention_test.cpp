@@ -33,6 +33,8 @@ enum Step {
   Idle,        // a minute and a half of ticks with the cat never striking
   Retitled,    // the spent tab's title changes, its address does not, then a tick
   Midnight,    // the local date moves on to the next day, then a tick
+  Shut,        // a window of another program that cannot be asked to close, on the spent
+               // site (by its title), then a tick
 };
 
 struct Sequence {
@@ -49,6 +51,8 @@ class Intervention {
     world.sites({{"youtube.com", 0, true}, {"mail.example", 20, true}});
     world.window(1, "Cats - YouTube", "/usr/lib/chromium/chromium");
     world.window(3, "Purrwick settings", "/opt/purrwick/purrwick");
+    world.window(4, "Cats - YouTube - Viewer", "/usr/bin/viewer");
+    world.main_desktop.refuses_close.insert(4);
     field = &world.tree.window(1).add(ControlType::Edit, "Address and search bar");
     show("Cats - YouTube", "youtube.com/watch?v=1");
   }
@@ -112,6 +116,9 @@ class Intervention {
         return;
       case Retitled:
         show("(1) Cats - YouTube", "youtube.com/watch?v=1");
+        return world.tick();
+      case Shut:
+        world.front(4);
         return world.tick();
       case Midnight: {
         LocalTime next = world.clock.local_now();
@@ -209,6 +216,22 @@ TEST(InterventionSequence, EveryEndOfAnOccasionLetsTheSpentPageBeMetAgain) {
        2,
        {"closed the tab (Ctrl+W)"},
        1},
+  };
+  for (const auto& c : cases) played(c);
+}
+
+// A window that cannot be closed is scolded once, then left to its nag for as long as it stays
+// in front, the pause after act and the time a strike is awaited included.
+TEST(InterventionSequence, AWindowThatCannotBeClosedIsScoldedOncePerOccasion) {
+  const std::string cannot = kCannotAskToClose;
+  const Sequence cases[] = {
+      {"kept in front", {Shut, Tick, Strike, Tick, Pause, Shut, Idle}, 1, {cannot}, 0},
+      {"left the front and back", {Shut, Strike, Pause, Shut, Unwatched, Shut}, 2, {cannot}, 0},
+      {"scolded again after it came back",
+       {Shut, Strike, Unwatched, Pause, Shut, Strike, Shut},
+       2,
+       {cannot, cannot},
+       0},
   };
   for (const auto& c : cases) played(c);
 }

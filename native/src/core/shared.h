@@ -64,6 +64,9 @@ struct Occasion {
   std::string mode;
   std::uint64_t countdown = 0;
   Instant sent;
+  // False once act found that the target cannot be asked to close: scolded once, the page is
+  // then left to the nag it had until it leaves the front.
+  bool closable = true;
 };
 
 struct Shared {

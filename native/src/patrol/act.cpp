@@ -159,7 +159,14 @@ ActResult close_and_record(Services& app, Desktop* desktop, SharedState& state,
   }
   auto s = state.lock();
   s->closing = false;
-  s->occasion.reset();
+  // A window that cannot be closed stays the occasion, so that it is not scolded again for as
+  // long as it stays in front; any other answer ends it.
+  if (outcome && outcome->reason == kCannotAskToClose && s->occasion &&
+      s->occasion->target.window == target.window) {
+    s->occasion->closable = false;
+  } else {
+    s->occasion.reset();
+  }
   // The page sent for is not the one in front: met afresh, with no pause.
   if (!outcome) return {false, kMovedOn};
   s->cooldown_until = s->now() + kActCooldown;

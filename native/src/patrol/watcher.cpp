@@ -110,7 +110,8 @@ namespace {
 
 // What ends the intervention under way before this tick matches: its page left the front
 // (another window, or another page in the same one), the mode it was sent with was changed,
-// the patrol was paused (a snooze, or switched off), or the overlay never struck.
+// the patrol was paused (a snooze, or switched off), or the overlay never struck (where the
+// strike found the window could not be closed, nothing more is awaited).
 void end_finished_occasion(Shared& s, const Sighting& seen) {
   if (!s.occasion) return;
   const Occasion& o = *s.occasion;
@@ -122,7 +123,7 @@ void end_finished_occasion(Shared& s, const Sighting& seen) {
     return;
   }
   const auto countdown = std::chrono::seconds(std::min<std::uint64_t>(o.countdown, 1u << 30));
-  if (o.mode == "close" && s.now() - o.sent > countdown + kStrikeGrace) {
+  if (o.mode == "close" && o.closable && s.now() - o.sent > countdown + kStrikeGrace) {
     push_trail(s, "skipped", "the cat never struck");
     s.occasion.reset();
   }
