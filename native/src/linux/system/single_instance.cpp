@@ -671,8 +671,9 @@ InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::
   const std::string lock_path = place.config_folder + "/" + kLockName;
   const std::string message = handover_message(args);
   const std::string own_display = display_key(place.display.c_str());
-  const auto deadline = Clock::now() + patience;
-  std::optional<Clock::time_point> quitting_deadline;
+  auto deadline = Clock::now() + patience;
+  bool waiting_for_quit = false;  // then until quitting_deadline
+  Clock::time_point quitting_deadline{};
   for (;;) {
     std::string error;
     const Take took = take_locks(*parts, error);
@@ -686,16 +687,22 @@ InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::
     std::optional<Holder> holder = find_holder(*parts);
     if (holder && holder->quitting) {
       // It is on its way out: wait for it to go, as long as it takes within reason.
-      if (!quitting_deadline) {
+      if (!waiting_for_quit) {
+        waiting_for_quit = true;
         quitting_deadline = Clock::now() + quitting.patience;
         if (quitting.say) quitting.say(quitting.patience);
       }
-      if (Clock::now() >= *quitting_deadline) {
+      if (Clock::now() >= quitting_deadline) {
         claim.outcome = InstanceClaim::Outcome::Unanswered;
         claim.error = "the running program is quitting and has still not ended";
         return claim;
       }
     } else if (holder) {
+      if (waiting_for_quit) {
+        // Another start took the place of the one that went: it is given the whole patience.
+        waiting_for_quit = false;
+        deadline = Clock::now() + patience;
+      }
       if (display_key(holder->display.c_str()) != own_display) {
         claim.outcome = InstanceClaim::Outcome::OtherDisplay;
         claim.display = holder->display;
@@ -719,8 +726,8 @@ InstanceClaim claim_instance(const InstancePlace& place, const std::vector<std::
           break;  // still starting, stopped or going away: ask again, or take its place
       }
     }
-    const auto until = quitting_deadline ? *quitting_deadline : deadline;
-    if (!quitting_deadline && Clock::now() >= deadline) {
+    const auto until = waiting_for_quit ? quitting_deadline : deadline;
+    if (!waiting_for_quit && Clock::now() >= deadline) {
       claim.outcome = InstanceClaim::Outcome::Unanswered;
       claim.error = "the running program did not answer";
       return claim;
