@@ -92,6 +92,9 @@ purrwick_e2e(e2e_reopen reopen.sh SERIAL TIMEOUT 600 ARGS $<TARGET_FILE:browser_
 # screen.
 purrwick_e2e(e2e_instance instance.sh TIMEOUT 420)
 purrwick_e2e(e2e_tray tray.sh)
+# A session's end: signals and a display gone, with changes kept over a full disk (as root:
+# each config folder is a tmpfs of its own).
+purrwick_e2e(e2e_quit quit.sh)
 
 # Other desktops. i3, whose bar reserves its place by a strut alone. GNOME's compositor and
 # sway, each headless with XWayland, as a throw-away user of their own (scripts/wayland-session,

@@ -16,6 +16,7 @@
 #include "app/setup.h"
 #include "app/startup.h"
 #include "app/windows.h"
+#include "core/actions.h"
 #include "host/manifest.h"
 #include "host/page_store.h"
 #include "linux/system/alsa_sound.h"
@@ -142,6 +143,10 @@ std::unique_ptr<lp::InstanceServer> claim_or_hand_over(const std::vector<std::st
     return done;
   };
   options.command_handler = [&](CommandCall call) { invoke_handler(app, std::move(call)); };
+  // A session's end (logout, a terminal's ^C or hang-up) is a Quit; a display gone leaves no
+  // loop, only the kept changes to write.
+  options.on_end_signal = [&] { exit_app(app); };
+  options.on_display_lost = [&] { (void)write_kept_changes(app); };
   auto host = lp::GtkHost::build(manifest, std::move(options));
   if (!host) {
     std::fprintf(stderr, "error building Purrwick: %s\n", host.error().c_str());

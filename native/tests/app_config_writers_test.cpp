@@ -560,8 +560,9 @@ TEST(ConfigWriters, AChangeKeptAfterAFailedWriteReachesTheFileOnceItCan) {
   }
 }
 
-// While the fault lasts the record is tried again, each wait twice the last, up to a minute;
-// the user sees one notice, the newest, however many writers failed.
+// While the fault lasts the record is tried again, each wait twice the last, up to three
+// seconds however long the fault lasted: once it lifts, what was kept is on disk within
+// seconds. The user sees one notice, the newest, however many writers failed.
 TEST(ConfigWriters, AFailedWriteIsTriedAgainWithBackOff) {
   Writers w;
   (void)block_folder(w, default_config());
@@ -583,7 +584,7 @@ TEST(ConfigWriters, AFailedWriteIsTriedAgainWithBackOff) {
     w.clock.advance(Millis(1));
     retry_unsaved_config(*w.state->lock());
   }
-  EXPECT_EQ(waits, (std::vector<long>{4000, 8000, 16000, 32000, 60000, 60000, 60000, 60000}));
+  EXPECT_EQ(waits, (std::vector<long>{2000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}));
   EXPECT_EQ(w.state->lock()->repair_notes.size(), 1u);
 
   w.state->lock()->config_dir = w.dir;

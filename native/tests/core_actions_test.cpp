@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "config/config.h"
+#include "config/config_file.h"
+
 #include "services_harness.h"
 
 namespace purrwick::testing {
@@ -228,6 +234,76 @@ TEST_F(ActionsTest, TheQuitOutlivesTheHandleItWasStartedWith) {
   EXPECT_EQ(h.clock.now() - start, Millis(800));
   EXPECT_TRUE(h.ended.host.exit_codes.empty());
   EXPECT_EQ(h.ended.clock.sleeps(), 0);
+}
+
+// A quit with the settings window open asks its page for the save it holds back, and ends once
+// the page answers (it calls quit_app) or, when it does not, after a while all the same.
+TEST(Quit, AnOpenSettingsPageIsWaitedForAWhileOnly) {
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the page answers" : "the page is silent");
+    AppHarness h;
+    h.open("settings");
+    h.threads->hold = true;
+    const Instant start = h.clock.now();
+    exit_app(h.app);
+    EXPECT_EQ(h.host.take_events(), (std::vector<EmittedEvent>{{"settings", "quitting", "null"}}));
+    EXPECT_TRUE(h.host.exit_codes.empty()) << "not before the page had its chance";
+    if (answers) {
+      exit_app(h.app);  // its quit_app
+      EXPECT_EQ(h.host.exit_codes, std::vector<int>{0});
+    }
+    h.threads->run_held();
+    EXPECT_EQ(h.host.exit_codes, std::vector<int>{0}) << "once";
+    EXPECT_EQ(h.clock.now() - start, kPageSaveWait);
+    EXPECT_TRUE(h.host.take_events().empty()) << "the page is told once";
+  }
+  // Without a settings window there is nobody to wait for.
+  AppHarness h;
+  exit_app(h.app);
+  EXPECT_EQ(h.host.exit_codes, std::vector<int>{0});
+  EXPECT_TRUE(h.host.take_events().empty());
+  EXPECT_EQ(h.clock.sleeps(), 0);
+}
+
+// What a failed write kept in memory is written before the loop ends; when it still cannot be,
+// the quit says so on standard error and through the cat, and gives it a moment to be read.
+TEST(Quit, WhatIsKeptIsWrittenOrTheLossIsTold) {
+  for (const bool lifted : {true, false}) {
+    SCOPED_TRACE(lifted ? "the fault has lifted" : "the fault lasts");
+    AppHarness h;
+    std::filesystem::create_directories(h.dir);
+    std::ofstream(h.dir + "/blocker") << "a file where a folder should be";
+    std::string error;
+    {
+      auto s = h.state->lock();
+      s->config_dir = h.dir + "/blocker/config";
+      s->config.enabled = false;  // the tray's patrol switch
+      error = store_config(*s).error();
+      ASSERT_FALSE(error.empty());
+      if (lifted) s->config_dir = h.dir;
+    }
+    h.threads->hold = true;
+    ::testing::internal::CaptureStderr();
+    exit_app(h.app);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    if (lifted) {
+      EXPECT_EQ(h.host.exit_codes, std::vector<int>{0});
+      EXPECT_EQ(told, "");
+      auto file = config_from_json_text(h.config_file());
+      ASSERT_TRUE(file.ok()) << file.error();
+      EXPECT_FALSE(file->enabled) << "the switch is in the file";
+      continue;
+    }
+    EXPECT_EQ(told, "purrwick: quitting without saving: config.json could not be written (" +
+                        error + "); the changes kept since are lost\n");
+    EXPECT_EQ(h.host.take_events(),
+              (std::vector<EmittedEvent>{{"pet", "asked", "\"couldn't save, sorry!\""}}));
+    EXPECT_TRUE(h.host.exit_codes.empty()) << "the cat has a moment to say it";
+    const Instant start = h.clock.now();
+    h.threads->run_held();
+    EXPECT_EQ(h.host.exit_codes, std::vector<int>{0});
+    EXPECT_EQ(h.clock.now() - start, kFailureShown);
+  }
 }
 
 }  // namespace

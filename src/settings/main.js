@@ -688,6 +688,9 @@ function onReminderFired() {
 on(document, 'visibilitychange', () => { if (document.visibilityState === 'hidden') saver.flush(); });
 on(window, 'pagehide', () => { saver.flush(); });
 on(window, 'beforeunload', () => { saver.flush(); });
+// The program is ending (a Quit from the tray or the chat, the session's end): the save held
+// back goes out first, then the program is told it may go on.
+listen('quitting', () => { saver.flush().then(() => call('quit_app')).catch(() => {}); });
 
 // ---- loading ------------------------------------------------------------------------------------
 function failLoad(e) {

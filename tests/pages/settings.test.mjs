@@ -15,7 +15,8 @@ test('loading: notes and versions first, then the form, the status poll and star
     assert.ok(at(early) >= 0 && at(early) < at('get_config'), `${early} before get_config: ${names}`);
   }
   assert.ok(at('status') > at('get_config') && at('autostart_get') > at('status'), String(names));
-  assert.deepEqual(await p.listeners(), { 'notes-changed': 1, 'reminder-fired': 1, 'pet-visible': 1 });
+  assert.deepEqual(await p.listeners(),
+    { 'notes-changed': 1, 'reminder-fired': 1, 'pet-visible': 1, quitting: 1 });
   assert.equal(await text(p, 'updCurrent'), 'v3.0.0');
   assert.equal(await p.eval(() => document.querySelector('.panel.is-on').dataset.panel), 'patrol');
   assert.equal(await p.eval(() => document.documentElement.dataset.coat), 'cream');
@@ -153,6 +154,24 @@ test('an edit then Quit: the edit is saved before the program is asked to quit',
   const names = (await p.calls()).map((c) => c.name).filter((n) => n === 'save_config' || n === 'quit_app');
   assert.deepEqual(names, ['save_config', 'quit_app']);
   assert.equal((await saves(p))[0].countdownSeconds, 6);
+});
+
+test('the program quitting from elsewhere: the edit waiting for its pause is saved, then the program may go', async (t) => {
+  const p = await openSettings(pages, t);
+  const told = async () => (await p.calls()).map((c) => c.name)
+    .filter((n) => n === 'save_config' || n === 'quit_app');
+  await type(p, '#countdown', '7');
+  await p.run(100);
+  await p.emit('quitting', null);
+  await p.run(0);
+  assert.deepEqual(await told(), ['save_config', 'quit_app']);
+  assert.equal((await saves(p))[0].countdownSeconds, 7);
+  // Nothing waiting: the answer at once, no save.
+  await p.emit('quitting', null);
+  await p.run(0);
+  assert.deepEqual(await told(), ['save_config', 'quit_app', 'quit_app']);
+  await p.run(1000);
+  assert.equal((await saves(p)).length, 1);
 });
 
 test('a page hidden with an edit pending saves it at once', async (t) => {

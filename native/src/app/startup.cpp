@@ -18,7 +18,7 @@ void on_run_event(Services& app, RunEvent& event) {
       return;
     case RunEvent::Kind::Exit:
       // A change kept after a failed write gets its last chance to reach the file.
-      if (app.state) flush_unsaved_config(*app.state->lock());
+      if (app.state) (void)flush_unsaved_config(*app.state->lock());
       return;
     case RunEvent::Kind::Ready:
       return;

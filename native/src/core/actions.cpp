@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -138,9 +139,78 @@ void set_cat_visible(Services& app, bool visible) {
   (void)app.host->emit("pet-visible", visible ? "true" : "false");
 }
 
+namespace {
+
+constexpr std::string_view kSettings = "settings";
+
+void end_loop(Services& app) {
+  if (!app.host->request_exit(0)) std::exit(0);
+}
+
+// The state to write at the end, once: false when another caller got there first.
+Status end_writing(SharedState& state, bool& first) {
+  auto s = state.lock();
+  first = s->quit != Shared::Quit::kEnding;
+  if (!first) return {};
+  s->quit = Shared::Quit::kEnding;
+  return flush_unsaved_config(*s);
+}
+
+void tell_unwritten(const Status& kept) {
+  std::fprintf(stderr,
+               "purrwick: quitting without saving: config.json could not be written (%s); the "
+               "changes kept since are lost\n",
+               kept.error().c_str());
+  std::fflush(stderr);
+}
+
+// The second half of a quit: what is kept is written, then the loop ends.
+void end_quit(Services& app, const SharedHandle& state) {
+  bool first = false;
+  Status kept = end_writing(*state, first);
+  if (!first) return;
+  if (kept) return end_loop(app);
+  tell_unwritten(kept);
+  // While the windows are still there the cat says it too.
+  (void)app.host->emit_to(kPet, "asked", "\"couldn't save, sorry!\"");
+  auto later = [handle = worker_view(app)]() mutable {
+    handle.clock->sleep_for(kFailureShown);
+    end_loop(handle);
+  };
+  if (!app.threads->start_short_lived(later)) end_loop(app);
+}
+
+}  // namespace
+
+Status write_kept_changes(Services& app) {
+  if (!app.state) return {};
+  Status kept = flush_unsaved_config(*app.state->lock());
+  if (!kept) tell_unwritten(kept);
+  return kept;
+}
+
 void exit_app(Services& app) {
   if (app.exit_decided) app.exit_decided();
-  if (!app.host->request_exit(0)) std::exit(0);
+  SharedHandle state = app.state;
+  if (!state) return end_loop(app);
+  Shared::Quit was = Shared::Quit::kNone;
+  {
+    auto s = state->lock();
+    was = s->quit;
+    if (was == Shared::Quit::kNone) s->quit = Shared::Quit::kAwaitingPage;
+  }
+  // Asked again once all is written (while the cat tells of a loss, say): no more waiting.
+  if (was == Shared::Quit::kEnding) return end_loop(app);
+  // Asked again while the page is awaited: its answer (or a second quit), so no more waiting.
+  if (was == Shared::Quit::kNone && app.host->window(kSettings) &&
+      app.host->emit_to(kSettings, "quitting", "null")) {
+    auto later = [handle = worker_view(app), state]() mutable {
+      handle.clock->sleep_for(kPageSaveWait);
+      end_quit(handle, state);
+    };
+    if (app.threads->start_short_lived(later)) return;
+  }
+  end_quit(app, state);
 }
 
 void quit_later(Services& app) {

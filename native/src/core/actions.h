@@ -70,8 +70,17 @@ Status emit_config_changed(Services& app, const Config& config);
 void set_cat_visible(Services& app, bool visible);
 
 // Ends the program with exit code 0 through the host's loop; at once when the loop is gone.
-// Tells exit_decided first.
+// Tells exit_decided first. An open settings window is first told "quitting", so that its page
+// sends the save it holds back and calls quit_app (this again) when it is stored; the quit
+// goes on after kPageSaveWait without it. Then what is kept after a failed write is written;
+// when that fails too, the quit is told on standard error and by the cat, which is given
+// kFailureShown to say it before the loop ends. From any thread.
 void exit_app(Services& app);
+inline constexpr std::chrono::milliseconds kPageSaveWait{2000};
+inline constexpr std::chrono::milliseconds kFailureShown{3000};
+// Writes what is kept after a failed write, once more, and tells on standard error when that
+// fails (the changes are lost). For an end that no longer has a loop or a display.
+Status write_kept_changes(Services& app);
 // The chat's quit: tells exit_decided at once, then on a short-lived thread waits 800 ms (so
 // the reply reaches the page) and calls exit_app.
 void quit_later(Services& app);

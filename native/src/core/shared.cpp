@@ -73,8 +73,9 @@ void retry_unsaved_config(Shared& shared) {
   store_config_or_notice(shared);
 }
 
-void flush_unsaved_config(Shared& shared) {
-  if (shared.unsaved) (void)store_config(shared);
+Status flush_unsaved_config(Shared& shared) {
+  if (!shared.unsaved) return {};
+  return store_config(shared);
 }
 
 std::string trail_stamp(std::int64_t seconds) {

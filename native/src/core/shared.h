@@ -80,11 +80,16 @@ struct Shared {
   // (config/config_merge.h); get_config and save_config keep it.
   std::map<std::string, PageView, std::less<>> page_views;
   // Set when a write of config.json failed: the live record may differ from the file. It is
-  // written again from the watcher's tick once `unsaved_retry_at` has come, the wait doubling
-  // with each failure, and once more at quit; cleared by any write that succeeds.
+  // written again from the watcher's tick once `unsaved_retry_at` has come, the wait growing
+  // with each failure up to a few seconds, and once more at quit; cleared by any write that
+  // succeeds.
   bool unsaved = false;
   Instant unsaved_retry_at;
   std::chrono::milliseconds unsaved_backoff{0};
+  // How far a quit has gone: the settings page told to send the save it holds back, then
+  // what is kept written and the loop told to end (exit_app).
+  enum class Quit { kNone, kAwaitingPage, kEnding };
+  Quit quit = Quit::kNone;
 
   std::shared_ptr<TrayMenuItem> snooze_item;  // the tray's snooze item, once the tray exists
   std::string snooze_label;                   // the text last given to it
@@ -170,11 +175,15 @@ Status store_config(Shared& shared, const Config& record);
 void store_config_or_notice(Shared& shared);
 // Writes the live record again when a write failed and its wait is over (the watcher's tick).
 void retry_unsaved_config(Shared& shared);
-// Writes the live record once more if it may differ from the file (at quit).
-void flush_unsaved_config(Shared& shared);
-// The first and the longest wait before a failed write is tried again.
-inline constexpr std::chrono::milliseconds kFirstRetry{2000};
-inline constexpr std::chrono::milliseconds kLongestRetry{60000};
+// Writes the live record once more if it may differ from the file (at quit); the write's
+// failure, or success when there was nothing to write.
+Status flush_unsaved_config(Shared& shared);
+// The first and the longest wait before a failed write is tried again. The longest is short:
+// once the fault lifts (space freed, the folder writable again) what was kept must reach the
+// disk within seconds, before a logout or a power cut finds it still in memory; a try costs
+// one failed file creation.
+inline constexpr std::chrono::milliseconds kFirstRetry{1000};
+inline constexpr std::chrono::milliseconds kLongestRetry{3000};
 // The notice of a failed write, for `error`.
 std::string write_failed_notice(std::string_view error);
 

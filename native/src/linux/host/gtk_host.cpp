@@ -19,6 +19,7 @@
 #include "linux/host/gtk_tray.h"
 #include "linux/host/overlay/backing_store_tap.h"
 #include "linux/host/overlay/x11_stacking.h"
+#include "linux/host/session_end.h"
 #include "linux/host/web_window.h"
 #include "linux/host/x11_hitbox.h"
 #include "linux/system/gobject_ptr.h"
@@ -82,6 +83,8 @@ Result<std::unique_ptr<GtkHost>> GtkHost::build(const AppManifest& manifest,
   // Another program may destroy our windows (a tool, a window manager's kill of one window):
   // the errors GTK's requests for them then meet must not end the program.
   guard_gtk_x_errors();
+  if (options.on_display_lost) watch_display_loss(options.on_display_lost, kDisplayLostLimit);
+  if (options.on_end_signal) watch_end_signals(options.on_end_signal);
   if (!manifest.assets) return fail("the manifest has no page store");
   adopt_main_thread();
   // Chosen before the first web view exists: WebKit reads them once.

@@ -3,6 +3,7 @@
 // bridge and events, the hit-box window on X11, the tray, and the main loop with its run events.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,7 +40,14 @@ struct GtkHostOptions {
   std::function<Status()> setup;
   // Answers every command a page sends, on the main thread.
   CommandHandler command_handler;
+  // SIGTERM, SIGINT or SIGHUP arrived: on the main thread, in the loop.
+  std::function<void()> on_end_signal;
+  // The display went away: on a thread of its own, with no loop to post to and at most
+  // kDisplayLostLimit before the process ends.
+  std::function<void()> on_display_lost;
 };
+
+inline constexpr std::chrono::milliseconds kDisplayLostLimit{3000};
 
 // How long a closed window is kept before it may go, calls under way aside.
 inline constexpr int kClosedWindowGraceSeconds = 30;
