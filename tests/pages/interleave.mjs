@@ -1,7 +1,9 @@
 // A seeded random day of the overlay on the fake clock: bursts of events at random moments
 // (session start, tick and end, reminders, water, busts, snoozes, clicks, double clicks, drags,
 // a bust during a drag, a long bubble by either edge, hiding, config changes, pose previews,
-// stares), each followed by a quiet spell in which what the user sees is checked. Used by stage-interleave.test.mjs (a few seeds) and by
+// stares, a new work area (alone, during a hop, during a climb), a click on the cat holding the
+// placard as the session stops), each followed by a quiet spell in which what the user sees is
+// checked. Used by stage-interleave.test.mjs (a few seeds) and by
 // bench/interleave.sh (many).
 import { openPet, snap, bust, clickCat } from './stage-helpers.mjs';
 
@@ -24,6 +26,10 @@ export function rng(seed) {
 }
 
 const HANDS = { cursor: () => window.__cursor || null };
+
+// The work areas a day moves between: the screen as it starts, a bar that appears at the
+// bottom, one that goes (a taller area), a narrower one.
+const AREAS = [[1280, 720], [1280, 720], [1280, 570], [1280, 870], [900, 720]];
 
 /** What the page shows that the checks look at. */
 function look(p) {
@@ -124,9 +130,9 @@ function actions(r, day) {
         return { shown: !b.hidden, left: r.left, right: r.right, width: innerWidth };
       });
       const box = (await p.calls('set_hitbox')).at(-1);
-      if (seen.shown && seen.width === 1280 && (seen.left < 0 || seen.right > 1280)) {
+      if (seen.shown && (seen.left < 0 || seen.right > seen.width)) {
         day.problem = `a bubble by the edge runs off the screen (${seen.left}..${seen.right})`;
-      } else if (box && box.args.x > -10000 && (box.args.x < 0 || box.args.x + box.args.w > 1280)) {
+      } else if (box && box.args.x > -10000 && (box.args.x < 0 || box.args.x + box.args.w > seen.width)) {
         day.problem = `the hit-box runs off the screen (${JSON.stringify(box.args)})`;
       }
     },
@@ -179,6 +185,38 @@ function actions(r, day) {
       });
     },
     async preview(p) { await p.emit('preview-state', r.pick(['sit', 'walk', 'sleep', 'swipe', 'angry'])); },
+    async area(p) {
+      const [w, h] = r.pick(AREAS);
+      if (w === day.area[0] && h === day.area[1]) return;
+      day.area = [w, h];
+      await p.resize(w, h);
+    },
+    // A new work area while a reminder's hop or an intervention's climb holds the cat.
+    async hopArea(p) {
+      await act.reminder(p);
+      await p.run(r.int(0, 1500));
+      await act.area(p);
+    },
+    async climbArea(p) {
+      await p.emit('bust', bust({
+        countdown: r.int(0, 3), windowCenterX: r.chance(0.5) ? r.int(0, 1280) : null,
+        closePoint: { x: r.int(200, 1280), y: r.int(0, 200) },
+      }));
+      await p.run(r.int(1000, 12000));
+      await act.area(p);
+    },
+    // A click on the cat holding the placard (still, or lifting it a little), and the session
+    // stops before or after the ticker's next look.
+    async placardStop(p) {
+      if (!day.session) return;
+      const s = await snap(p);
+      await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+      const moves = r.int(0, 2);
+      for (let i = 1; i <= moves; i++) await p.emit('hit-move', { x: s.x + 100, y: s.y + 80 - r.int(10, 300) });
+      await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+      await p.run(r.int(0, 900));
+      await act.sessionStop(p);
+    },
     async stare(p) { await p.emit('status', { watching: true, label: 'x', remaining: r.int(1, 5) }); },
   };
   return act;
@@ -187,7 +225,7 @@ function actions(r, day) {
 const WEIGHTS = {
   click: 5, double: 1, drag: 3, sessionStart: 2, sessionTick: 2, sessionDone: 2, sessionStop: 1,
   reminder: 3, water: 2, bust: 3, snoozed: 1, hide: 1, config: 1, preview: 1, stare: 1,
-  bustDrag: 2, edgeBubble: 2,
+  bustDrag: 2, edgeBubble: 2, area: 2, hopArea: 1, climbArea: 1, placardStop: 2,
 };
 
 function pickAction(r) {
@@ -209,7 +247,7 @@ export async function playDay(pages, t, seed, bursts, idleMs = 60000) {
   const r = rng(seed);
   const intro = r.pick(['', '', 'catch', 'drop']);
   const p = await openPet(pages, t, { greet: false, seed, answers: { ...HANDS, promo_intro: intro } });
-  const day = { session: false, left: 0, noteOpen: false, snoozed: false, problem: null };
+  const day = { session: false, left: 0, noteOpen: false, snoozed: false, problem: null, area: AREAS[0] };
   const act = actions(r, day);
   const log = [];
   const fail = async (burst, what, seen) => {
