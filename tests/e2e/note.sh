@@ -39,6 +39,49 @@ open_popup() {
   return 0
 }
 
+# ---- the first showing after a start, typed at within 100 ms of the double click, 10 starts ----
+# Each start is a program of its own on a config folder of its own, a plain window in front: the
+# popup it shows is its first, and the line is typed from 50 ms after the second click, at the
+# pace of a slow typist (the popup comes well after the first keys).
+xmessage -geometry +40+120 "a plain window" >/dev/null 2>&1 &
+pids+=("$!")
+wait_until 10 sh -c 'xdotool search --onlyvisible --class Xmessage' || die "no plain window"
+plain=$(xdotool search --onlyvisible --class Xmessage | head -n1)
+plain_id=$(printf '0x%x' "$plain")
+phase "first showings, typed at once"
+first_line='this note is typed slowly'
+lost=0
+for start in 1 2 3 4 5 6 7 8 9 10; do
+  mkdir -p "$work/first$start/config/app.purrwick.desktop"
+  config="$work/first$start/config/app.purrwick.desktop/config.json"
+  cat >"$config" <<JSON
+{
+  "enabled": true, "mode": "nag", "sites": [],
+  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
+          "follow": false, "greetingName": "Note", "coat": "cream"}
+}
+JSON
+  xdotool windowactivate --sync "$plain" >/dev/null 2>&1 || true
+  start_program "first$start"
+  hitbox=$(window_of_class 30 PurrwickHitbox) || die "start $start: no hit-box window"
+  wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||
+    die "start $start: the hit-box window never left its parking place"
+  wait_until 30 still || die "start $start: the cat did not come to rest"
+  IFS=, read -r hx hy hw hh <<<"$(geometry "$hitbox")"
+  # One xdotool: the typing starts 50 ms after the second click, whatever the popup does.
+  xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click --repeat 2 --delay 100 1 \
+    sleep 0.05 type --delay $((60 + start * 20)) "$first_line"
+  xdotool key Return
+  if ! wait_until 10 has_note "$first_line"; then
+    lost=$((lost + 1))
+    bad "start $start: typed from 50 ms after the double click, the first popup stored \"$(notes | tr '\n' '|')\""
+  fi
+  kill "$prog"
+  wait "$prog" 2>/dev/null || true
+done
+[ "$lost" = 0 ] &&
+  ok "10 starts in a row: typed from 50 ms after the double click, the first popup keeps every key"
+
 # ---- the program, with a plain window in front ---------------------------------------------
 mkdir -p "$work/note/config/app.purrwick.desktop"
 config="$work/note/config/app.purrwick.desktop/config.json"
@@ -52,12 +95,7 @@ JSON
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program note
 
-xmessage -geometry +40+120 "a plain window" >/dev/null 2>&1 &
-pids+=("$!")
-wait_until 10 sh -c 'xdotool search --onlyvisible --class Xmessage' || die "no plain window"
-plain=$(xdotool search --onlyvisible --class Xmessage | head -n1)
 xdotool windowactivate --sync "$plain" >/dev/null 2>&1 || true
-plain_id=$(printf '0x%x' "$plain")
 
 hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window"
 wait_until 30 sh -c "[ \"\$(xwininfo -id $hitbox | awk '/Width:/ {print \$2}')\" != 1 ]" ||

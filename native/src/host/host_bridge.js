@@ -88,6 +88,16 @@
     }
   }
 
+  // A window the user types at the moment it shows keeps the keys until its page knows that it
+  // has the focus (keys that come earlier reach no field): told here, each time a text field
+  // has the focus in a focused window. Focus events do not bubble: they are heard on the way in.
+  const keysReady = () => {
+    const el = document.activeElement;
+    const field = el && (el.isContentEditable || el.tagName === 'TEXTAREA' || el.tagName === 'INPUT');
+    if (field && document.hasFocus()) post({ name: '__keys_ready', args: '{}' }).catch(() => {});
+  };
+  window.addEventListener('focus', keysReady, true);
+
   const fixed = { writable: false, configurable: false, enumerable: false };
   defineProperty(window, '__HOST__', {
     ...fixed,

@@ -12,6 +12,7 @@
 #include "linux/host/command_bridge.h"
 #include "linux/host/gtk_host.h"
 #include "linux/host/gtk_main.h"
+#include "linux/host/key_hold.h"
 #include "linux/host/logical_pixels.h"
 #include "linux/host/overlay/backing_store_tap.h"
 #include "linux/host/overlay/overlay_paint.h"
@@ -95,6 +96,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkHost& host, const Window
 
 WebWindow::~WebWindow() {
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+  page_keys_.reset();
   if (widget_) {
     g_signal_handlers_disconnect_by_data(widget_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -267,6 +269,8 @@ void WebWindow::connect_signals(GtkWidget* win, GtkWidget* view) {
   if (role_ == WindowRole::popup && under_sway())
     g_signal_connect(win, "configure-event", G_CALLBACK(Signals::on_configure), this);
   g_signal_connect(win, "window-state-event", G_CALLBACK(Signals::on_window_state), this);
+  // The popup is the window that keys are typed at the moment it is asked for.
+  if (role_ == WindowRole::popup) page_keys_ = std::make_unique<PageKeyHold>(win);
   g_signal_connect(view, "close", G_CALLBACK(Signals::on_page_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(Signals::on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::on_decide_policy), this);
@@ -426,6 +430,7 @@ gboolean WebWindow::Signals::on_delete(GtkWidget* widget, GdkEvent*, WebWindow* 
 
 void WebWindow::Signals::on_destroy(GtkWidget*, WebWindow* w) {
   if (!w->widget_) return;
+  if (w->page_keys_) w->page_keys_->forget();
   w->widget_ = nullptr;
   w->view_ = nullptr;
   w->host_.window_closed(w);
@@ -510,6 +515,11 @@ void WebWindow::Signals::on_web_process_terminated(WebKitWebView* view,
 }
 
 bool WebWindow::own_command(CommandCall& call) {
+  if (call.name == kKeysReadyMessage) {
+    if (page_keys_) page_keys_->page_ready();
+    call.reply->resolve("null");
+    return true;
+  }
   return overlay_ && widget_ && overlay_->own_command(widget_, call);
 }
 

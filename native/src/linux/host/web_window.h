@@ -25,6 +25,7 @@ namespace purrwick::linux_platform {
 
 class GtkHost;
 class OverlayWindow;
+class PageKeyHold;
 
 class WebWindow final : public Window {
  public:
@@ -98,7 +99,9 @@ class WebWindow final : public Window {
   WindowOptions options_;
   WindowRole role_;
   std::unique_ptr<OverlayWindow> overlay_;  // the overlay's own part; null for other roles
-  GtkWidget* widget_ = nullptr;             // the GtkWindow; null once destroyed
+  // The popup's keys, kept until its page knows it has the focus (key_hold.h); null for others.
+  std::unique_ptr<PageKeyHold> page_keys_;
+  GtkWidget* widget_ = nullptr;  // the GtkWindow; null once destroyed
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
   bool hiding_ = false;  // a hide() of our own is under way

@@ -6,9 +6,9 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "host/host.h"
+#include "linux/host/key_hold.h"
 
 namespace purrwick::linux_platform {
 
@@ -43,30 +43,8 @@ class X11Hitbox final : public Hitbox {
   bool last_was_double_ = false;
 
   // Keys typed right after a double click (which opens the note popup) come before the popup
-  // can have the keyboard: from the second press the hit-box holds the keyboard and keeps what
-  // is typed. It lets go the moment a window of this program other than the one that had the
-  // focus takes it (the popup), when the focus has settled on any other window, or after a few
-  // seconds at most, and hands the keys on to the window that has the focus then.
-  struct Key {
-    unsigned keycode;
-    bool press;
-  };
-  void hold_keys(unsigned long time);
-  void let_go_keys();
-  void hand_on(std::size_t from);
-  bool hold_over();
-  // Takes in the key events the server gave the hit-box that are not read yet.
-  void read_held_keys();
-  // The keys pressed and not released in what is held.
-  std::vector<unsigned> keys_down() const;
-  static int poll_keys(void* self);  // a GSourceFunc
-  bool holding_keys_ = false;
-  unsigned long focus_before_ = 0;
-  unsigned long focus_seen_ = 0;     // where the focus was at the last look
-  long long focus_seen_since_us_ = 0;
-  long long hold_until_us_ = 0;
-  unsigned poll_source_ = 0;
-  std::vector<Key> held_keys_;
+  // can have the keyboard: from the second press the hit-box holds them (key_hold.h).
+  std::unique_ptr<X11KeyHold> key_hold_;
 };
 
 }  // namespace purrwick::linux_platform
