@@ -83,6 +83,24 @@ TEST(RouteAsk, SortsLines) {
   EXPECT_FALSE(s->config.reminders[0].done);
 }
 
+// A line that ends in another script's question mark is a question (or a bare order), never a
+// note: what the popup sends when its user writes in Arabic, Japanese, Greek and the rest.
+TEST(RouteAsk, EveryScriptsQuestionMarkAsks) {
+  ChatHarness h;
+  h.machine->uptime = 3600;
+  const char* lines[] = {"uptime\u061F", "uptime\uFF1F",    "uptime \uFF1F", "uptime\u037E",
+                         "uptime\u1367", "uptime\u2E2E",    "uptime\uFE56",  "uptime\u055E",
+                         "uptime\u2049", "uptime\U00011143"};
+  for (const char* line : lines) {
+    Reply r = h.ask(line);
+    EXPECT_EQ(r.title, "Up for 1h 00m") << line;
+  }
+  EXPECT_EQ(h.ask("\u0643\u0645 \u0627\u0644\u0633\u0627\u0639\u0629\u061F").title.find("Noted"),
+            std::string::npos);
+  EXPECT_EQ(h.ask("hide\uFF1F").title, "Hiding. The tray menu brings me back.");
+  EXPECT_TRUE(h.state->lock()->config.notes.empty());
+}
+
 TEST(RouteAsk, OrdersGoThroughTheStateActions) {
   ChatHarness h;
   h.ask("/timer 25");
@@ -118,8 +136,8 @@ TEST(ReminderAt, TodayOrTheNextCalendarDay) {
     std::uint32_t hour, minute;
     const char* want;
   } cases[] = {
-      {{2026, 6, 10, 17, 4}, 17, 5, "2026-06-10T17:05"},   // the next minute: today
-      {{2026, 6, 10, 17, 5}, 17, 5, "2026-06-11T17:05"},   // this minute: tomorrow
+      {{2026, 6, 10, 17, 4}, 17, 5, "2026-06-10T17:05"},  // the next minute: today
+      {{2026, 6, 10, 17, 5}, 17, 5, "2026-06-11T17:05"},  // this minute: tomorrow
       {{2026, 6, 30, 18, 0}, 8, 0, "2026-07-01T08:00"},
       {{2026, 12, 31, 23, 0}, 8, 0, "2027-01-01T08:00"},
       {{2028, 2, 28, 9, 0}, 8, 0, "2028-02-29T08:00"},
@@ -171,7 +189,8 @@ TEST(RouteAsk, QuestionsSeeTheStateAndTheMachine) {
   EXPECT_EQ(h.ask("uptime?").title, "Up for 1 day 1h");
   EXPECT_EQ(h.ask("online?").title, "Offline \u2014 no internet connection right now.");
   EXPECT_EQ(h.ask("youtube?").title, "youtube.com: 10 min of 30 min used today");
-  EXPECT_EQ(h.ask("sites?").lines, std::vector<std::string>{"youtube.com  \u2014  10 min of 30 min"});
+  EXPECT_EQ(h.ask("sites?").lines,
+            std::vector<std::string>{"youtube.com  \u2014  10 min of 30 min"});
   EXPECT_EQ(h.ask("weather?").title, "I could not reach the weather service.");
   {
     auto s = h.state->lock();
@@ -190,9 +209,8 @@ TEST(RouteAsk, SlowAndBlockingProbesRunWithoutTheLock) {
     EXPECT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready) << what;
   };
   h.ask("is the cpu busy or is it memory?");
-  for (const char* want : {"power_status", "local_volumes", "uptime_seconds",
-                           "internet_connected", "account_name", "memory_status",
-                           "system_times", "process_times"}) {
+  for (const char* want : {"power_status", "local_volumes", "uptime_seconds", "internet_connected",
+                           "account_name", "memory_status", "system_times", "process_times"}) {
     EXPECT_NE(std::find(probed.begin(), probed.end(), want), probed.end()) << want;
   }
   EXPECT_EQ(h.clock.sleeps(), 1);  // the half second between the processor samples
@@ -213,8 +231,12 @@ TEST(ClosedTitles, PairsTimeUpWithClosed) {
     return out;
   };
   using V = std::vector<std::string>;
-  EXPECT_EQ(closed_titles(trail({{"time up", "A"}, {"closed", ""}, {"time up", "B"},
-                                 {"skipped", "x"}, {"time up", "C"}, {"closed", ""}})),
+  EXPECT_EQ(closed_titles(trail({{"time up", "A"},
+                                 {"closed", ""},
+                                 {"time up", "B"},
+                                 {"skipped", "x"},
+                                 {"time up", "C"},
+                                 {"closed", ""}})),
             (V{"A", "C"}));
   EXPECT_EQ(closed_titles(trail({{"time up", "A"}, {"time up", "B"}, {"closed", ""}})), V{"B"});
   EXPECT_EQ(closed_titles(trail({{"closed", ""}, {"time up", "A"}, {"snooze", "5 min"}})), V{});
@@ -277,8 +299,7 @@ TEST(AskCommand, EveryOrderOutlivesTheWorkersHandle) {
     const std::size_t exits = h.host.exit_codes.size();
     auto reply = std::make_shared<RecordingReply>();
     const int ran = h.call_then_run_deferred([&](Services& worker) {
-      ask_command(worker, CommandCall{"note", "ask", "", reply},
-                  nlohmann::json{{"text", c.line}});
+      ask_command(worker, CommandCall{"note", "ask", "", reply}, nlohmann::json{{"text", c.line}});
     });
     ASSERT_TRUE(reply->ok()) << c.line << ": " << reply->text();
     EXPECT_EQ(nlohmann::json::parse(reply->text()).at("title"), c.title) << c.line;
@@ -302,10 +323,33 @@ TEST(AskCommand, EveryOrderOutlivesTheWorkersHandle) {
 TEST(RouteAsk, AThousandOddLinesEachGetAnAnswer) {
   ChatHarness h;
   std::mt19937 random(7);
-  const std::string pieces[] = {"/", "?", " ", "remind", "timer", "at", "5pm", "memory", "cpu",
-                                "battery", "disk", "\xff", "\xed\xa0\x80", "\xe2\x80", "\u00e9",
-                                "\u2003", "\n", "\"", "<b>", "9999999999999999999999", "snooze",
-                                "quit", "hide", "wake", "stop", "notes", "weather"};
+  const std::string pieces[] = {"/",
+                                "?",
+                                " ",
+                                "remind",
+                                "timer",
+                                "at",
+                                "5pm",
+                                "memory",
+                                "cpu",
+                                "battery",
+                                "disk",
+                                "\xff",
+                                "\xed\xa0\x80",
+                                "\xe2\x80",
+                                "\u00e9",
+                                "\u2003",
+                                "\n",
+                                "\"",
+                                "<b>",
+                                "9999999999999999999999",
+                                "snooze",
+                                "quit",
+                                "hide",
+                                "wake",
+                                "stop",
+                                "notes",
+                                "weather"};
   for (int i = 0; i < 1000; ++i) {
     std::string line;
     int n = static_cast<int>(random() % 10);

@@ -21,6 +21,14 @@ export const GREETING = new RegExp(
   '^(?:hi|hello|hey|hiya|yo|hola|namaste|vanakkam|good (?:morning|afternoon|evening|night))' +
   '(?: (?:there|cat|kitty|purrwick|dear|again))?[\\s!.,]*$', 'i');
 
+/**
+ * A line that ends in a question mark of any script: "?", the Arabic "؟", the full-width "？",
+ * the Greek, Armenian, Ethiopic, Limbu, Vai, Bamum and Chakma ones, the reversed, small and
+ * vertical forms, "⁇" and its two mixed forms with "!" (the chat takes the same ones).
+ */
+export const QUESTION_END =
+  /[?\u037E\u055E\u061F\u1367\u1945\u2047-\u2049\u2E2E\uA60F\uA6F7\uFE16\uFE56\uFF1F\u{11143}]$/u;
+
 /** A reminder order, with or without its slash. */
 export const REMIND = new RegExp(`^\\/?remind${WORD_END}`, 'iu');
 
@@ -91,7 +99,7 @@ export const REMIND_HELP = {
 export function kindOf(line) {
   const t = String(line).trim();
   if (t.startsWith('/') || ORDER.test(t)) return 'do';
-  if (t.endsWith('?') || GREETING.test(t)) return 'ask';
+  if (QUESTION_END.test(t) || GREETING.test(t)) return 'ask';
   return 'note';
 }
 
@@ -102,7 +110,7 @@ export function kindOf(line) {
 export function askText(line) {
   const t = String(line).trim();
   if (!t) return '';
-  return t.startsWith('/') || t.endsWith('?') ? t : t + '?';
+  return t.startsWith('/') || QUESTION_END.test(t) ? t : t + '?';
 }
 
 /** What the hint says for the box's text: {kind, text}. */

@@ -71,6 +71,9 @@ test('a line is sorted by its shape: hint, filled button and what Enter sends', 
     ['/remind call Pell at 17:30', 'Enter runs the command', 'Run', 'do', 'ghost', 'ask',
       '/remind call Pell at 17:30'],
     ['remind me at 5pm', 'Enter runs the command', 'Run', 'do', 'ghost', 'ask', 'remind me at 5pm?'],
+    // Other scripts' question marks ask, as typed (no "?" added after them).
+    ...['كم الساعة؟', 'weather？', '天気？', 'τι ώρα είναι\u037E', 'ሰዓት ስንት ነው፧', 'uptime⸮', 'uptime﹖']
+      .map((q) => [q, 'Enter asks the cat', 'Ask', '', 'ghost', 'ask', q]),
   ];
   for (const [line, hint, label, askClass, saveClass, command, sent] of cases) {
     await reopen(p);

@@ -105,8 +105,7 @@ Result<AskCommand> parse_reminder(std::string_view args) {
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i >= found->first && i <= found->last) continue;
-    if (i + 1 == found->first &&
-        (clean[i] == "at" || clean[i] == "on" || words[i] == "@")) {
+    if (i + 1 == found->first && (clean[i] == "at" || clean[i] == "on" || words[i] == "@")) {
       continue;
     }
     kept.push_back(i);
@@ -216,15 +215,14 @@ Result<AskCommand> parse_slash_command(std::string_view text) {
 }
 
 std::optional<AskCommand> parse_bare_command(std::string_view text) {
-  std::string_view t = trim_white_space(strip_trailing(trim_white_space(text), "?"));
+  std::string_view t = trim_white_space(strip_question_marks(trim_white_space(text)));
   if (t.empty() || t.front() == '/') return std::nullopt;
   FirstWord first = split_first_word(t);
   std::string word = to_lower_full(first.word);
   bool alone_ok;
-  static constexpr std::string_view kNeedsArgs[] = {"timer",  "session", "focus",    "pomodoro",
-                                                    "snooze", "pause",   "remind",   "reminder",
-                                                    "remindme"};
-  static constexpr std::string_view kAlone[] = {"hide", "sleep",    "away",     "stop", "wake",
+  static constexpr std::string_view kNeedsArgs[] = {
+      "timer", "session", "focus", "pomodoro", "snooze", "pause", "remind", "reminder", "remindme"};
+  static constexpr std::string_view kAlone[] = {"hide",     "sleep",    "away", "stop", "wake",
                                                 "unsnooze", "settings", "quit", "exit"};
   if (std::find(std::begin(kNeedsArgs), std::end(kNeedsArgs), word) != std::end(kNeedsArgs)) {
     alone_ok = false;

@@ -42,8 +42,9 @@ int days_in_month(int year, int month) {
 // the user hears that it is not on disk yet.
 Reply not_saved_reply(std::string_view what, std::string_view error) {
   Reply r = string_reply(fmt::format("I could not save that {}.", what),
-                         {std::string(error), "I keep it for now and save it as soon as the file "
-                                              "can be written."});
+                         {std::string(error),
+                          "I keep it for now and save it as soon as the file "
+                          "can be written."});
   r.bubble = "not saved";
   return r;
 }
@@ -73,11 +74,10 @@ Reply question(Services& app, SharedState& state, std::string_view text,
     facts.closed_titles = closed_titles(s->trail);
     if (s->session) {
       auto left = s->session->ends - s->now();
-      facts.session_left =
-          left > left.zero()
-              ? static_cast<std::uint64_t>(
-                    std::chrono::duration_cast<std::chrono::seconds>(left).count())
-              : 0;
+      facts.session_left = left > left.zero()
+                               ? static_cast<std::uint64_t>(
+                                     std::chrono::duration_cast<std::chrono::seconds>(left).count())
+                               : 0;
     }
     facts.note_texts.reserve(s->config.notes.size());
     for (const Note& n : s->config.notes) facts.note_texts.push_back(n.text);
@@ -93,19 +93,18 @@ Reply question(Services& app, SharedState& state, std::string_view text,
     facts.greeting = greeting_name.empty() ? account_greeting_name(machine) : greeting_name;
     if (is_memory_question(text)) {
       MemoryReport report = memory_report(machine, 6);
-      facts.memory = MemoryFacts{std::move(report.apps), report.total_bytes,
-                                 report.available_bytes};
+      facts.memory =
+          MemoryFacts{std::move(report.apps), report.total_bytes, report.available_bytes};
     }
     if (is_cpu_question(text)) facts.cpu = cpu_load(machine, *app.clock);
   } else {
-    facts.greeting =
-        greeting_name.empty() ? account_greeting_name(std::nullopt) : greeting_name;
+    facts.greeting = greeting_name.empty() ? account_greeting_name(std::nullopt) : greeting_name;
     if (is_memory_question(text)) facts.memory = MemoryFacts{};
     if (is_cpu_question(text)) facts.cpu = CpuFacts{};
   }
   if (is_weather_question(text)) {
-    facts.weather = services.weather ? services.weather(app, state, text)
-                                     : WeatherOutcome(Unreachable{});
+    facts.weather =
+        services.weather ? services.weather(app, state, text) : WeatherOutcome(Unreachable{});
   }
   return compose_answer(text, facts, services.forecast_host);
 }
@@ -124,7 +123,7 @@ Reply sort_line(Services& app, SharedState& state, std::string_view text,
     }
     return run_command(app, state, std::move(parsed).value(), services);
   }
-  if (t.back() == '?') {
+  if (ends_with_question_mark(t)) {
     if (auto command = parse_bare_command(text)) {
       return run_command(app, state, std::move(*command), services);
     }
@@ -209,9 +208,8 @@ Reply run_command(Services& app, SharedState& state, AskCommand command,
     }
     case Kind::kRemind: {
       std::string at = reminder_at(app.clock->local_now(), command.hour, command.minute);
-      Reply r = string_reply(
-          fmt::format("I will remind you at {:02}:{:02}: {}", command.hour, command.minute,
-                      command.text));
+      Reply r = string_reply(fmt::format("I will remind you at {:02}:{:02}: {}", command.hour,
+                                         command.minute, command.text));
       Status written;
       {
         auto s = state.lock();

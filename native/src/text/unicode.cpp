@@ -69,6 +69,38 @@ bool is_white_space(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
+bool is_question_mark(char32_t c) {
+  switch (c) {
+    case U'?':
+    case U'\u037E':
+    case U'\u055E':
+    case U'\u061F':
+    case U'\u1367':
+    case U'\u1945':
+    case U'\u2047':
+    case U'\u2048':
+    case U'\u2049':
+    case U'\u2E2E':
+    case U'\uA60F':
+    case U'\uA6F7':
+    case U'\uFE16':
+    case U'\uFE56':
+    case U'\uFF1F':
+    case U'\U00011143':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view strip_question_marks(std::string_view text) {
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!is_question_mark(next_char(text, pos))) end = pos;
+  }
+  return text.substr(0, end);
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -195,13 +227,26 @@ std::string debug_quote(std::string_view text) {
     const std::size_t start = pos;
     const char32_t c = next_char(text, pos);
     switch (c) {
-      case U'\0': out += "\\0"; continue;
-      case U'\t': out += "\\t"; continue;
-      case U'\r': out += "\\r"; continue;
-      case U'\n': out += "\\n"; continue;
-      case U'\\': out += "\\\\"; continue;
-      case U'"': out += "\\\""; continue;
-      default: break;
+      case U'\0':
+        out += "\\0";
+        continue;
+      case U'\t':
+        out += "\\t";
+        continue;
+      case U'\r':
+        out += "\\r";
+        continue;
+      case U'\n':
+        out += "\\n";
+        continue;
+      case U'\\':
+        out += "\\\\";
+        continue;
+      case U'"':
+        out += "\\\"";
+        continue;
+      default:
+        break;
     }
     if (shown_as_escape(c)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));

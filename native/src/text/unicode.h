@@ -23,6 +23,17 @@ bool is_white_space(char32_t c);
 // The text without White_Space characters at either end.
 std::string_view trim_white_space(std::string_view text);
 
+// A question mark of any script: "?", the Arabic "؟", the full-width "？", the Greek, Armenian,
+// Ethiopic, Limbu, Vai, Bamum and Chakma ones, the reversed, small and vertical forms, "⁇" and
+// its two mixed forms with "!".
+bool is_question_mark(char32_t c);
+
+// The text without the question marks at its end (none when it does not end in one).
+std::string_view strip_question_marks(std::string_view text);
+inline bool ends_with_question_mark(std::string_view text) {
+  return strip_question_marks(text).size() != text.size();
+}
+
 // The number of Unicode scalar values.
 std::size_t char_count(std::string_view text);
 
