@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-nlohmann::ordered_json parse(const std::string& text) { return nlohmann::ordered_json::parse(text); }
+nlohmann::ordered_json parse(const std::string& text) {
+  return nlohmann::ordered_json::parse(text);
+}
 
 // ---- status
 
@@ -46,8 +48,8 @@ TEST(StatusCommand, SnoozeSecondsAreWholeAndEndAtTheInstant) {
     bool snoozing;
     std::uint64_t seconds;
   };
-  for (const Case& c : {Case{400ms, true, 0}, Case{61'900ms, true, 61}, Case{0ms, false, 0},
-                        Case{-5s, false, 0}}) {
+  for (const Case& c :
+       {Case{400ms, true, 0}, Case{61'900ms, true, 61}, Case{0ms, false, 0}, Case{-5s, false, 0}}) {
     AppHarness h;
     {
       auto s = h.state->lock();
@@ -95,7 +97,7 @@ struct NotesTest : ::testing::Test {
 };
 
 TEST_F(NotesTest, ABlankNoteChangesNothing) {
-  EXPECT_EQ(add(" \n\t "), "[]");
+  EXPECT_EQ(add(" \n\t "), R"({"notes":[],"cut":false})");
   EXPECT_TRUE(notes().empty());
   EXPECT_TRUE(h.host.events.empty());
   EXPECT_TRUE(h.state->lock()->trail.empty());
@@ -104,7 +106,7 @@ TEST_F(NotesTest, ABlankNoteChangesNothing) {
 
 TEST_F(NotesTest, ANoteIsStoredTrimmedStampedAndWritten) {
   EXPECT_EQ(add("  buy milk\nand eggs \n"),
-            R"([{"text":"buy milk\nand eggs","at":"2025-03-07T09:05"}])");
+            R"({"notes":[{"text":"buy milk\nand eggs","at":"2025-03-07T09:05"}],"cut":false})");
   EXPECT_EQ(h.state->lock()->trail.back(),
             (TrailEntry{"note", "", "  buy milk\nand eggs \n", "+0:00"}));
   EXPECT_EQ(h.events(), (std::vector<std::string>{"*:notes-changed", "pet:note-saved"}));
@@ -123,6 +125,26 @@ TEST_F(NotesTest, TheTrailKeepsTheFirstSixtyCharactersAsSent) {
   EXPECT_EQ(notes().back().text, text);
 }
 
+// The cut stays, and the answer says it was made: the popup tells the user.
+TEST_F(NotesTest, ANoteTooLongIsCutAndTheAnswerSaysSo) {
+  struct Case {
+    std::string text;
+    std::size_t kept;
+    bool cut;
+  } cases[] = {
+      {std::string(4000, 'a'), 4000, false},
+      {"  " + std::string(4000, 'b') + " \n", 4000, false},  // only blanks beyond the limit
+      {std::string(4001, 'c'), 4000, true},
+      {std::string(4005, 'd') + "   ", 4000, true},
+  };
+  for (const Case& c : cases) {
+    auto answer = parse(add(c.text));
+    EXPECT_EQ(answer["cut"], c.cut) << c.text.size();
+    EXPECT_EQ(answer["notes"].back()["text"].get<std::string>().size(), c.kept) << c.text.size();
+    EXPECT_EQ(notes().back().text.size(), c.kept);
+  }
+}
+
 TEST_F(NotesTest, DeletingRemovesOnlyTheFirstExactMatch) {
   add("same");
   add("same");
@@ -130,16 +152,17 @@ TEST_F(NotesTest, DeletingRemovesOnlyTheFirstExactMatch) {
   h.host.take_events();
   std::filesystem::remove(h.dir + "/config.json");
 
-  for (const char* miss : {R"({"at":"2025-03-07T09:05","text":"Same"})",
-                           R"({"at":"2025-03-07T09:05","text":"same "})",
-                           R"({"at":"2025-03-07T09:06","text":"same"})"}) {
+  for (const char* miss :
+       {R"({"at":"2025-03-07T09:05","text":"Same"})", R"({"at":"2025-03-07T09:05","text":"same "})",
+        R"({"at":"2025-03-07T09:06","text":"same"})"}) {
     EXPECT_EQ(parse(h.call("delete_note", miss).text).size(), 3u);
     EXPECT_EQ(h.events(), std::vector<std::string>{"*:notes-changed"});
   }
   EXPECT_FALSE(std::filesystem::exists(h.dir + "/config.json"));
 
-  EXPECT_EQ(h.call("delete_note", R"({"at":"2025-03-07T09:05","text":"same"})").text,
-            R"([{"text":"same","at":"2025-03-07T09:05"},{"text":"other","at":"2025-03-07T09:05"}])");
+  EXPECT_EQ(
+      h.call("delete_note", R"({"at":"2025-03-07T09:05","text":"same"})").text,
+      R"([{"text":"same","at":"2025-03-07T09:05"},{"text":"other","at":"2025-03-07T09:05"}])");
   EXPECT_TRUE(std::filesystem::exists(h.dir + "/config.json"));
   EXPECT_EQ(h.call("list_notes").text, notes_to_json(notes()));
 }
@@ -186,7 +209,8 @@ TEST_F(NotesTest, OpeningTheNoteWindowIsDeferredToTheMainLoop) {
 
 Config with_notes_and_usage() {
   Config c = default_config();
-  c.notes = {{"one", "2026-12-01T08:00"}, {"two", "2026-12-02T08:00"}, {"three", "2026-12-03T08:00"}};
+  c.notes = {
+      {"one", "2026-12-01T08:00"}, {"two", "2026-12-02T08:00"}, {"three", "2026-12-03T08:00"}};
   c.usage = Usage{true, "2026-12-14", 9};
   return c;
 }
@@ -214,8 +238,8 @@ TEST(ConfigCommands, ASaveKeepsTheStoredNotesAndUsageCount) {
   auto file = config_from_json_text(h.config_file());
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(*file, expected);
-  EXPECT_EQ(h.host.take_events(), (std::vector<EmittedEvent>{
-                                      {"*", "config-changed", config_to_json(expected)}}));
+  EXPECT_EQ(h.host.take_events(),
+            (std::vector<EmittedEvent>{{"*", "config-changed", config_to_json(expected)}}));
   EXPECT_EQ(h.state->lock()->trail.back(), (TrailEntry{"settings", "", "saved", "+0:00"}));
 }
 
@@ -321,11 +345,11 @@ TEST(OtherCommands, PromoIntroByTheEnvironment) {
     const char* value;
     const char* reply;
   };
-  for (const Case& c : {Case{nullptr, ""}, Case{"", ""}, Case{"  ", ""}, Case{"0", ""},
-                        Case{"WEATHER", ""}, Case{"off", ""}, Case{"chat", ""},
-                        Case{" Drop ", "drop"}, Case{"2", "drop"}, Case{"yes", "catch"},
-                        Case{"1", "catch"}, Case{"catch", "catch"}, Case{"drop it", "catch"},
-                        Case{"\xff", ""}, Case{"\u00a0drop\u2003", "drop"}}) {
+  for (const Case& c :
+       {Case{nullptr, ""}, Case{"", ""}, Case{"  ", ""}, Case{"0", ""}, Case{"WEATHER", ""},
+        Case{"off", ""}, Case{"chat", ""}, Case{" Drop ", "drop"}, Case{"2", "drop"},
+        Case{"yes", "catch"}, Case{"1", "catch"}, Case{"catch", "catch"}, Case{"drop it", "catch"},
+        Case{"\xff", ""}, Case{"\u00a0drop\u2003", "drop"}}) {
     EXPECT_EQ(promo_intro_for(c.value), c.reply) << (c.value ? c.value : "(unset)");
   }
   AppHarness h;
@@ -373,7 +397,8 @@ TEST(OtherCommands, PreviewBustTakesTheFirstEnabledSiteWithAnAddress) {
     h.call("preview_bust");
     return parse(h.host.take_events().at(0).payload)["label"].get<std::string>();
   };
-  h.state->lock()->config.sites = {{"off.example", 5, false}, {"  ", 5, true}, {" b.example ", 5, true}};
+  h.state->lock()->config.sites = {
+      {"off.example", 5, false}, {"  ", 5, true}, {" b.example ", 5, true}};
   EXPECT_EQ(label(), " b.example ");
   h.state->lock()->config.sites = {{"off.example", 5, false}};
   EXPECT_EQ(label(), default_preview_label());
@@ -461,8 +486,8 @@ TEST(OtherCommands, MemoryByAppNamesTheEightLargest) {
   AppHarness h;
   std::vector<ProcessMemory> processes;
   for (int i = 0; i < 10; ++i) {
-    processes.push_back({std::uint32_t(100 + i), fmt::format("/usr/bin/app{}", i),
-                         std::uint64_t(1000 * (i + 1))});
+    processes.push_back(
+        {std::uint32_t(100 + i), fmt::format("/usr/bin/app{}", i), std::uint64_t(1000 * (i + 1))});
   }
   h.machine->processes = processes;
   auto j = parse(h.call("memory_by_app").text);

@@ -613,7 +613,7 @@ TEST(ConfigWriters, ANoteNotSavedAndSentAgainIsStoredOnce) {
   w.state->lock()->config_dir = w.dir;
   Answer stored = w.call("add_note", add);
   ASSERT_TRUE(stored.ok) << stored.text;
-  EXPECT_EQ(stored.text, notes_to_json(w.live().notes));
+  EXPECT_EQ(stored.text, R"({"notes":)" + notes_to_json(w.live().notes) + R"(,"cut":false})");
   ASSERT_EQ(w.live().notes.size(), 1u);
   EXPECT_EQ(parse_config(w.config_file()).notes, w.live().notes);
   EXPECT_EQ(w.events(), (std::vector<std::string>{"*:notes-changed", "pet:note-saved"}));

@@ -9,6 +9,11 @@ const AUTO_CLOSE_MS = 5000;
 const DEMO_KEY_MS = 70;
 const DEMO_PAUSE_MS = 500;
 const ASK_FAILED = { title: 'Something went wrong asking that.', lines: [] };
+const NOTED = { title: 'Noted.', lines: [] };
+const NOTE_CUT = {
+  title: 'Noted, but cut: a note keeps at most 4,000 characters.',
+  lines: ['The rest of what you wrote was not kept.'],
+};
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -25,6 +30,7 @@ const saveButton = $('save');
 let shown = true;         // the window is open (set again by "note-open")
 let closing = false;      // a close is under way until close_note settles
 let saving = false;       // an add_note is on its way
+let saveNext = false;     // Enter was pressed again meanwhile, on the line typed since
 let conversation = 0;     // changes at every close: answers of an older one are dropped
 let autoClose = null;     // the timer of the close after an order was carried out
 let help = null;          // the help list of this conversation, built at most once
@@ -160,11 +166,17 @@ function showHelp() {
 }
 
 /**
- * Stores the box's line as a note and closes. The line stays in the box until the note is
- * stored: when storing fails the popup stays open with the line and says why.
+ * Stores the box's line as a note and closes. The line leaves the box as it goes to the store,
+ * so that what is typed meanwhile is the start of the next line, which keeps the popup open.
+ * When storing fails the line comes back, ahead of that, and the popup says why; when the store
+ * kept only the start of a long note, the popup says that and stays for it to be read.
  */
 async function save() {
-  if (saving || closing) return;
+  if (closing) return;
+  if (saving) {
+    saveNext = true;
+    return;
+  }
   cancelAutoClose();
   const text = box.value.trim();
   if (!text) {
@@ -173,18 +185,34 @@ async function save() {
   }
   saving = true;
   const mine = conversation;
+  emptyBox();
+  let reply;
   try {
-    await invoke('add_note', { text });
+    reply = await invoke('add_note', { text });
   } catch (e) {
     saving = false;
+    saveNext = false;
     if (mine !== conversation) return;
+    box.value = box.value.trim() === '' ? text : text + '\n' + box.value;
     addAnswer({ title: 'That note was not saved; it is still in the box.', lines: [errorText(e)] });
     reflect();
     box.focus();
     return;
   }
   saving = false;
-  if (mine === conversation) await close();
+  if (mine !== conversation) return;
+  const again = saveNext;
+  saveNext = false;
+  if (reply && reply.cut === true) {
+    addAnswer(NOTE_CUT);
+  } else if (boxHoldsText()) {
+    addAnswer(NOTED);
+  } else {
+    await close();
+    return;
+  }
+  box.focus();
+  if (again && boxHoldsText()) await save();
 }
 
 /** Ends the conversation and hides the window; the next opening starts clean. */
@@ -193,6 +221,7 @@ async function close() {
   closing = true;
   shown = false;
   saving = false;
+  saveNext = false;
   conversation += 1;
   demo += 1;
   if (autoClose !== null) clearTimeout(autoClose);

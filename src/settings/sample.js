@@ -60,7 +60,7 @@ export function createSampleBackend() {
     list_notes: () => notes,
     add_note: (a) => {
       notes.push({ text: String(a.text || ''), at: '2026-09-14T18:00' });
-      return notes;
+      return { notes, cut: false };
     },
     delete_note: (a) => {
       const i = notes.findIndex((n) => n.at === a.at && n.text === a.text);

@@ -146,6 +146,53 @@ test('a note that cannot be stored stays in the box, and the popup says why', as
   assert.deepEqual((await names(p)).slice(-3), ['add_note', 'size_note', 'close_note']);
 });
 
+test('keys typed after Enter, before the store answers, stay in the box and keep the popup open', async (t) => {
+  // The store answers 300 ms after each note, and fails the one named "fifth".
+  const slowStore = (a) => new Promise((resolve, reject) => setTimeout(() => (a.text === 'fifth'
+    ? reject(new Error('disk full')) : resolve({ notes: [], cut: false })), 300));
+  const p = await open(t, { answers: { add_note: slowStore } });
+  const box = () => p.eval(() => document.getElementById('text').value);
+  await enter(p, 'first');
+  await p.page.keyboard.type('second');
+  await p.run(300);
+  assert.equal(await box(), 'second');
+  assert.deepEqual(await names(p), ['add_note', 'size_note']);  // no close
+  assert.deepEqual((await logRows(p)).at(-1), ['a', 'Noted.', []]);
+  await p.page.press('#text', 'Enter');
+  await p.run(300);
+  assert.deepEqual((await p.calls('add_note')).map((c) => c.args.text), ['first', 'second']);
+  assert.deepEqual((await names(p)).slice(-2), ['size_note', 'close_note']);
+
+  // Enter on the second line while the first is still on its way stores both, in order.
+  await reopen(p);
+  await enter(p, 'third');
+  await p.page.keyboard.type('fourth');
+  await p.page.press('#text', 'Enter');
+  await p.run(300);
+  await p.run(300);
+  assert.deepEqual((await p.calls('add_note')).map((c) => c.args.text), ['third', 'fourth']);
+  assert.deepEqual((await names(p)).slice(-2), ['size_note', 'close_note']);
+  assert.equal(await box(), '');
+
+  // A failed store puts its line back ahead of what was typed since.
+  await reopen(p);
+  await enter(p, 'fifth');
+  await p.page.keyboard.type('sixth');
+  await p.run(300);
+  assert.equal(await box(), 'fifth\nsixth');
+});
+
+test('a note the store cut is told, and the popup stays for it to be read', async (t) => {
+  const p = await open(t, { answers: { add_note: { notes: [], cut: true } } });
+  await enter(p, 'x'.repeat(4100));
+  assert.deepEqual(await names(p), ['add_note', 'size_note']);
+  const [[, title, lines]] = await logRows(p);
+  assert.match(title, /cut/);
+  assert.match(title, /4,000 characters/);
+  assert.equal(lines.length, 1);
+  assert.equal(await p.eval(() => document.getElementById('text').value), '');
+});
+
 test('leaving the window saves a note once and drops a question; a chip click is no leaving', async (t) => {
   const p = await open(t);
   const blur = () => p.eval(() => { window.dispatchEvent(new FocusEvent('blur')); });

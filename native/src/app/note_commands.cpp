@@ -46,7 +46,13 @@ CommandResult add_note_command(CommandContext& c, std::string text) {
     (void)emit_event(c.app, "notes-changed");
     (void)emit_to_pet(c.app, "note-saved");
   }
-  return notes_to_json(notes);
+  // The list, and whether the note stored is only the start of the text (the popup says so).
+  json::Writer w;
+  w.begin_object();
+  w.key("notes").raw(notes_to_json(notes));
+  w.key("cut").value(stored && note_is_cut(text));
+  w.end_object();
+  return w.take();
 }
 
 CommandResult list_notes_command(CommandContext& c) {
@@ -85,8 +91,8 @@ CommandResult size_note_command(CommandContext& c, double height) {
   Window* note = c.app.host->window("note");
   if (!note) return reply_null();
   PixelPoint anchor = note_anchor();
-  double h = std::isfinite(height) ? std::clamp(height, kNoteMinHeight, kNoteMaxHeight)
-                                   : kNoteMinHeight;
+  double h =
+      std::isfinite(height) ? std::clamp(height, kNoteMinHeight, kNoteMaxHeight) : kNoteMinHeight;
   place_note(c.app, *note, anchor.x, anchor.y, h);
   return reply_null();
 }

@@ -17,6 +17,10 @@ bool append_note(std::vector<Note>& notes, std::string_view text, std::string at
   return true;
 }
 
+bool note_is_cut(std::string_view text) {
+  return char_count(trim_white_space(text)) > kMaxNoteChars;
+}
+
 bool remove_note(std::vector<Note>& notes, std::string_view at, std::string_view text) {
   const auto it = std::find_if(notes.begin(), notes.end(),
                                [&](const Note& n) { return n.at == at && n.text == text; });

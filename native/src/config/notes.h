@@ -20,6 +20,9 @@ inline constexpr std::size_t kMaxNoteChars = 4000;
 // Stores one note; false when the trimmed text is empty.
 bool append_note(std::vector<Note>& notes, std::string_view text, std::string at);
 
+// True when append_note would keep only the start of the text (longer than a note may be).
+bool note_is_cut(std::string_view text);
+
 // Removes the first note whose stamp and text are exactly these; false when none matched.
 bool remove_note(std::vector<Note>& notes, std::string_view at, std::string_view text);
 
