@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "patrol/act.h"
 #include "patrol_world.h"
 #include "text/unicode.h"
 
@@ -398,6 +399,31 @@ TEST(WatcherFrames, AFrameIsOnePagePerTitleAndItsAddressFollowsTheCacheRules) {
   world.front(0);
   world.tick();
   EXPECT_EQ(world.events("bust").size(), 3u);
+}
+
+// A native frame of a program that is not a browser cannot be asked to close: it is scolded
+// once, and met again only once it has left the front.
+TEST(WatcherFrames, AFrameThatCannotBeClosedIsScoldedOncePerOccasion) {
+  PatrolWorld world;
+  frame_world(world);
+  world.tree.active = {{kFrame, kNotes, "Feed notes"}};  // "feed" in its title
+  world.app.new_accessibility = [&world]() -> std::unique_ptr<Accessibility> {
+    return std::make_unique<FakeAccessibilityView>(world.tree);
+  };
+  world.tick();
+  auto busts = world.events("bust");
+  ASSERT_EQ(busts.size(), 1u);
+  auto target = snapshot_from_value(nlohmann::json::parse(busts[0].payload)["target"]);
+  ASSERT_TRUE(target.ok());
+  EXPECT_EQ(act(world.app, *world.state, *target), (ActResult{false, kCannotAskToClose}));
+  for (int i = 0; i < 120; ++i) world.tick();  // the pause, and long past a strike's time
+  EXPECT_EQ(world.events("bust").size(), 1u);
+
+  world.front(2);
+  world.tick();
+  world.front(0);
+  world.tick();
+  EXPECT_EQ(world.events("bust").size(), 2u);
 }
 
 }  // namespace
