@@ -110,6 +110,154 @@ function closePointOf(cp, s) {
   return px === null || py === null ? null : { x: px / s, y: py / s };
 }
 
+/**
+ * True while the intervention of `mine` still has the cat; once something newer has taken it,
+ * what the intervention parked since is handed back and its chain is to stop.
+ */
+function still(mine) {
+  if (!stale(mine)) return true;
+  unwind(mine);
+  return false;
+}
+
+/**
+ * What the bust asks for, in page pixels: nagging or closing, the close point, the box's spot
+ * up there (null when none, or beyond the cat's reach), and where the cat walks first (null
+ * for nowhere).
+ */
+function planOf(p) {
+  const s = dpr();
+  const nagging = p.mode !== 'close';
+  // Closing with a close point, the cat goes below it before it counts down, so that the
+  // count ends where the climb starts (it would walk there anyway); one beyond its reach is
+  // scolded from the overlay's edge nearest to it (the walk stops at the floor's margin), and
+  // without wander only a climb walks. Otherwise the cat goes to the window; one whose place
+  // the desktop does not tell (one the display server keeps to itself) is scolded from where
+  // the cat stands.
+  const cp = closePointOf(p.closePoint, s);
+  const spot = cp ? perchSpot(cp.x, cp.y) : null;
+  const centre = coordOrNull(p.windowCenterX);
+  const goal = !nagging && cp ? pawBelow(cp.x) : centre === null ? null : centre / s;
+  const walks = goal !== null && (st.wander || (!nagging && spot !== null));
+  return { nagging, spot, goal: walks ? goal : null };
+}
+
+/**
+ * The cat sets off from the floor line: one that a focus session parked below it with its
+ * placard rises, and one left up high falls first (a drop under way lands by itself).
+ */
+async function surface(mine, dropping) {
+  if (st.y > floorY() + 2) {
+    hidePlacard();
+    await glideY(floorY(), 0.3, 'power2.out', mine);
+  } else if (st.y < floorY() - 2 && !dropping) {
+    await fallToFloor(mine);
+  }
+  return still(mine);
+}
+
+/** The angry walk to where the scolding happens, and the cat planted there. */
+async function approach(mine, plan) {
+  Cat.setState('angry');
+  if (plan.goal !== null) {
+    await walkTo(plan.goal, mine);
+    if (!still(mine)) return false;
+  }
+  Cat.setState('confront');
+  await wait(0.22, mine);
+  return still(mine);
+}
+
+/** Nag mode: the site is asked about for a moment, and the cat goes back to its life. */
+async function nag(mine, p) {
+  const label = p.label === null || p.label === undefined ? '' : String(p.label);
+  showBubble(label + '?', 'seen', 'hint');
+  await wait(2.6, mine);
+  finish(mine);
+}
+
+/** The scolding and the countdown; true when it ran out with the cat still the intervention's. */
+async function scold(mine, p) {
+  const countdown = wholeSecondsOr0(p.countdown);
+  showBubble(pick(SCOLDS), countdown + 's');
+  const ranOut = await countDown(countdown);
+  if (!ranOut) {
+    unwind(mine);
+    return false;
+  }
+  return still(mine);
+}
+
+/**
+ * The climb to the close point: null when something newer took the cat, else whether the cat
+ * stands up there. The hit-box is parked first: a live one would be dragged up the screen
+ * over everything the cat passes, and during the strike it would lie over the button.
+ */
+async function climb(mine, spot) {
+  if (!spot) return false;
+  holdHitbox(true, mine);
+  const climbed = await perchAt(spot, mine);
+  return still(mine) ? climbed : null;
+}
+
+/**
+ * The strike: `act` goes out on the paw's contact frame. Answers the outcome ({acted,
+ * reason}), or null when something newer took the cat.
+ */
+async function strike(mine, target) {
+  // The reply is caught at once, since the strike goes on for a while before anyone awaits it.
+  let reply = null;
+  let swipe = null;
+  const sendAct = () => {
+    bust.struck = mine;
+    return invoke('act', { target }).then((value) => ({ value }), (error) => ({ error }));
+  };
+  try {
+    swipe = Cat.swipe(() => {
+      if (stale(mine) || reply) return;
+      updateBubble('', 'done');
+      reply = sendAct();
+    });
+  } catch (e) {
+    log('swipe failed: ' + errorText(e));
+  }
+  // A strike that a newer behaviour kills never completes: wait for it, the epoch, or a
+  // little past its own length, whichever comes first.
+  await settle(swipe, mine, 1.06 / st.baseSpeed + 0.5);
+  if (!still(mine)) return null;
+
+  if (!reply) reply = sendAct();
+  const settled = await settle(reply, mine, 0);
+  if (!still(mine)) return null;
+  const answer = settled ? settled.value : null;
+  if (answer && 'error' in answer) {
+    log('act failed: ' + errorText(answer.error));
+  } else if (answer && answer.value && typeof answer.value === 'object') {
+    return {
+      acted: answer.value.acted === true,
+      reason: typeof answer.value.reason === 'string' ? answer.value.reason : '',
+    };
+  }
+  return { acted: false, reason: '' };
+}
+
+/** Down from the close point, and back inside the floor's margins; false when taken. */
+async function comeDown(mine) {
+  setAloft(mine, false);
+  await fallToFloor(mine);
+  holdHitbox(false);
+  if (!still(mine)) return false;
+  await wait(0.3, mine);
+  if (!still(mine)) return false;
+  // A close button by the screen's edge leaves the cat past the margin: it walks back.
+  if (clampX(st.x) !== st.x) {
+    await walkTo(st.x, mine);
+    if (!still(mine)) return false;
+    if (clampX(st.x) !== st.x) setXY(clampX(st.x), st.y);
+  }
+  return true;
+}
+
 async function onBust(payload) {
   // A bust during an intervention is dropped while that one may still strike. Once its act has
   // gone out, the host has ended that intervention whatever it answers, and a new bust means
@@ -127,126 +275,41 @@ async function onBust(payload) {
     await bustHeadless(p);
     return;
   }
-  // A drop under way lands by itself.
+  await intervene(p);
+}
+
+/** The intervention on a cat the user sees, phase by phase. */
+async function intervene(p) {
   const dropping = falling();
   const mine = take('intervention', leaveCat);
   bust.open = mine;
   Cat.setSpeed(st.baseSpeed);
   applyPower();
-  const s = dpr();
+  const plan = planOf(p);
 
-  // The cat sets off from the floor line: one that a focus session parked below it with its
-  // placard rises, and one left up high falls first.
-  if (st.y > floorY() + 2) {
-    hidePlacard();
-    await glideY(floorY(), 0.3, 'power2.out', mine);
-    if (stale(mine)) return unwind(mine);
-  } else if (st.y < floorY() - 2 && !dropping) {
-    await fallToFloor(mine);
-    if (stale(mine)) return unwind(mine);
+  if (!(await surface(mine, dropping))) return;
+  if (!(await approach(mine, plan))) return;
+  if (plan.nagging) {
+    await nag(mine, p);
+    return;
   }
-
-  Cat.setState('angry');
-  const nagging = p.mode !== 'close';
-  // Closing with a close point, the cat goes below it before it counts down, so that the
-  // count ends where the climb starts (it would walk there anyway); one beyond its reach is
-  // scolded from the overlay's edge nearest to it (the walk stops at the floor's margin), and
-  // without wander only a climb walks. Otherwise the cat goes to the window; one whose place
-  // the desktop does not tell (one the display server keeps to itself) is scolded from where
-  // the cat stands.
-  const cp = closePointOf(p.closePoint, s);
-  const spot = cp ? perchSpot(cp.x, cp.y) : null;
-  const centre = coordOrNull(p.windowCenterX);
-  const goal = !nagging && cp ? pawBelow(cp.x) : centre === null ? null : centre / s;
-  if ((st.wander || (!nagging && spot)) && goal !== null) {
-    await walkTo(goal, mine);
-    if (stale(mine)) return unwind(mine);
-  }
-
-  Cat.setState('confront');
-  await wait(0.22, mine);
-  if (stale(mine)) return unwind(mine);
-
-  if (nagging) {
-    const label = p.label === null || p.label === undefined ? '' : String(p.label);
-    showBubble(label + '?', 'seen', 'hint');
-    await wait(2.6, mine);
-    return finish(mine);
-  }
-
-  const countdown = wholeSecondsOr0(p.countdown);
-  showBubble(pick(SCOLDS), countdown + 's');
-  const ranOut = await countDown(countdown);
-  if (!ranOut || stale(mine)) return unwind(mine);
-
-  // The climb. The hit-box is parked first: a live one would be dragged up the screen
-  // over everything the cat passes, and during the strike it would lie over the button.
-  let climbed = false;
-  if (spot) {
-    holdHitbox(true, mine);
-    climbed = await perchAt(spot, mine);
-    if (stale(mine)) return unwind(mine);
-  }
-
-  // The strike: `act` goes out on the paw's contact frame. Its outcome is caught at
-  // once, since the strike goes on for a while before anyone awaits it.
-  let reply = null;
-  let swipe = null;
-  const sendAct = () => {
-    bust.struck = mine;
-    return invoke('act', { target: p.target }).then((value) => ({ value }), (error) => ({ error }));
-  };
-  try {
-    swipe = Cat.swipe(() => {
-      if (stale(mine) || reply) return;
-      updateBubble('', 'done');
-      reply = sendAct();
-    });
-  } catch (e) {
-    log('swipe failed: ' + errorText(e));
-  }
-  // A strike that a newer behaviour kills never completes: wait for it, the epoch, or a
-  // little past its own length, whichever comes first.
-  await settle(swipe, mine, 1.06 / st.baseSpeed + 0.5);
-  if (stale(mine)) return unwind(mine);
-
-  let result = { acted: false, reason: '' };
-  if (!reply) reply = sendAct();
-  const settled = await settle(reply, mine, 0);
-  if (stale(mine)) return unwind(mine);
-  const answer = settled ? settled.value : null;
-  if (answer && 'error' in answer) {
-    log('act failed: ' + errorText(answer.error));
-  } else if (answer && answer.value && typeof answer.value === 'object') {
-    result = {
-      acted: answer.value.acted === true,
-      reason: typeof answer.value.reason === 'string' ? answer.value.reason : '',
-    };
-  }
+  if (!(await scold(mine, p))) return;
+  const climbed = await climb(mine, plan.spot);
+  if (climbed === null) return;
+  const result = await strike(mine, p.target);
+  if (!result) return;
 
   if (result.acted) updateBubble('closed', 'done');
   else updateBubble(result.reason || 'let it go', 'hint');
-
   if (climbed) {
-    setAloft(mine, false);
-    await fallToFloor(mine);
-    holdHitbox(false);
-    if (stale(mine)) return unwind(mine);
-    await wait(0.3, mine);
-    if (stale(mine)) return unwind(mine);
-    // A close button by the screen's edge leaves the cat past the margin: it walks back.
-    if (clampX(st.x) !== st.x) {
-      await walkTo(st.x, mine);
-      if (stale(mine)) return unwind(mine);
-      if (clampX(st.x) !== st.x) setXY(clampX(st.x), st.y);
-    }
-  } else if (spot) {
+    if (!(await comeDown(mine))) return;
+  } else if (plan.spot) {
     holdHitbox(false);
   }
 
   Cat.setState(result.acted ? 'pat' : 'sit');
   await wait(2.4, mine);
-  return finish(mine);
+  finish(mine);
 }
 
 /** The intervention without the show, for a cat the user has hidden. */
