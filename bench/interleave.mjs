@@ -11,11 +11,23 @@ const bursts = Number(process.env.BURSTS || 2);
 const idleMs = Number(process.env.IDLE_MS || 3000);
 const pages = usePages();
 
+// A page that does not open in time (on a machine loaded far past its cores) says nothing about
+// the overlay: that day is played again, up to three times.
+async function play(t, seed) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await playDay(pages, t, seed, bursts, idleMs);
+    } catch (e) {
+      if (attempt === 3) return `seed ${seed}: the page did not open: ${String(e.message).split('\n')[0]}`;
+    }
+  }
+}
+
 test('interleaved days', async (t) => {
   let passed = 0;
   const failed = [];
   for (let seed = from; seed < from + count; seed++) {
-    const why = await playDay(pages, t, seed, bursts, idleMs);
+    const why = await play(t, seed);
     if (why === null) {
       passed += 1;
     } else {
