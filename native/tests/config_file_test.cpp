@@ -180,6 +180,18 @@ TEST_F(ConfigFile, UnusableFileIsKeptBeforeTheFirstWriteOverIt) {
   EXPECT_FALSE(fs::exists(file() + ".unreadable.2"));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // What a load in a child process said, and what its first write answered; none when the child
 // did not end within 10 s (it hung on the file) or died (it read without end).
 struct ChildLoad {
@@ -192,8 +204,12 @@ std::optional<ChildLoad> load_and_write_in_child(const std::string& dir) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(out[0]);
-    rlimit memory{1ull << 30, 1ull << 30};  // a read without end ends here, not in the machine
-    ::setrlimit(RLIMIT_AS, &memory);
+    // A read without end ends here, not in the machine (the address sanitizer reserves more
+    // address space than that for itself, and keeps watch on its own).
+    if (!kAddressSanitizer) {
+      rlimit memory{1ull << 30, 1ull << 30};
+      ::setrlimit(RLIMIT_AS, &memory);
+    }
     std::string report;
     for (const std::string& notice : load_config(dir).notices) report += notice + "\n";
     Status st = write_config_file(dir, default_config());
