@@ -74,7 +74,8 @@ TEST_F(Search, NothingFoundFailsAfterTheTimeOut) {
   auto found = search(CT::Button, 8, 400);
   EXPECT_FALSE(found.ok());
   EXPECT_EQ(elapsed_since(start), Millis(400));
-  EXPECT_EQ(ax.visits, 4);  // walks at 0, 100, 200 and 300 ms; the one due at 400 meets the deadline
+  EXPECT_EQ(ax.visits,
+            4);  // walks at 0, 100, 200 and 300 ms; the one due at 400 meets the deadline
 }
 
 TEST_F(Search, AnErrorTestingAnElementFailsAtOnceWhileABrokenBranchOnlyEndsThere) {
@@ -162,8 +163,10 @@ TEST_F(BrowserReads, TheBoundCoversTheWholeReadFromTheFirstCall) {
     std::function<void()> run;
     Millis bound;
   } cases[] = {
-      {"address", [&] { EXPECT_EQ(find_address_field(&ax, clock, kWindow).outcome,
-                                  AddressSearch::Outcome::Failed); },
+      {"address",
+       [&] {
+         EXPECT_EQ(find_address_field(&ax, clock, kWindow).outcome, AddressSearch::Outcome::Failed);
+       },
        kAddressSearch.timeout},
       {"tab", [&] { EXPECT_FALSE(find_selected_tab(&ax, clock, kWindow)); }, kTabSearch.timeout},
   };
@@ -180,7 +183,7 @@ TEST_F(BrowserReads, AddressFieldChoice) {
   edit(toolbar, "Search", std::string("www.example.com"));
   FakeNode& bar = edit(toolbar, "Address and search bar", std::string("news.example/a"));
   auto found = find_address_field(&ax, clock, kWindow);
-  ASSERT_EQ(found.outcome, AddressSearch::Outcome::Field);
+  ASSERT_EQ(found.outcome, AddressSearch::Outcome::Found);
   EXPECT_EQ(found.field.get(), &bar);
 
   // Without a name, the first value with a dot or a lower-case http scheme.
@@ -202,7 +205,7 @@ TEST_F(BrowserReads, AddressFieldChoice) {
     if (c.chosen < 0) {
       EXPECT_EQ(r.outcome, AddressSearch::Outcome::NoField);
     } else {
-      ASSERT_EQ(r.outcome, AddressSearch::Outcome::Field);
+      ASSERT_EQ(r.outcome, AddressSearch::Outcome::Found);
       EXPECT_EQ(r.field.get(), edits[c.chosen]);
     }
   }
@@ -215,8 +218,13 @@ TEST_F(BrowserReads, AFirefoxLikeTreePicksTheComboBoxNotThePagesField) {
   FakeNode& page = win.add(CT::Other).add(CT::Document, "Sign in");
   edit(page, "Email address", std::string("me@example.org"));
   auto found = find_address_field(&ax, clock, kWindow);
-  ASSERT_EQ(found.outcome, AddressSearch::Outcome::Field);
+  ASSERT_EQ(found.outcome, AddressSearch::Outcome::Found);
   EXPECT_EQ(found.field.get(), &urlbar);
+  EXPECT_EQ(found.document.get(), &page);
+  page.showing = false;  // a tab behind the selected one
+  found = find_address_field(&ax, clock, kWindow);
+  EXPECT_EQ(found.field.get(), &urlbar);
+  EXPECT_EQ(found.document, nullptr);
 }
 
 TEST_F(BrowserReads, AddressSearchFailures) {

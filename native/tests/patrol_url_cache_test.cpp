@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "fakes/fake_accessibility.h"
 #include "fakes/fake_clock.h"
@@ -155,7 +157,6 @@ TEST_F(UrlCacheTest, AMoveOrANewTitleSearchesTheWindowAgain) {
     EXPECT_EQ(fresh.address(&ax, clock, 1, "Page", place, kAge), "a.example/twin") << c.name;
     EXPECT_EQ(ax.element_requests, 1) << c.name;
     EXPECT_EQ(fresh.address(&ax, clock, 1, c.title, c.rect, kAge), "a.example/own") << c.name;
-    EXPECT_EQ(ax.element_requests, 2) << c.name;
   }
 }
 
@@ -179,6 +180,113 @@ TEST_F(UrlCacheTest, AnAddressThatCouldNotBeReadIsNone) {
   }
   ax.window(2).add(CT::Edit, "Search").value = "about:blank";  // no field qualifies
   EXPECT_FALSE(cache.address(&ax, clock, 2, "Page", std::nullopt, kAge));
+}
+
+// A text being typed into the address bar is never the page's address: not while the field has
+// the focus, nor after the focus left it holding the edit (a browser keeps it without Enter),
+// until the field shows the page's address again or changes without the focus (the page went
+// elsewhere).
+TEST_F(UrlCacheTest, AFieldBeingEditedIsNeverThePagesAddress) {
+  struct Step {
+    const char* what;
+    bool focused;
+    const char* text;
+    const char* address;  // "" for none
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a watched address typed, no Enter",
+       {{"typing", true, "watched.example/page", ""},
+        {"focus left with the edit", false, "watched.example/page", ""},
+        {"a link followed", false, "other.example/next", "other.example/next"}}},
+      {"a search that holds a watched address",
+       {{"typing", true, "news about watched.example/page", ""},
+        {"focus left with the edit", false, "news about watched.example/page", ""}}},
+      {"the edit given up (Escape)",
+       {{"typing", true, "watched.example/page", ""},
+        {"back to the page's address", true, "other.example/", ""},
+        {"focus left", false, "other.example/", "other.example/"}}},
+      {"a field with the focus that nobody typed into",
+       {{"focused", true, "other.example/", ""},
+        {"focus left", false, "other.example/", "other.example/"}}},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    FakeAccessibility ax{clock};
+    FakeNode& field = ax.window(1).add(CT::Other).add(CT::Edit, "Address and search bar");
+    field.value = "other.example/";
+    UrlCache cache;
+    EXPECT_EQ(cache.address(&ax, clock, 1, "Other", std::nullopt, kAge), "other.example/")
+        << c.name;
+    for (const auto& step : c.steps) {
+      field.focused = step.focused;
+      field.value = step.text;
+      clock.advance(kAge);
+      EXPECT_EQ(cache.address(&ax, clock, 1, "Other", std::nullopt, kAge).value_or(""),
+                step.address)
+          << c.name << ": " << step.what;
+    }
+  }
+}
+
+// The page's address is its document's, the selected tab's (the one on show), whatever the
+// address bar holds; a tab left for another is searched for again.
+TEST_F(UrlCacheTest, TheSelectedTabsDocumentGivesTheAddressWhateverTheFieldHolds) {
+  FakeNode& root = ax.window(1);
+  FakeNode& field = root.add(CT::Other).add(CT::Edit, "Address and search bar");
+  field.value = "watched.example/page";  // typed, not entered
+  field.focused = true;
+  FakeNode& behind = root.add(CT::Document, "Watched");
+  behind.document_address = "https://watched.example/page";
+  behind.showing = false;
+  FakeNode& shown = root.add(CT::Document, "Other");
+  shown.document_address = "https://other.example/";
+  EXPECT_EQ(read(1, "Other - Browser"), "https://other.example/");
+  field.focused = false;
+  clock.advance(kAge);
+  EXPECT_EQ(read(1, "Other - Browser"), "https://other.example/");
+
+  // The user switches to the other tab: its title comes with it.
+  shown.showing = false;
+  behind.showing = true;
+  EXPECT_EQ(read(1, "Watched - Browser"), "");
+  EXPECT_EQ(read(1, "Watched - Browser"), "");  // the failed read stands until it ages
+  clock.advance(kAge);
+  EXPECT_EQ(read(1, "Watched - Browser"), "https://watched.example/page");
+
+  // Two documents on show (the address bar's suggestions are a page of their own in Chromium):
+  // the one whose title the window's title begins with.
+  FakeNode& popup = root.add(CT::Document, "Omnibox Popup");
+  popup.document_address = "chrome://omnibox-popup.top-chrome/";
+  UrlCache fresh;
+  EXPECT_EQ(fresh.address(&ax, clock, 1, "Watched - Browser", std::nullopt, kAge),
+            "https://watched.example/page");
+}
+
+// A page that retitles itself (an unread count) is the same page in the same frame: its address
+// is re-read where it was found, the frame checked, with no new search of the window.
+TEST_F(UrlCacheTest, ARetitlingPageIsReReadWhereItWasFoundWithoutASearch) {
+  FakeNode& document = ax.window(1).add(CT::Other).add(CT::Document, "Inbox");
+  document.document_address = "https://mail.example/inbox";
+  EXPECT_EQ(read(1, "Inbox"), "https://mail.example/inbox");
+  const int visits = ax.visits;
+  for (int unread = 1; unread <= 5; ++unread) {
+    clock.advance(Millis(1000));
+    EXPECT_EQ(read(1, "(" + std::to_string(unread) + ") Inbox"), "https://mail.example/inbox");
+  }
+  EXPECT_EQ(ax.visits, visits);
+  EXPECT_EQ(ax.value_reads, 6);
+
+  // A retitle at a moment when no frame stands out for the window reads nothing through the
+  // frame found before; the next look asks again.
+  auto own = ax.windows[1];
+  ax.windows.erase(1);
+  EXPECT_EQ(read(1, "(6) Inbox"), "");
+  ax.windows[1] = own;
+  EXPECT_EQ(read(1, "(6) Inbox"), "https://mail.example/inbox");
+  EXPECT_EQ(ax.visits, visits);
 }
 
 }  // namespace

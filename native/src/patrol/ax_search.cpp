@@ -49,7 +49,10 @@ struct Walker {
     if (!control.ok()) return clock.now() >= deadline ? Walk::Deadline : Walk::Failed;
     auto type = ax.control_type(element);
     if (!type.ok()) return clock.now() >= deadline ? Walk::Deadline : Walk::Failed;
-    if (*control && control_type_matches(options.type, *type)) found.push_back(element);
+    if (*control && (control_type_matches(options.type, *type) ||
+                     (options.also && control_type_matches(*options.also, *type)))) {
+      found.push_back(element);
+    }
     if (*type == ControlType::Document) return Walk::Done;
     return children_of(element, level);
   }
@@ -72,13 +75,14 @@ bool CallDeadline::refresh() {
 }
 
 Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock,
-                                                 const ElementRef& root, const SearchOptions& options) {
+                                                 const ElementRef& root,
+                                                 const SearchOptions& options) {
   return find_descendants(ax, clock, root, options, clock.now() + options.timeout);
 }
 
 Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock,
-                                                 const ElementRef& root, const SearchOptions& options,
-                                                 Instant deadline) {
+                                                 const ElementRef& root,
+                                                 const SearchOptions& options, Instant deadline) {
   CallDeadline limit(ax, clock, deadline);
   for (;;) {
     Walker walker{ax, clock, options, deadline, limit, {}};

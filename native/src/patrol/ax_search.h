@@ -2,6 +2,7 @@
 // repeated every retry interval until something is found or the time-out has passed.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/accessibility.h"
@@ -15,6 +16,7 @@ struct SearchOptions {
   int depth = 7;  // the root is level 1; depth D reaches D - 1 levels below it
   Millis timeout{3000};
   Millis retry{100};
+  std::optional<ControlType> also;  // a second type the search takes as well
 };
 
 // Whether an element of type `actual` answers a search for `wanted`. A search for Edit also
@@ -29,11 +31,12 @@ bool control_type_matches(ControlType wanted, ControlType actual);
 // A walk that reaches the deadline stops there: what it found so far is the answer, else the
 // search fails. A failed move to a child or sibling only ends that branch.
 Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock,
-                                                 const ElementRef& root, const SearchOptions& options);
+                                                 const ElementRef& root,
+                                                 const SearchOptions& options);
 // The same, bound by a deadline that began earlier (before the calls that found `root`).
 Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock,
-                                                 const ElementRef& root, const SearchOptions& options,
-                                                 Instant deadline);
+                                                 const ElementRef& root,
+                                                 const SearchOptions& options, Instant deadline);
 
 // For the life of the scope, every call of the client waits at most what is left until the
 // deadline; afterwards the client's own limit holds again.

@@ -26,7 +26,31 @@ std::optional<std::string> element_value(Accessibility& ax, const ElementRef& el
   return ax.value(element);
 }
 
-AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId window) {
+namespace {
+
+ElementRef page_document(Accessibility& ax, const std::vector<ElementRef>& documents,
+                         std::string_view title) {
+  std::vector<ElementRef> showing;
+  for (const auto& d : documents) {
+    if (ax.is_showing(d).value_or(false)) showing.push_back(d);
+  }
+  if (showing.size() == 1) return showing.front();
+  ElementRef named;
+  int count = 0;
+  for (const auto& d : showing) {
+    auto name = ax.name(d);
+    if (name && !name->empty() && title.starts_with(*name)) {
+      named = d;
+      ++count;
+    }
+  }
+  return count == 1 ? named : nullptr;
+}
+
+}  // namespace
+
+AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId window,
+                                 std::string_view title) {
   if (!ax) return {};
   // The bound covers the whole read, from the first call on: a slow browser may not hold the
   // tick longer than that.
@@ -34,23 +58,34 @@ AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId windo
   CallDeadline limit(*ax, clock, deadline);
   auto root = ax->element_for_window(window);
   if (!root.ok()) return {};
-  auto edits = find_descendants(*ax, clock, *root, kAddressSearch, deadline);
+  auto found = find_descendants(*ax, clock, *root, kAddressSearch, deadline);
   limit.refresh();
-  if (!edits.ok()) return {};
-  for (const auto& edit : *edits) {
+  if (!found.ok()) return {};
+  std::vector<ElementRef> edits;
+  std::vector<ElementRef> documents;
+  for (const auto& e : *found) {
+    auto type = ax->control_type(e);
+    (type.ok() && *type == ControlType::Document ? documents : edits).push_back(e);
+  }
+  AddressSearch search{AddressSearch::Outcome::Found, *root, page_document(*ax, documents, title),
+                       nullptr};
+  for (const auto& edit : edits) {
     auto name = ax->name(edit);
     if (name && ascii_lower(*name).find("address") != std::string::npos) {
-      return {AddressSearch::Outcome::Field, edit};
+      search.field = edit;
+      return search;
     }
   }
-  for (const auto& edit : *edits) {
+  for (const auto& edit : edits) {
     auto value = element_value(*ax, edit);
     if (!value) continue;
     if (value->find('.') != std::string::npos || value->starts_with("http")) {
-      return {AddressSearch::Outcome::Field, edit};
+      search.field = edit;
+      return search;
     }
   }
-  return {AddressSearch::Outcome::NoField, nullptr};
+  if (!search.document) search.outcome = AddressSearch::Outcome::NoField;
+  return search;
 }
 
 std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, WindowId window) {

@@ -18,8 +18,10 @@ namespace purrwick {
 // browsers, compared without regard to ASCII case.
 bool is_browser_process(std::string_view process_name);
 
-// The search limits of the three reads.
-inline constexpr SearchOptions kAddressSearch{ControlType::Edit, 12, Millis(400), Millis(100)};
+// The search limits of the three reads. The address search takes the browser's documents as
+// well: the selected tab's holds the page's own address.
+inline constexpr SearchOptions kAddressSearch{ControlType::Edit, 12, Millis(400), Millis(100),
+                                              ControlType::Document};
 inline constexpr SearchOptions kTabSearch{ControlType::TabItem, 8, Millis(600), Millis(100)};
 inline constexpr SearchOptions kCloseButtonSearch{ControlType::Button, 4, Millis(400), Millis(100)};
 
@@ -27,15 +29,21 @@ inline constexpr SearchOptions kCloseButtonSearch{ControlType::Button, 4, Millis
 std::optional<std::string> element_value(Accessibility& ax, const ElementRef& element);
 
 struct AddressSearch {
-  enum class Outcome { Failed, NoField, Field };
+  enum class Outcome { Failed, NoField, Found };
   Outcome outcome = Outcome::Failed;
-  ElementRef field;  // set for Field
+  ElementRef frame;     // the window's element the search ran in (set unless Failed)
+  ElementRef document;  // the selected tab's document, where one stands out
+  ElementRef field;     // the address field, where one is told (Found: either)
 };
 
-// The address field of a browser window: an Edit whose name contains "address", else the first
-// whose value contains "." or begins with "http". No client, no element for the window, an error
-// or the time-out: Failed. A search that ran but chose nothing: NoField.
-AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId window);
+// Where a browser window's address can be read: the document on show (of several on show, the
+// one whose page title the window's title begins with: Chromium's address bar opens a document
+// of its own while the user types), and the address field: an Edit whose name contains
+// "address", else the first whose value contains "." or begins with "http". No client, no
+// element for the window, an error or the time-out: Failed. A search that ran but chose
+// nothing: NoField.
+AddressSearch find_address_field(Accessibility* ax, Clock& clock, WindowId window,
+                                 std::string_view title = {});
 
 // The window's selected tab (else its only tab), or none.
 std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, WindowId window);
@@ -43,7 +51,8 @@ std::optional<ElementRef> find_selected_tab(Accessibility* ax, Clock& clock, Win
 // The tab's close button among the buttons found in it: the right-most one that has a size. A
 // tab carries other buttons, hidden ones too (Chromium's "Mute tab" comes first), and names are
 // localised; the close button is the one at the tab's end. Without sizes, only a lone button.
-std::optional<ElementRef> close_button_of(Accessibility& ax, const std::vector<ElementRef>& buttons);
+std::optional<ElementRef> close_button_of(Accessibility& ax,
+                                          const std::vector<ElementRef>& buttons);
 
 struct TabCloseButton {
   ElementRef tab;

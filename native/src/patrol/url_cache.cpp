@@ -4,13 +4,70 @@
 
 namespace purrwick {
 
-std::optional<std::string> UrlCache::read_field(Accessibility& ax) {
-  auto value = element_value(ax, field_);
-  if (!value || value->empty()) {
-    field_.reset();
-    return std::nullopt;
+void UrlCache::drop_elements() {
+  frame_.reset();
+  document_.reset();
+  field_.reset();
+  edited_ = false;
+}
+
+// The window's frame as it is chosen now, against the one the cached elements were found in;
+// bound as a search is.
+UrlCache::Frame UrlCache::frame_now(Accessibility& ax, Clock& clock, WindowId window) {
+  CallDeadline limit(ax, clock, clock.now() + kAddressSearch.timeout);
+  auto root = ax.element_for_window(window);
+  if (!root.ok()) return Frame::Unknown;
+  return ax.same_element(*root, frame_) ? Frame::Same : Frame::Other;
+}
+
+// The document's address while it is on show. The field's text only while nobody types into
+// it: not while it has the focus, nor afterwards while it still holds what was typed (a browser
+// keeps an edit when the focus leaves without Enter), until it shows the page's address again
+// or another text comes without the focus (the page went elsewhere).
+UrlCache::Read UrlCache::read_elements(Accessibility& ax) {
+  if (document_) {
+    // Off show, the tab was left: what is on show now is searched for.
+    if (!ax.is_showing(document_).value_or(false)) return {true, std::nullopt};
+    auto address = ax.document_address(document_);
+    if (address && !address->empty()) return {false, std::move(address)};
   }
-  return value;
+  if (!field_) return {true, std::nullopt};
+  const std::optional<bool> focused = ax.is_focused(field_);
+  auto value = element_value(ax, field_);
+  if (!value || value->empty()) return {true, std::nullopt};
+  if (focused.value_or(true)) {
+    edited_ = true;
+    typed_ = *value;
+    return {};
+  }
+  if (edited_) {
+    if (*value == typed_ && *value != committed_) return {};
+    edited_ = false;
+  }
+  committed_ = *value;
+  return {false, std::move(value)};
+}
+
+void UrlCache::search(Accessibility* ax, Clock& clock, WindowId window, std::string_view title) {
+  drop_elements();
+  AddressSearch found = find_address_field(ax, clock, window, title);
+  switch (found.outcome) {
+    case AddressSearch::Outcome::Failed:
+      // Forget the previous window too: its text is now stamped unread, which must not pass
+      // for that window's address when it comes back to the front.
+      window_ = 0;
+      break;
+    case AddressSearch::Outcome::NoField:
+      window_ = window;
+      break;
+    case AddressSearch::Outcome::Found:
+      window_ = window;
+      frame_ = std::move(found.frame);
+      document_ = std::move(found.document);
+      field_ = std::move(found.field);
+      committed_.clear();
+      break;
+  }
 }
 
 std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, WindowId window,
@@ -19,32 +76,35 @@ std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, Wi
   // The age of the text counts only awake time: a machine that slept with the browser in
   // front has not seen its address change.
   const AwakeInstant now = clock.awake_now();
-  const bool same_look = window_ == window && title_ == title && rect_ == rect;
-  if (read_at_ && now - *read_at_ < age_limit && same_look) {
+  const bool same_place = window_ == window && rect_ == rect;
+  if (read_at_ && now - *read_at_ < age_limit && same_place && title_ == title) {
     return text_;
   }
 
   std::optional<std::string> found;
-  if (same_look && field_ && ax) {
-    found = read_field(*ax);
-  } else {
-    field_.reset();
-    AddressSearch search = find_address_field(ax, clock, window);
-    switch (search.outcome) {
-      case AddressSearch::Outcome::Failed:
-        // Forget the previous window too: its text is now stamped unread, which must not pass
-        // for that window's address when it comes back to the front.
-        window_ = 0;
+  if (!(same_place && ax && frame_)) {
+    search(ax, clock, window, title);
+  } else if (title_ != title) {
+    switch (frame_now(*ax, clock, window)) {
+      case Frame::Same:
         break;
-      case AddressSearch::Outcome::NoField:
-        window_ = window;
+      case Frame::Other:
+        search(ax, clock, window, title);
         break;
-      case AddressSearch::Outcome::Field:
-        window_ = window;
-        field_ = std::move(search.field);
-        found = read_field(*ax);
-        break;
+      case Frame::Unknown:
+        // No frame stands out for the window now: nothing is read through the one found
+        // before, and the next look asks again (the title stays the old one).
+        rect_ = rect;
+        text_.reset();
+        read_at_ = clock.awake_now();
+        return std::nullopt;
     }
+  }
+  if (frame_) {
+    // What is gone is searched for anew once the text has aged, or at once on a new title.
+    Read read = read_elements(*ax);
+    if (read.stale) drop_elements();
+    found = std::move(read.address);
   }
   title_ = title;
   rect_ = rect;
@@ -54,7 +114,7 @@ std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, Wi
 }
 
 void UrlCache::forget_window() {
-  field_.reset();
+  drop_elements();
   window_ = 0;
   title_.clear();
   rect_.reset();

@@ -90,12 +90,22 @@ class Accessibility {
   virtual std::optional<std::string> name(const ElementRef& element) = 0;
   virtual std::optional<std::string> value(const ElementRef& element) = 0;
   virtual std::optional<bool> is_selected(const ElementRef& element) = 0;
+  // Whether the element has the keyboard focus (a field being typed into).
+  virtual std::optional<bool> is_focused(const ElementRef& element) = 0;
+  // Whether the element is on show (of a browser's documents, only the selected tab's is).
+  virtual std::optional<bool> is_showing(const ElementRef& element) = 0;
+  // The address of the page a Document element shows: the one it loaded, whatever is being
+  // typed into the address bar meanwhile.
+  virtual std::optional<std::string> document_address(const ElementRef& element) = 0;
   virtual std::optional<Rect> bounding_rect(const ElementRef& element) = 0;  // screen pixels
 
   // Presses the element through the service's own action for it (a button's press, a link's
   // click), without the pointer or the keyboard: nothing moves, nothing reaches whatever
   // window has the focus. False when it offers no such action or the press failed.
   virtual bool invoke(const ElementRef& element) = 0;
+
+  // Whether two handles stand for the same element of the service.
+  virtual bool same_element(const ElementRef& a, const ElementRef& b) = 0;
 
   // The longest each following call may wait for the service's answer (at most the service's
   // own limit); none gives the service's own limit back. A search bound by a deadline gives

@@ -21,13 +21,16 @@ struct FakeNode : AccessibleElement {
   std::optional<std::string> name;
   std::optional<std::string> value;
   std::optional<bool> selected;
+  std::optional<bool> focused = false;
+  std::optional<bool> showing = true;
+  std::optional<std::string> document_address;
   std::optional<Rect> rect;
   std::vector<std::optional<Rect>> later_rects;  // answers of the 2nd, 3rd... rect reads
   bool invokable = false;
   Millis appears_after{0};  // hidden from its parent until this long after the tree was built
   bool fail_type = false;   // reading the control type fails
   bool fail_children = false;
-  Millis visit_cost{0};     // fake time each test of this node takes
+  Millis visit_cost{0};                // fake time each test of this node takes
   std::function<void()> on_rect_read;  // the world changing while a search reads this node
 
   FakeNode* parent = nullptr;
@@ -120,6 +123,13 @@ class FakeAccessibility : public Accessibility {
     return node(e).value;
   }
   std::optional<bool> is_selected(const ElementRef& e) override { return node(e).selected; }
+  std::optional<bool> is_focused(const ElementRef& e) override { return node(e).focused; }
+  std::optional<bool> is_showing(const ElementRef& e) override { return node(e).showing; }
+  std::optional<std::string> document_address(const ElementRef& e) override {
+    ++value_reads;
+    return node(e).document_address;
+  }
+  bool same_element(const ElementRef& a, const ElementRef& b) override { return a == b; }
   std::optional<Rect> bounding_rect(const ElementRef& e) override {
     auto& n = node(e);
     if (n.on_rect_read) n.on_rect_read();
@@ -164,7 +174,6 @@ class FakeAccessibility : public Accessibility {
   Instant built_;
 };
 
-
 // A client handle onto a shared fake tree, for code that owns its clients.
 class FakeAccessibilityView : public Accessibility {
  public:
@@ -184,9 +193,15 @@ class FakeAccessibilityView : public Accessibility {
   std::optional<std::string> name(const ElementRef& e) override { return tree_.name(e); }
   std::optional<std::string> value(const ElementRef& e) override { return tree_.value(e); }
   std::optional<bool> is_selected(const ElementRef& e) override { return tree_.is_selected(e); }
-  std::optional<Rect> bounding_rect(const ElementRef& e) override {
-    return tree_.bounding_rect(e);
+  std::optional<bool> is_focused(const ElementRef& e) override { return tree_.is_focused(e); }
+  std::optional<bool> is_showing(const ElementRef& e) override { return tree_.is_showing(e); }
+  std::optional<std::string> document_address(const ElementRef& e) override {
+    return tree_.document_address(e);
   }
+  bool same_element(const ElementRef& a, const ElementRef& b) override {
+    return tree_.same_element(a, b);
+  }
+  std::optional<Rect> bounding_rect(const ElementRef& e) override { return tree_.bounding_rect(e); }
   bool invoke(const ElementRef& e) override { return tree_.invoke(e); }
   void limit_calls(std::optional<Millis> limit) override { tree_.limit_calls(limit); }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "linux/desktop/atspi_accessibility.h"
 #include "linux/browser_harness.h"
@@ -11,6 +14,7 @@
 #include "linux/desktop/x11_desktop.h"
 #include "linux/x11_test_window.h"
 #include "patrol/browser.h"
+#include "patrol/url_cache.h"
 
 namespace purrwick::testing {
 namespace {
@@ -20,7 +24,6 @@ using namespace std::chrono_literals;
 struct BrowserCase {
   BrowserKind kind;
   const char* name;
-  bool address_has_scheme;
 };
 
 class AtspiBrowser : public ::testing::TestWithParam<BrowserCase> {};
@@ -67,11 +70,25 @@ class FrontWindows {
   std::vector<WindowId> seen_;
 };
 
-// The address a search finds for the window; "" when none was found.
+// The address a search finds for the window, its document's where one was found, else its
+// field's; "" when none was found.
 std::string search_address(Accessibility& ax, Clock& clock, WindowId window) {
   auto found = find_address_field(&ax, clock, window);
-  if (found.outcome != AddressSearch::Outcome::Field) return std::string();
+  if (found.outcome != AddressSearch::Outcome::Found) return std::string();
+  if (found.document) return ax.document_address(found.document).value_or("");
   return element_value(ax, found.field).value_or("");
+}
+
+// What the window's address field holds; "" when no field was found.
+std::string field_text(Accessibility& ax, Clock& clock, WindowId window) {
+  auto found = find_address_field(&ax, clock, window);
+  if (!found.field) return std::string();
+  return element_value(ax, found.field).value_or("");
+}
+
+// Keys as the user types them, to whatever has the focus.
+void keys(const std::string& args) {
+  ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
 }
 
 // Whether a search for the window's address comes to find one holding `query` in time; a failure
@@ -114,16 +131,14 @@ TEST_P(AtspiBrowser, FindsTheAddressTheSelectedTabAndItsCloseButton) {
   std::string address;
   ASSERT_TRUE(eventually(
       [&] {
-        auto found = find_address_field(client.get(), clock, window);
-        if (found.outcome != AddressSearch::Outcome::Field) return false;
-        address = element_value(*client, found.field).value_or("");
-        return address.find("/first") != std::string::npos;
+        return (address = search_address(*client, clock, window)).find("/first") !=
+               std::string::npos;
       },
       30s))
       << "address read: '" << address << "'";
-  std::string expected = server.url("/first");
-  if (!c.address_has_scheme) expected = expected.substr(std::string("http://").size());
-  EXPECT_EQ(address, expected);
+  EXPECT_EQ(address, server.url("/first"));
+  // The field is the address bar, not the page's own "Email address".
+  EXPECT_NE(field_text(*client, clock, window).find("/first"), std::string::npos);
 
   // A loaded machine can make one search or read run out of time: ask again until a deadline.
   std::optional<SelectedTab> tab;
@@ -252,6 +267,109 @@ TEST_P(AtspiBrowser, AWindowOverAnotherWithItsTitleIsNeverReadThroughTheOthersFr
   XCloseDisplay(display);
 }
 
+// Typed into the address bar without Enter, an address is no page's, nor is a search that holds
+// one: while the field has the focus, and after the focus has gone back to the page with the
+// text still in the field, the window reads the address of the page it shows.
+TEST_P(AtspiBrowser, ATextTypedIntoTheAddressBarIsNeverThePagesAddress) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  const BrowserCase& c = GetParam();
+  TwoTabs two_tabs(c.kind);
+  auto& [server, browser, desktop, window, client, clock] = two_tabs;
+  ASSERT_NE(window, 0) << c.name << " did not come to the front";
+  ASSERT_TRUE(client);
+  // As the watcher reads: through its cache, every look a fresh read, and with a fresh search.
+  UrlCache cache;
+  auto read_with = [&](UrlCache& with) {
+    return with
+        .address(client.get(), clock, window, desktop->window_title(window),
+                 desktop->window_rect(window), Millis(0))
+        .value_or("");
+  };
+  auto read = [&] { return read_with(cache); };
+  std::string address;
+  ASSERT_TRUE(
+      eventually([&] { return (address = read()).find("/first") != std::string::npos; }, 30s))
+      << c.name << " read '" << address << "'";
+  const std::string watched = "127.0.0.1:" + std::to_string(server.port()) + "/watched";
+  // Reads over a while, each with the cache and with a fresh search: never the typed text.
+  auto never_typed = [&](const char* when) {
+    for (int i = 0; i < 6; ++i) {
+      UrlCache fresh;
+      const std::string cached = read();
+      const std::string searched = read_with(fresh);
+      for (const std::string* a : {&cached, &searched}) {
+        if (a->find("/watched") == std::string::npos) continue;
+        ADD_FAILURE() << c.name << ", " << when << ": read the typed text '" << *a << "'"
+                      << (a == &cached ? " (cached)" : " (searched)");
+        return;
+      }
+      std::this_thread::sleep_for(200ms);
+    }
+  };
+  const struct Typed {
+    const char* what;
+    std::string text;
+  } typed[] = {{"an address", watched}, {"a search holding one", "news about " + watched}};
+  for (const auto& t : typed) {
+    keys("key --clearmodifiers ctrl+l");
+    // Keys typed before the field has the focus go elsewhere.
+    ASSERT_TRUE(eventually(
+        [&] {
+          auto found = find_address_field(client.get(), clock, window);
+          return found.field && client->is_focused(found.field).value_or(false);
+        },
+        10s))
+        << c.name << ": the address bar never took the focus";
+    keys("type --delay 20 '" + t.text + "'");
+    std::string field;
+    ASSERT_TRUE(eventually(
+        [&] {
+          return (field = field_text(*client, clock, window)).find(t.text) != std::string::npos;
+        },
+        20s))
+        << c.name << ": the field holds '" << field << "'";
+    never_typed(t.what);
+  }
+  // Back in the page, the field keeps the edit.
+  auto rect = desktop->window_rect(window);
+  ASSERT_TRUE(rect);
+  keys(fmt::format("mousemove {} {} click 1", (rect->left + rect->right) / 2,
+                   (rect->top + rect->bottom) / 2 + 100));
+  never_typed("the focus back in the page");
+  EXPECT_NE(read().find("/first"), std::string::npos) << c.name;
+}
+
+// A new window opened with Ctrl+N right over the first is read as its own page, never with the
+// first window's address, however soon after it comes to the front.
+TEST_P(AtspiBrowser, ANewWindowOverTheFirstIsNeverReadWithTheFirstsAddress) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  const BrowserCase& c = GetParam();
+  PageServer server;
+  std::vector<std::string> args{server.url("/first")};
+  if (c.kind == BrowserKind::Chromium) {
+    args.insert(args.begin(), {"--window-position=700,80", "--window-size=800,600"});
+  }
+  BrowserProcess browser(c.kind, args);
+  auto desktop = linux_platform::open_x11_desktop();
+  FrontWindows windows(*desktop, browser);
+  auto client = linux_platform::open_atspi_client();
+  ASSERT_TRUE(client);
+  linux_platform::SystemClock clock;
+  WindowId first = windows.next("Watched /first");
+  ASSERT_NE(first, 0) << c.name << " did not come to the front";
+  ASSERT_TRUE(reads_address(*client, clock, first, "/first", c.name));
+  keys("key --clearmodifiers ctrl+n");
+  WindowId second = windows.next("");
+  ASSERT_NE(second, 0) << c.name << ": no second window";
+  for (int i = 0; i < 10; ++i) {
+    std::string address = search_address(*client, clock, second);
+    if (address.find("/first") == std::string::npos) continue;
+    ADD_FAILURE() << c.name << ": the new window read the first one's address " << address
+                  << " (search " << i + 1 << ")";
+    break;
+  }
+}
+
 // The names of the window's tabs, in order; none when the search came back empty.
 std::optional<std::vector<std::string>> tab_names(Accessibility& ax, Clock& clock,
                                                   WindowId window) {
@@ -307,8 +425,8 @@ TEST_P(AtspiBrowser, PressesTheSelectedTabsCloseButtonThroughItsAction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, AtspiBrowser,
-                         ::testing::Values(BrowserCase{BrowserKind::Chromium, "chromium", false},
-                                           BrowserCase{BrowserKind::Firefox, "firefox", true}),
+                         ::testing::Values(BrowserCase{BrowserKind::Chromium, "chromium"},
+                                           BrowserCase{BrowserKind::Firefox, "firefox"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AtspiClient, AWindowWithoutAnAccessibleFrameHasNoElement) {

@@ -89,7 +89,9 @@ class AtspiClient final : public Accessibility {
  public:
   AtspiClient(GObjectPtr<GDBusConnection> bus, std::unique_ptr<Desktop> desktop,
               AtspiOptions options)
-      : context_(g_main_context_new()), bus_(std::move(bus)), desktop_(std::move(desktop)),
+      : context_(g_main_context_new()),
+        bus_(std::move(bus)),
+        desktop_(std::move(desktop)),
         options_(options) {}
 
   ~AtspiClient() override { g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr); }
@@ -195,14 +197,23 @@ class AtspiClient final : public Accessibility {
     }
     ControlType type = ControlType::Other;
     switch (role) {
-      case ATSPI_ROLE_ENTRY: type = ControlType::Edit; break;
+      case ATSPI_ROLE_ENTRY:
+        type = ControlType::Edit;
+        break;
       case ATSPI_ROLE_COMBO_BOX:
         if (has_state(e.ref, ATSPI_STATE_EDITABLE)) type = ControlType::EditableComboBox;
         break;
-      case ATSPI_ROLE_PAGE_TAB: type = ControlType::TabItem; break;
-      case ATSPI_ROLE_PUSH_BUTTON: type = ControlType::Button; break;
-      case ATSPI_ROLE_DOCUMENT_WEB: type = ControlType::Document; break;
-      default: break;
+      case ATSPI_ROLE_PAGE_TAB:
+        type = ControlType::TabItem;
+        break;
+      case ATSPI_ROLE_PUSH_BUTTON:
+        type = ControlType::Button;
+        break;
+      case ATSPI_ROLE_DOCUMENT_WEB:
+        type = ControlType::Document;
+        break;
+      default:
+        break;
     }
     e.type = type;
     return type;
@@ -229,9 +240,37 @@ class AtspiClient final : public Accessibility {
   }
 
   std::optional<bool> is_selected(const ElementRef& element) override {
-    auto states = state_set(as_element(element).ref);
-    if (!states) return std::nullopt;
-    return test(*states, ATSPI_STATE_SELECTED);
+    return has(element, ATSPI_STATE_SELECTED);
+  }
+
+  std::optional<bool> is_focused(const ElementRef& element) override {
+    return has(element, ATSPI_STATE_FOCUSED);
+  }
+
+  std::optional<bool> is_showing(const ElementRef& element) override {
+    return has(element, ATSPI_STATE_SHOWING);
+  }
+
+  // Firefox names the address DocURL, Chromium URI.
+  std::optional<std::string> document_address(const ElementRef& element) override {
+    Reply r = call(as_element(element).ref, "org.a11y.atspi.Document", "GetAttributes", nullptr,
+                   "(a{ss})");
+    if (!r) return std::nullopt;
+    const GVariantPtr dict(g_variant_get_child_value(r.get(), 0));
+    for (const char* key : {"DocURL", "URI"}) {
+      const char* value = nullptr;
+      if (g_variant_lookup(dict.get(), key, "&s", &value) && value && *value) {
+        return std::string(value);
+      }
+    }
+    return std::nullopt;
+  }
+
+  bool same_element(const ElementRef& a, const ElementRef& b) override {
+    if (!a || !b) return false;
+    const Ref& x = as_element(a).ref;
+    const Ref& y = as_element(b).ref;
+    return x.bus == y.bus && x.path == y.path;
   }
 
   std::optional<Rect> bounding_rect(const ElementRef& element) override {
@@ -273,80 +312,28 @@ class AtspiClient final : public Accessibility {
     bool in_front = false;
   };
 
-  // A window's frame, found only by what identifies it: the frame whose extents are where the
-  // window is (the window manager's frame around it aside), for the window in front the active
-  // one, and a name that matches the window's title: the same text, or one that begins with it
-  // (Chromium names an incognito window's frame with a suffix its window's title lacks, so a
-  // frame named just like the title may be a twin's as well). Frames still alike in all of it
-  // are not told apart: Chromium opens a second window, and an incognito one, right over the
-  // first and marks none of its frames active, so a twin on the same page there is no frame
-  // known, never the first one's.
+  // The window's frame among its process's frames (see choose_frame).
   std::optional<Ref> choose_frame(const std::vector<Ref>& frames, const Facts& facts) {
-    // The most the frame drawn around a window (title bar, borders) may add to each edge.
-    constexpr std::int64_t kDecoration = 64;
-    struct Candidate {
-      const Ref* ref;
-      std::int64_t distance;  // from the window's rectangle, the edges' gaps summed; -1: none
-      bool active;
-      bool named;  // the same name as the title, or one that begins with it
-    };
-    std::vector<Candidate> all;
+    std::vector<FrameLook> looks;
     for (const Ref& f : frames) {
-      Candidate c{&f, -1, false, false};
-      if (facts.rect) {
-        if (auto extents = extents_of(f); extents && extents->right > extents->left) {
-          const Rect& w = *facts.rect;
-          const std::int64_t gaps[] = {
-              std::int64_t{extents->left} - w.left, std::int64_t{w.right} - extents->right,
-              std::int64_t{extents->top} - w.top, std::int64_t{w.bottom} - extents->bottom};
-          bool inside = true;
-          std::int64_t sum = 0;
-          for (std::int64_t g : gaps) {
-            if (g < -2 || g > kDecoration * 2) inside = false;
-            sum += g < 0 ? -g : g;
-          }
-          if (inside) c.distance = sum;
-        }
-      }
+      FrameLook look;
+      if (facts.rect) look.extents = extents_of(f);
       if (facts.in_front) {
         if (auto st = state_set(f)) {
-          c.active = test(*st, ATSPI_STATE_ACTIVE) || test(*st, ATSPI_STATE_FOCUSED);
+          look.active = test(*st, ATSPI_STATE_ACTIVE) || test(*st, ATSPI_STATE_FOCUSED);
         }
       }
-      if (auto name = name_of(f)) {
-        c.named = *name == facts.title || (!facts.title.empty() && name->starts_with(facts.title));
-      }
-      all.push_back(c);
+      look.name = name_of(f);
+      looks.push_back(std::move(look));
     }
-    // By place first: only the frames nearest the window's rectangle stay in the running.
-    std::int64_t nearest = -1;
-    for (const auto& c : all) {
-      if (c.distance >= 0 && (nearest < 0 || c.distance < nearest)) nearest = c.distance;
-    }
-    std::vector<const Candidate*> running;
-    for (const auto& c : all) {
-      if (nearest < 0 || (c.distance >= 0 && c.distance <= nearest + 2)) running.push_back(&c);
-    }
-    // Then the active frame, then a name that matches: one frame must stand alone at the top.
-    auto rank = [](const Candidate& c) { return (c.active ? 2 : 0) + (c.named ? 1 : 0); };
-    const Candidate* pick = nullptr;
-    bool alone = false;
-    for (const Candidate* c : running) {
-      if (!pick || rank(*c) > rank(*pick)) {
-        pick = c;
-        alone = true;
-      } else if (rank(*c) == rank(*pick)) {
-        alone = false;
-      }
-    }
-    if (!pick || !alone) return std::nullopt;
-    return *pick->ref;
+    auto chosen = linux_platform::choose_frame(looks, facts.title, facts.rect);
+    if (!chosen) return std::nullopt;
+    return frames[*chosen];
   }
 
   std::optional<Rect> extents_of(const Ref& ref) {
     Reply r = call(ref, "org.a11y.atspi.Component", "GetExtents",
-                   g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)),
-                   "((iiii))");
+                   g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)), "((iiii))");
     if (!r) return std::nullopt;
     gint32 x = 0, y = 0, w = 0, h = 0;
     g_variant_get(r.get(), "((iiii))", &x, &y, &w, &h);
@@ -414,11 +401,10 @@ class AtspiClient final : public Accessibility {
       while (run.next < requests.size() && run.pending < kInFlight) {
         const Request& r = requests[run.next];
         slots[run.next] = Slot{&run, run.next};
-        g_dbus_connection_call(bus_.get(), r.ref->bus.c_str(), r.ref->path.c_str(), kAccessible,
-                               r.method, nullptr, G_VARIANT_TYPE(r.reply_type),
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                               static_cast<int>(call_limit().count()), nullptr, on_reply,
-                               &slots[run.next]);
+        g_dbus_connection_call(
+            bus_.get(), r.ref->bus.c_str(), r.ref->path.c_str(), kAccessible, r.method, nullptr,
+            G_VARIANT_TYPE(r.reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+            static_cast<int>(call_limit().count()), nullptr, on_reply, &slots[run.next]);
         ++run.next;
         ++run.pending;
       }
@@ -521,6 +507,12 @@ class AtspiClient final : public Accessibility {
     return bit < 32 ? (s.first >> bit) & 1u : (s.second >> (bit - 32)) & 1u;
   }
 
+  std::optional<bool> has(const ElementRef& element, AtspiStateType state) {
+    auto states = state_set(as_element(element).ref);
+    if (!states) return std::nullopt;
+    return test(*states, state);
+  }
+
   bool has_state(const Ref& ref, AtspiStateType state) {
     auto s = state_set(ref);
     return s && test(*s, state);
@@ -545,7 +537,7 @@ class AtspiClient final : public Accessibility {
     Reply r = call(frame, kAccessible, "GetAttributes", nullptr, "(a{ss})");
   }
 
-  GMainContextPtr context_;  // where this client's batched replies are dispatched
+  GMainContextPtr context_;          // where this client's batched replies are dispatched
   GObjectPtr<GDBusConnection> bus_;  // closed and given back before the context
   std::unique_ptr<Desktop> desktop_;
   AtspiOptions options_;
@@ -555,6 +547,68 @@ class AtspiClient final : public Accessibility {
 };
 
 }  // namespace
+
+std::optional<std::size_t> choose_frame(const std::vector<FrameLook>& frames,
+                                        std::string_view title, const std::optional<Rect>& rect) {
+  // The most the frame drawn around a window (title bar, borders) may add to each edge.
+  constexpr std::int64_t kDecoration = 64;
+  struct Candidate {
+    std::size_t index;
+    std::int64_t distance;  // from the window's rectangle, the edges' gaps summed; -1: none
+    bool active;
+    bool named;  // the same name as the title, or one that begins with it
+    bool other;  // named for another page
+  };
+  std::vector<Candidate> all;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const FrameLook& f = frames[i];
+    const bool named =
+        f.name && (*f.name == title || (!title.empty() && f.name->starts_with(title)));
+    // Named for another page: another window, whatever else it shares with this one.
+    const bool other = f.name && !f.name->empty() && !title.empty() && !named;
+    Candidate c{i, -1, f.active, named, other};
+    if (rect && f.extents && f.extents->right > f.extents->left) {
+      const Rect& w = *rect;
+      const Rect& e = *f.extents;
+      const std::int64_t gaps[] = {std::int64_t{e.left} - w.left, std::int64_t{w.right} - e.right,
+                                   std::int64_t{e.top} - w.top, std::int64_t{w.bottom} - e.bottom};
+      bool inside = true;
+      std::int64_t sum = 0;
+      for (std::int64_t g : gaps) {
+        if (g < -2 || g > kDecoration * 2) inside = false;
+        sum += g < 0 ? -g : g;
+      }
+      if (inside) c.distance = sum;
+    }
+    all.push_back(c);
+  }
+  // By place first: only the frames nearest the window's rectangle stay in the running.
+  std::int64_t nearest = -1;
+  for (const auto& c : all) {
+    if (c.distance >= 0 && (nearest < 0 || c.distance < nearest)) nearest = c.distance;
+  }
+  std::vector<const Candidate*> running;
+  for (const auto& c : all) {
+    const bool near = nearest < 0 || (c.distance >= 0 && c.distance <= nearest + 2);
+    // A frame named for another page is no candidate, but it keeps its place: a stale active
+    // state, or a window opened right over it, do not make it this window's.
+    if (near && !c.other) running.push_back(&c);
+  }
+  // Then the active frame, then a name that matches: one frame must stand alone at the top.
+  auto rank = [](const Candidate& c) { return (c.active ? 2 : 0) + (c.named ? 1 : 0); };
+  const Candidate* pick = nullptr;
+  bool alone = false;
+  for (const Candidate* c : running) {
+    if (!pick || rank(*c) > rank(*pick)) {
+      pick = c;
+      alone = true;
+    } else if (rank(*c) == rank(*pick)) {
+      alone = false;
+    }
+  }
+  if (!pick || !alone) return std::nullopt;
+  return pick->index;
+}
 
 std::unique_ptr<Accessibility> open_atspi_client(AtspiOptions options) {
   auto address = accessibility_bus_address();
