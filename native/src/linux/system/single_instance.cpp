@@ -501,9 +501,9 @@ struct FolderOpened {
 };
 
 // Opens the config folder from the folder the user named for it (their home or
-// XDG_CONFIG_HOME, followed as they set it) down, making what is missing and following no
-// link below it: each folder on the way must be one only the user can change, and the config
-// folder itself the user's own folder that nobody else may write.
+// XDG_CONFIG_HOME, followed as they set it) down, making what is missing and following only the
+// user's own links below it: each folder on the way must be one only the user can change, and
+// the config folder itself the user's own folder that nobody else may write.
 FolderOpened open_config_folder(const std::string& anchor_given, const std::string& folder) {
   FolderOpened opened;
   const auto refuse = [&](InstanceClaim::Outcome outcome, std::string error) {
@@ -546,9 +546,18 @@ FolderOpened open_config_folder(const std::string& anchor_given, const std::stri
       struct stat entry {};
       const bool link = ::fstatat(opened.fd.get(), name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISLNK(entry.st_mode);
-      return refuse(InstanceClaim::Outcome::Blocked,
-                    at.string() + (link ? " is a link" : " is not a folder") +
-                        ", where only a folder of this user's own may stand");
+      // A link the user made (a dotfile manager's ~/.config, say) in a folder only they can
+      // change is theirs to follow; where it leads is checked as any folder on the way. One
+      // that another user made, in a shared sticky folder, is not.
+      if (link && entry.st_uid == ::geteuid()) {
+        next.reset(::openat(opened.fd.get(), name, flags & ~O_NOFOLLOW));
+        if (!next && errno != ENOTDIR)
+          return refuse(InstanceClaim::Outcome::Unchecked, errno_text(at.string()));
+      }
+      if (!next)
+        return refuse(InstanceClaim::Outcome::Blocked,
+                      at.string() + (link ? " is another user's link" : " is not a folder") +
+                          ", where only a folder of this user's own may stand");
     }
     if (!next) return refuse(InstanceClaim::Outcome::Unchecked, errno_text(at.string()));
     opened.fd = std::move(next);

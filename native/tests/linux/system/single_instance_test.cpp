@@ -748,13 +748,30 @@ TEST(Instance, AConfigFolderAnotherUserCouldChangeIsRefused) {
        true},
       {"in a shared folder without the sticky bit", false,
        [&](const Setup& s) { shared(s, fs::perms::all); }, true},
-      {"a link on the way from the home folder", false,
+      {"another user's link on the way from the home folder", true,
        [&](const Setup& s) {
          shared(s, fs::perms::owner_all);
          fs::create_directories(s.others);
          fs::create_directory_symlink(s.others, s.anchor / ".config");
+         s.own(s.anchor / ".config");
        },
        true, true},
+      {"the user's own link on the way to another user's folder", true,
+       [&](const Setup& s) {
+         shared(s, fs::perms::owner_all);
+         fs::create_directories(s.others);
+         s.own(s.others);
+         fs::create_directory_symlink(s.others, s.anchor / ".config");
+       },
+       true, true},
+      {"the user's own link on the way to a folder of their own (a dotfile manager's)", false,
+       [&](const Setup& s) {
+         shared(s, fs::perms::owner_all);
+         fs::create_directories(s.others);
+         fs::permissions(s.others, fs::perms::owner_all);
+         fs::create_directory_symlink(s.others, s.anchor / ".config");
+       },
+       false, true},
       {"another user's folder on the way from the home folder", true,
        [&](const Setup& s) {
          shared(s, fs::perms::owner_all);
