@@ -205,6 +205,13 @@ TEST_F(NotesTest, OpeningTheNoteWindowIsDeferredToTheMainLoop) {
   EXPECT_EQ(note_anchor(), (PixelPoint{500, 600}));
 }
 
+TEST_F(NotesTest, ANoteThatCannotBeAskedForIsClosedForTheOverlay) {
+  h.threads->refuse_from = 1;  // no thread to wait the moment out
+  EXPECT_EQ(h.call("open_note", R"({"x":500,"y":600})").text, "null");
+  EXPECT_EQ(h.host.run_posted(), 0);
+  EXPECT_EQ(h.events(), std::vector<std::string>{"pet:note-closed"});
+}
+
 // ---- configuration
 
 Config with_notes_and_usage() {

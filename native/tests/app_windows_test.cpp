@@ -91,14 +91,38 @@ TEST_F(WindowsTest, PlaceNoteCentresAboveTheAnchorInsideTheWorkArea) {
       {"anchor near the top", full, 1.0, 800, 40, 200, {340, 200}, {630, 0}},
       {"anchor at x 0", full, 1.0, 0, 700, 200, {340, 200}, {0, 490}},
       {"anchor at the right edge", full, 1.0, 1920, 700, 200, {340, 200}, {1580, 490}},
-      {"offset work area", WorkArea{100, 50, 1000, 800}, 1.0, 500, 400, 200, {340, 200},
+      {"offset work area",
+       WorkArea{100, 50, 1000, 800},
+       1.0,
+       500,
+       400,
+       200,
+       {340, 200},
        {430, 240}},
-      {"offset work area, clamped", WorkArea{100, 50, 1000, 800}, 1.0, -300, -300, 200,
-       {340, 200}, {100, 50}},
-      {"taller than the work area: the top edge wins", WorkArea{0, 30, 600, 300}, 1.0, 300, 250,
-       420, {340, 420}, {130, 30}},
-      {"wider than the work area: the left edge wins", WorkArea{20, 0, 300, 600}, 1.0, 150, 500,
-       200, {340, 200}, {20, 290}},
+      {"offset work area, clamped",
+       WorkArea{100, 50, 1000, 800},
+       1.0,
+       -300,
+       -300,
+       200,
+       {340, 200},
+       {100, 50}},
+      {"taller than the work area: the top edge wins",
+       WorkArea{0, 30, 600, 300},
+       1.0,
+       300,
+       250,
+       420,
+       {340, 420},
+       {130, 30}},
+      {"wider than the work area: the left edge wins",
+       WorkArea{20, 0, 300, 600},
+       1.0,
+       150,
+       500,
+       200,
+       {340, 200},
+       {20, 290}},
       {"height not a number", full, 1.0, 800, 700, std::nan(""), {340, 0}, {630, 690}},
   };
   for (const auto& c : cases) {
@@ -129,7 +153,7 @@ TEST_F(WindowsTest, PlaceNoteWithoutAWorkAreaUsesFullHd) {
   EXPECT_EQ(w.position, (std::pair<std::int32_t, std::int32_t>{1580, 865}));
 }
 
-TEST_F(WindowsTest, OpeningTheNoteCreatesItPlacedAndFocusedWithoutNoteOpen) {
+TEST_F(WindowsTest, OpeningTheNoteCreatesItPlacedAndFocusedAndTellsOnlyTheOverlay) {
   open_note_window(app, 400, 600);
   ASSERT_EQ(host.created.size(), 1u);
   EXPECT_EQ(host.created[0].label, "note");
@@ -140,7 +164,8 @@ TEST_F(WindowsTest, OpeningTheNoteCreatesItPlacedAndFocusedWithoutNoteOpen) {
   EXPECT_EQ(w->position, (std::pair<std::int32_t, std::int32_t>{230, 390}));
   EXPECT_TRUE(w->visible);
   EXPECT_EQ(note_anchor(), (PixelPoint{400, 600}));
-  EXPECT_TRUE(host.take_events().empty());
+  // The new page starts fresh; the overlay learns that the popup is open.
+  EXPECT_EQ(host.take_events(), (std::vector<EmittedEvent>{{"pet", "note-open", "null"}}));
 }
 
 TEST_F(WindowsTest, OpeningAnOpenNoteMovesItBackToTheDefaultHeightAndTellsEveryWindow) {
@@ -148,7 +173,8 @@ TEST_F(WindowsTest, OpeningAnOpenNoteMovesItBackToTheDefaultHeightAndTellsEveryW
   auto* w = host.find("note");
   place_note(app, *w, 400, 600, 420);  // the page grew it
   w->calls.clear();
-  w->visible = false;                  // hidden by close_note
+  w->visible = false;  // hidden by close_note
+  host.take_events();  // the overlay was told of the first opening
   open_note_window(app, 900, 800);
   EXPECT_EQ(host.created.size(), 1u);
   EXPECT_EQ(w->calls, (std::vector<std::string>{"size", "position", "show", "focus"}));
@@ -158,11 +184,23 @@ TEST_F(WindowsTest, OpeningAnOpenNoteMovesItBackToTheDefaultHeightAndTellsEveryW
   EXPECT_EQ(host.take_events(), (std::vector<EmittedEvent>{{"*", "note-open", "null"}}));
 }
 
-TEST_F(WindowsTest, OpeningTheNoteFailsSilently) {
+// A popup that does not show is closed for the overlay, which otherwise keeps the cat still
+// under it for good.
+TEST_F(WindowsTest, ANoteThatDoesNotShowIsClosedForTheOverlay) {
   host.fail_create.insert("note");
   open_note_window(app, 10, 10);
   EXPECT_EQ(host.find("note"), nullptr);
-  EXPECT_TRUE(host.take_events().empty());
+  EXPECT_EQ(host.take_events(), (std::vector<EmittedEvent>{{"pet", "note-closed", "null"}}));
+
+  host.fail_create.clear();
+  open_note_window(app, 10, 10);
+  auto* w = host.find("note");
+  ASSERT_NE(w, nullptr);
+  host.take_events();
+  w->visible = false;
+  w->fail_calls = true;  // the show of the existing window fails
+  open_note_window(app, 10, 10);
+  EXPECT_EQ(host.take_events(), (std::vector<EmittedEvent>{{"pet", "note-closed", "null"}}));
 }
 
 TEST_F(WindowsTest, SettingsWindowIsCreatedOnceAndBroughtBack) {

@@ -167,14 +167,20 @@ export function listenPointer() {
     return r;
   });
 
+  // The cat keeps still under the popup from the double click on: the host tells whether the
+  // popup showed ("note-open") or not ("note-closed"), as it tells when it closes.
   listen('hit-dbl', () => {
     if (drag.down) drag.double = true;
     noteOpened(true);
     const s = dpr();
     const args = i32Args({ x: (st.x + st.boxW / 2) * s, y: (st.y + 15 * st.unit) * s });
-    if (args) invoke('open_note', args).catch(() => {});
+    if (!args) noteOpened(false);
+    else invoke('open_note', args).catch(() => noteOpened(false));
   });
 
+  listen('note-open', () => {
+    noteOpened(true);
+  });
   listen('note-closed', () => {
     noteOpened(false);
   });

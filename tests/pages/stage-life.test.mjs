@@ -2,7 +2,7 @@
 // water, the greeting's name, the update notice and the launch entrances.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePages } from './harness.mjs';
+import { usePages, rejects } from './harness.mjs';
 import { openPet, snap, record, recorded } from './stage-helpers.mjs';
 
 const pages = usePages();
@@ -56,6 +56,28 @@ test('following: start and stop gaps, and a run that drops back to a walk', asyn
   // A pointer still for six seconds leaves the cat to its idle life.
   await p.run(9000);
   assert.notEqual((await snap(p)).pose, 'walk');
+});
+
+// The cat keeps still under an open popup, and only then: after a double click it follows the
+// pointer again once the popup has closed, or when the popup never opened.
+test('after a double click the cat follows again unless the popup is open', async (t) => {
+  const cases = [
+    // [what the host does with open_note, the event it sends after, the cat follows again]
+    [null, null, false],                          // the popup is open
+    [null, 'note-closed', true],                  // the popup closed
+    [null, 'note-open', false],                   // shown (a new window says so too)
+    [rejects('the loop has ended'), null, true],  // the request never got through
+  ];
+  for (const [open, event, follows] of cases) {
+    const p = await openPet(pages, t, { cat: { follow: true, wander: true }, answers: { ...HANDS, open_note: open } });
+    const start = (await snap(p)).x;
+    await p.emit('hit-dbl');
+    await p.run(200);
+    if (event) await p.emit(event);
+    await hold(p, start + 100 + 300, 200, 4000);
+    const moved = (await snap(p)).x !== start;
+    assert.equal(moved, follows, `open_note ${open ? 'rejected' : 'answered'}, then ${event}`);
+  }
 });
 
 test('the pounce: only low over the floor and close by, and not again within 2.2 s', async (t) => {

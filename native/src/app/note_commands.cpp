@@ -83,7 +83,9 @@ CommandResult delete_note_command(CommandContext& c, std::string at, std::string
 }
 
 CommandResult open_note_command(CommandContext& c, std::int32_t x, std::int32_t y) {
-  defer_to_main(c.app, [x, y](Services& app) { open_note_window(app, x, y); });
+  // A popup that cannot even be asked for is closed, as far as the overlay is concerned.
+  if (!defer_to_main(c.app, [x, y](Services& app) { open_note_window(app, x, y); }))
+    (void)emit_to_pet(c.app, "note-closed");
   return reply_null();
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/actions.h"
 #include "host/window_role.h"
 #include "util/diagnostics.h"
 
@@ -126,20 +127,34 @@ void place_settings(Services& app, Window& settings) {
   (void)settings.set_position(clamp_i32(x), clamp_i32(y));
 }
 
+// The overlay's "note open" follows the popup's real showing: it hears "note-open" when the
+// popup is shown and "note-closed" when it could not be, so that the cat, which keeps still
+// under an open popup, never waits for a popup that is not there.
 void open_note_window(Services& app, std::int32_t x, std::int32_t y) {
   if (Window* w = app.host->window("note")) {
     remember_note_anchor(app, *w, x, y);
-    (void)w->show();
+    if (!w->show()) {
+      (void)emit_to_pet(app, "note-closed");
+      return;
+    }
     (void)w->focus();
     (void)app.host->emit("note-open", "null");
     return;
   }
   auto created = app.host->create_window(note_window_options());
-  if (!created) return;
+  if (!created) {
+    (void)emit_to_pet(app, "note-closed");
+    return;
+  }
   Window& w = **created;
   remember_note_anchor(app, w, x, y);
-  (void)w.show();
+  if (!w.show()) {
+    (void)emit_to_pet(app, "note-closed");
+    return;
+  }
   (void)w.focus();
+  // A new page starts fresh: only the overlay is told.
+  (void)emit_to_pet(app, "note-open");
 }
 
 void remember_note_anchor(Services& app, Window& note, std::int32_t x, std::int32_t y) {
@@ -202,7 +217,7 @@ void follow_work_area_loop(Services& app, SharedHandle) {
   for (;;) follow_work_area_round(app, desktop.get(), placed);
 }
 
-void defer_to_main(Services& app, std::function<void(Services&)> work) {
+bool defer_to_main(Services& app, std::function<void(Services&)> work) {
   // The work runs on the main thread with the main thread's handle, whatever thread asked: a
   // chat worker's copy has no desktop (so no work area to place a window in) and is freed as
   // soon as its task returns, well within the 120 ms. The main handle lives for the process.
@@ -217,7 +232,7 @@ void defer_to_main(Services& app, std::function<void(Services&)> work) {
     }
   };
   // No thread could be started: the request is dropped and the program goes on.
-  (void)app.threads->start_short_lived(std::move(body));
+  return app.threads->start_short_lived(std::move(body)).ok();
 }
 
 }  // namespace purrwick

@@ -23,7 +23,8 @@ void open_settings_window(Services& app);
 // Puts a new settings window in the middle of the work area, every time it is created (the
 // window manager would place a second one wherever the first left room).
 void place_settings(Services& app, Window& settings);
-// Shows the note window above the point (physical pixels from the work area's top-left).
+// Shows the note window above the point (physical pixels from the work area's top-left), and
+// tells the overlay whether it is shown ("note-open") or could not be ("note-closed").
 void open_note_window(Services& app, std::int32_t x, std::int32_t y);
 // Stores the anchor in NOTE_ANCHOR and places the window at the default height.
 void remember_note_anchor(Services& app, Window& note, std::int32_t x, std::int32_t y);
@@ -43,9 +44,9 @@ void follow_work_area_round(Services& app, Desktop* desktop, std::optional<WorkA
 [[noreturn]] void follow_work_area_loop(Services& app, SharedHandle state);
 
 // Starts a short-lived thread (app.threads) that waits 120 ms on the app's clock and
-// then posts the work to the main thread; returns at once. Nothing happens when the thread
-// cannot be started or the loop has ended. The work gets the main thread's handle (its desktop
-// included), also when a worker's copy asked.
-void defer_to_main(Services& app, std::function<void(Services&)> work);
+// then posts the work to the main thread; returns at once, false when the thread could not be
+// started (nothing happens then, nor when the loop has ended). The work gets the main thread's
+// handle (its desktop included), also when a worker's copy asked.
+bool defer_to_main(Services& app, std::function<void(Services&)> work);
 
 }  // namespace purrwick
