@@ -4,12 +4,19 @@
 import { hasHost, invoke, listen, spawn, errorText } from '../lib/host.js';
 import { QUICK, REMIND_HELP, askText, hintFor, kindOf } from './lines.js';
 import { answer, chip, helpList, question } from './log.js';
+import { limitPaste } from '../settings/format.js';
 
 const AUTO_CLOSE_MS = 5000;
 const DEMO_KEY_MS = 70;
 const DEMO_PAUSE_MS = 500;
 const ASK_FAILED = { title: 'Something went wrong asking that.', lines: [] };
 const NOTED = { title: 'Noted.', lines: [] };
+// A note keeps at most this many characters (the store's limit): a paste is cut to it.
+const NOTE_MAX = 4000;
+const PASTE_CUT = {
+  title: 'The paste was cut: a note keeps at most 4,000 characters.',
+  lines: ['What did not fit was left out.'],
+};
 const NOTE_CUT = {
   title: 'Noted, but cut: a note keeps at most 4,000 characters.',
   lines: ['The rest of what you wrote was not kept.'],
@@ -305,6 +312,7 @@ function start() {
   saveButton.addEventListener('click', () => spawn(save));
   helpButton.addEventListener('click', showHelp);
   box.addEventListener('keydown', onKey);
+  limitPaste(box, NOTE_MAX, () => addAnswer(PASTE_CUT));
   box.addEventListener('input', () => {
     cancelAutoClose();
     reflect();

@@ -28,22 +28,67 @@ export function graphemes(text) {
 }
 
 /**
+ * The first `max` characters (code points) of the text, found without looking further: a text
+ * never has more code points than code units, and only the ones kept are stepped over.
+ */
+function headChars(s, max) {
+  if (s.length <= max) return s;
+  let i = 0;
+  for (let n = 0; n < max && i < s.length; n++) {
+    const c = s.charCodeAt(i);
+    i += c >= 0xd800 && c < 0xdc00 && i + 1 < s.length ? 2 : 1;
+  }
+  return s.slice(0, i);
+}
+
+/**
  * The longest start of `text` that has at most `max` characters (code points) and ends
  * between two graphemes: a joined emoji or an accented letter is kept whole or left out,
  * never cut in half (half a pair is text the back end refuses, and every later save with it).
+ * Only the start that can be kept is looked at, however long the text (a 1 MiB paste).
  */
 export function cutChars(text, max) {
   const s = String(text);
-  if (charCount(s) <= max) return s;
+  // One character past the limit tells whether anything is cut, and is all the segmenter sees:
+  // a boundary between two graphemes depends on what stands before it and on the next
+  // character, which that head still holds.
+  const head = headChars(s, max + 1);
+  if (head.length === s.length && charCount(s) <= max) return s;
   let out = '';
   let n = 0;
-  for (const g of graphemes(s)) {
+  for (const g of graphemes(head)) {
     const size = charCount(g);
     if (n + size > max) break;
     out += g;
     n += size;
   }
   return out;
+}
+
+/**
+ * Cuts what a paste or a drop puts into the field to the room its limit leaves, before the
+ * field takes it in: a 1 MiB paste costs no more than the characters that fit. `onCut` is told
+ * when something was left out.
+ */
+export function limitPaste(field, max, onCut) {
+  const put = (e, text) => {
+    if (typeof text !== 'string') return;
+    const start = field.selectionStart ?? field.value.length;
+    const end = field.selectionEnd ?? start;
+    // What stays of the field is what the user typed: as short as the limit keeps it.
+    const room = Math.max(0, max - charCount(field.value.slice(0, start)) - charCount(field.value.slice(end)));
+    if (text.length <= room) return;
+    const kept = cutChars(text, room);
+    if (kept.length === text.length) return;
+    e.preventDefault();
+    field.setRangeText(kept, start, end, 'end');
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    if (onCut) onCut();
+  };
+  field.addEventListener('paste', (e) => put(e, e.clipboardData && e.clipboardData.getData('text/plain')));
+  field.addEventListener('drop', (e) => {
+    put(e, e.dataTransfer && e.dataTransfer.getData('text/plain'));
+  });
 }
 
 /**
@@ -78,6 +123,7 @@ export function limitTyping(field, max) {
     return true;
   };
   field.addEventListener('focus', () => { last = field.value; });
+  limitPaste(field, max);
   field.addEventListener('compositionstart', () => { composing = true; });
   field.addEventListener('compositionend', () => {
     composing = false;

@@ -193,6 +193,39 @@ test('a note the store cut is told, and the popup stays for it to be read', asyn
   assert.equal(await p.eval(() => document.getElementById('text').value), '');
 });
 
+test('a 1 MiB paste is cut to a note\'s 4,000 characters before they are looked at, and said so', async (t) => {
+  const p = await open(t);
+  await p.eval(() => {
+    window.__segmented = 0;
+    const segment = Intl.Segmenter.prototype.segment;
+    Intl.Segmenter.prototype.segment = function (s) {
+      window.__segmented += String(s).length;
+      return segment.call(this, s);
+    };
+  });
+  await typeIn(p, 'start: ');
+  await p.eval((t) => {
+    const box = document.getElementById('text');
+    box.focus();
+    box.setSelectionRange(box.value.length, box.value.length);
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    const e = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+    if (box.dispatchEvent(e)) document.execCommand('insertText', false, t);
+  }, 'b'.repeat(1 << 20));
+  const value = await p.eval(() => document.getElementById('text').value);
+  assert.ok(value === 'start: ' + 'b'.repeat(4000 - 7), `the box holds ${value.length} characters`);
+  assert.ok(await p.eval(() => window.__segmented) < 10000, 'only what fits is split into graphemes');
+  const [[, title]] = await logRows(p);
+  assert.match(title, /paste was cut/);
+  // A paste that fits goes in whole, and says nothing.
+  await p.page.press('#text', 'Escape');
+  await reopen(p);
+  await p.page.focus('#text');
+  await p.page.keyboard.insertText('short');
+  assert.equal(await p.eval(() => document.getElementById('text').value), 'short');
+});
+
 test('leaving the window saves a note once and drops a question; a chip click is no leaving', async (t) => {
   const p = await open(t);
   const blur = () => p.eval(() => { window.dispatchEvent(new FocusEvent('blur')); });

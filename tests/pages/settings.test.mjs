@@ -524,6 +524,49 @@ test('characters are counted as the back end counts them, and a grapheme is neve
   }
 });
 
+// What the grapheme splitter is given, in code units, from now on.
+const countSegmented = (p) => p.eval(() => {
+  window.__segmented = 0;
+  const segment = Intl.Segmenter.prototype.segment;
+  Intl.Segmenter.prototype.segment = function (s) {
+    window.__segmented += String(s).length;
+    return segment.call(this, s);
+  };
+});
+// A paste as the user makes it: the event, then (unless a listener took it over) the text put in.
+const paste = (p, selector, text) => p.eval(([sel, t]) => {
+  const field = document.querySelector(sel);
+  field.focus();
+  const data = new DataTransfer();
+  data.setData('text/plain', t);
+  const e = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+  if (field.dispatchEvent(e)) document.execCommand('insertText', false, t);
+}, [selector, text]);
+
+test('a 1 MiB paste is cut to the field before its characters are looked at, and so is a save', async (t) => {
+  const p = await openSettings(pages, t);
+  const mib = 'a'.repeat(1 << 20);
+  await p.page.click('.nav[data-panel="cat"]');
+  await countSegmented(p);
+  await paste(p, '#greetName', mib);
+  assert.equal(await p.eval(() => document.getElementById('greetName').value), 'a'.repeat(24));
+  await p.run(400);
+  assert.equal((await saves(p)).at(-1).cat.greetingName, 'a'.repeat(24));
+  assert.ok(await p.eval(() => window.__segmented) < 100, 'only what fits is split into graphemes');
+
+  // An address field is cut when it is saved: from its first characters only, every save.
+  await p.page.click('.nav[data-panel="focus"]');
+  await p.eval((v) => {
+    const url = document.querySelector('.site-url');
+    url.value = v;
+    url.dispatchEvent(new Event('input', { bubbles: true }));
+  }, 'example.com/' + mib);
+  await countSegmented(p);
+  await p.run(400);
+  assert.equal((await saves(p)).at(-1).sites[0].url.length, 512);
+  assert.ok(await p.eval(() => window.__segmented) < 2000, 'only the start that is kept is split');
+});
+
 test('a bedtime stored with blanks around it shows and is saved as that time', async (t) => {
   const cases = [
     // [stored from, to; shown; saved by an unrelated edit]
