@@ -176,6 +176,29 @@ start_program() {
   pids+=("$prog")
 }
 
+# write_config NAME GREETING [FIELDS]: a whole config.json for the run NAME (start_program's
+# folder), written before the program starts: patrol on in nag mode, no sites, a cat in cream
+# that stays where it is and greets GREETING, with the JSON object FIELDS laid over that (its
+# "cat" over the cat's fields).
+write_config() {
+  mkdir -p "$work/$1/config/app.purrwick.desktop"
+  node -e '
+    const fields = JSON.parse(process.argv[2]);
+    const cat = { scale: 1, speed: 1, wander: false, sleepy: false, typeAlong: false,
+                  follow: false, greetingName: process.argv[1], coat: "cream", ...fields.cat };
+    console.log(JSON.stringify({ enabled: true, mode: "nag", sites: [], ...fields, cat }, null, 2));
+  ' "$2" "${3:-"{}"}" >"$work/$1/config/app.purrwick.desktop/config.json"
+}
+
+# start_browser_tool [VAR=VALUE...]: the browser tool ($tool) as the coprocess BROWSERS, with
+# those variables in its environment; its page server's address in $base, the port in $port.
+start_browser_tool() {
+  coproc BROWSERS { exec env "$@" "$tool"; }
+  pids+=("$BROWSERS_PID")
+  read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
+  port=${base##*:}
+}
+
 # The program's commands as its pet page calls them, through WebKit's remote inspector: the
 # program is started with WEBKIT_INSPECTOR_HTTP_SERVER=$inspector. A script may define its own
 # `call` (another page, quieter), which the helpers below then use.

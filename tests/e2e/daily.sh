@@ -20,17 +20,12 @@ bottom=$((wt + wh))
 # ---- the program, with a reminder due one minute from now ----------------------------------------
 phase "the program"
 due=$(date -d '+1 minute' +%Y-%m-%dT%H:%M)
-mkdir -p "$work/daily/config/app.purrwick.desktop"
-cat >"$work/daily/config/app.purrwick.desktop/config.json" <<JSON
-{
-  "enabled": true, "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
-  "pollMs": 1000, "urlPollMs": 1500, "sites": [],
-  "cat": {"scale": 1, "speed": 1, "wander": true, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Daily", "coat": "cream"},
-  "reminders": [{"text": "Stretch your legs", "at": "$due"}],
+write_config daily Daily '{
+  "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
+  "pollMs": 1000, "urlPollMs": 1500, "cat": {"wander": true},
+  "reminders": [{"text": "Stretch your legs", "at": "'"$due"'"}],
   "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
-}
-JSON
+}'
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program daily
 peek() { node "$here/invoke.mjs" "$inspector" /pet.html --eval "$1"; }

@@ -37,12 +37,7 @@ read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {pr
 xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && echo "note: i3 publishes a work area"
 [ "$bottom" -gt 0 ] || die "i3bar reserves nothing ($bottom)"
 
-mkdir -p "$work/i3/config/app.purrwick.desktop"
-cat >"$work/i3/config/app.purrwick.desktop/config.json" <<JSON
-{ "enabled": true, "mode": "nag", "sites": [],
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Tiled", "coat": "cream"} }
-JSON
+write_config i3 Tiled
 start_program i3
 hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window"
 wait_until 60 still || bad "the cat did not come to rest after its greeting"

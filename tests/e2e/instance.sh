@@ -47,12 +47,7 @@ pids+=("$!")
 wait_until 10 sh -c 'xprop -root _NET_WORKAREA | grep -q ", 24, "' || die "trayer did not start"
 
 # A config of its own, so that the first start is not a first run (no settings window).
-mkdir -p "$work/one/config/app.purrwick.desktop"
-cat >"$work/one/config/app.purrwick.desktop/config.json" <<JSON
-{ "enabled": true, "mode": "nag", "sites": [],
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "One", "coat": "cream"} }
-JSON
+write_config one One
 start_program one
 first=$prog
 window_of_class 30 PurrwickHitbox >/dev/null || die "no hit-box window"

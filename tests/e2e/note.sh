@@ -83,15 +83,8 @@ done
   ok "10 starts in a row: typed from 50 ms after the double click, the first popup keeps every key"
 
 # ---- the program, with a plain window in front ---------------------------------------------
-mkdir -p "$work/note/config/app.purrwick.desktop"
 config="$work/note/config/app.purrwick.desktop/config.json"
-cat >"$config" <<JSON
-{
-  "enabled": true, "mode": "nag", "sites": [],
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Note", "coat": "cream"}
-}
-JSON
+write_config note Note
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program note
 

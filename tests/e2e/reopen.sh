@@ -26,24 +26,16 @@ box_ready() {
   [ "$(node "$here/invoke.mjs" "$inspector" /note.html --eval \
     "document.activeElement && document.activeElement.id" 2>/dev/null)" = '"text"' ]
 }
-coproc BROWSERS { exec "$tool"; }
-pids+=("$BROWSERS_PID")
-read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
-port=${base##*:}
+start_browser_tool
 
 # ---- the program: close mode, a five-second countdown, the cat staying where it is ------------
 phase "the program"
-mkdir -p "$work/reopen/config/app.purrwick.desktop"
-cat >"$work/reopen/config/app.purrwick.desktop/config.json" <<JSON
-{
-  "enabled": true, "mode": "close", "countdownSeconds": 5, "snoozeMinutes": 5,
+write_config reopen Again '{
+  "mode": "close", "countdownSeconds": 5, "snoozeMinutes": 5,
   "pollMs": 1000, "urlPollMs": 1500,
-  "sites": [{"url": "127.0.0.1:$port/watched", "minutes": 0, "enabled": true}],
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Again", "coat": "cream"},
+  "sites": [{"url": "127.0.0.1:'"$port"'/watched", "minutes": 0, "enabled": true}],
   "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
-}
-JSON
+}'
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program reopen
 hitbox=$(window_of_class 30 PurrwickHitbox) || die "no hit-box window"

@@ -31,10 +31,7 @@ bottom=$((wt + wh))
 
 # ---- the browser: the other tab in front, the watched one behind it -----------------------------
 phase "the browser"
-coproc BROWSERS { exec "$tool"; }
-pids+=("$BROWSERS_PID")
-read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
-port=${base##*:}
+start_browser_tool
 # Clear of the cat's greeting (bottom centre), but a short walk away from it.
 bx=700 by=80 bw=900 bh=700
 echo "chromium --window-position=$bx,$by --window-size=$bw,$bh {server}/other {server}/watched" \
@@ -56,17 +53,12 @@ wait_until 30 settled || bad "the browser window never settled"
 # ---- the program, with its config written beforehand --------------------------------------------
 phase "the program"
 site="127.0.0.1:$port/watched"
-mkdir -p "$work/road/config/app.purrwick.desktop"
-cat >"$work/road/config/app.purrwick.desktop/config.json" <<JSON
-{
-  "enabled": true, "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
-  "pollMs": 1000, "urlPollMs": 1500,
-  "sites": [{"url": "$site", "minutes": 0, "enabled": true}],
-  "cat": {"scale": 1, "speed": 1, "wander": true, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Road", "coat": "cream"},
+write_config road Road '{
+  "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
+  "pollMs": 1000, "urlPollMs": 1500, "cat": {"wander": true},
+  "sites": [{"url": "'"$site"'", "minutes": 0, "enabled": true}],
   "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
-}
-JSON
+}'
 # The settings page is reached the way WebKit's own remote inspector reaches any page.
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program road

@@ -117,10 +117,7 @@ trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
   --SetDockType true --SetPartialStrut true >"$work/trayer.log" 2>&1 &
 pids+=("$!")
 wait_until 10 sh -c 'xprop -root _NET_WORKAREA | grep -q ", 24, "' || die "trayer did not start"
-coproc BROWSERS { exec "$tool"; }
-pids+=("$BROWSERS_PID")
-read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
-port=${base##*:}
+start_browser_tool
 echo "chromium --window-position=40,60 --window-size=900,700 {server}/other {server}/watched" \
   >&"${BROWSERS[1]}"
 read -r -t 30 -u "${BROWSERS[0]}" _ browser || die "no browser started"

@@ -18,12 +18,9 @@ pids+=("$!")
 wait_until 10 sh -c 'xprop -root _NET_WORKAREA | grep -q ", 24, "' || die "trayer did not start"
 read -r wl wt ww wh _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g')
 
-mkdir -p "$work/tray/config/app.purrwick.desktop"
-cat >"$work/tray/config/app.purrwick.desktop/config.json" <<JSON
-{ "enabled": true, "mode": "nag", "sites": [], "snoozeMinutes": 5,
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Tray", "coat": "cream"} }
-JSON
+write_config tray Tray '{
+  "snoozeMinutes": 5
+}'
 start_program tray
 icon=$(window_of_class 30 purrwick-tray) || die "no tray icon"
 sleep 2  # embedded and drawn

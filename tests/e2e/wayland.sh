@@ -24,21 +24,13 @@ fur_in() {  # PNG X Y W H: the cat's fur pixels in that rectangle of the image
 # ---- the program, the cat staying where it is ---------------------------------------------------
 # The page server first: the watched site's address holds its port. Nothing shows that page
 # until the browser comes at the end.
-coproc BROWSERS { exec "$tool"; }
-pids+=("$BROWSERS_PID")
-read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
-port=${base##*:}
-mkdir -p "$work/way/config/app.purrwick.desktop"
-cat >"$work/way/config/app.purrwick.desktop/config.json" <<JSON
-{
-  "enabled": true, "mode": "close", "countdownSeconds": 2, "snoozeMinutes": 5,
+start_browser_tool
+write_config way Way '{
+  "mode": "close", "countdownSeconds": 2, "snoozeMinutes": 5,
   "pollMs": 1000, "urlPollMs": 1500,
-  "sites": [{"url": "127.0.0.1:$port/watched", "minutes": 0, "enabled": true}],
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Way", "coat": "cream"},
+  "sites": [{"url": "127.0.0.1:'"$port"'/watched", "minutes": 0, "enabled": true}],
   "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
-}
-JSON
+}'
 phase "the program under $desk"
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program way

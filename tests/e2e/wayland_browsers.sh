@@ -96,24 +96,16 @@ case "$desk" in
   *) die "unknown compositor $desk" ;;
 esac
 
-coproc BROWSERS { MOZ_ENABLE_WAYLAND=1 exec "$tool"; }
-pids+=("$BROWSERS_PID")
-read -r -t 30 -u "${BROWSERS[0]}" _ base || die "the page server did not start"
-port=${base##*:}
+start_browser_tool MOZ_ENABLE_WAYLAND=1
 
 # ---- the program: close mode, a three-second countdown ------------------------------------------
 phase "the program under $desk"
-mkdir -p "$work/wb/config/app.purrwick.desktop"
-cat >"$work/wb/config/app.purrwick.desktop/config.json" <<JSON
-{
-  "enabled": true, "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
+write_config wb Way '{
+  "mode": "close", "countdownSeconds": 3, "snoozeMinutes": 5,
   "pollMs": 500, "urlPollMs": 500,
-  "sites": [{"url": "127.0.0.1:$port/watched", "minutes": 0, "enabled": true}],
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Way", "coat": "cream"},
+  "sites": [{"url": "127.0.0.1:'"$port"'/watched", "minutes": 0, "enabled": true}],
   "bedtime": {"enabled": false, "from": "23:00", "to": "05:00"}
-}
-JSON
+}'
 inspector="127.0.0.1:$(free_port)"
 WEBKIT_INSPECTOR_HTTP_SERVER=$inspector start_program wb
 window_of_class 30 PurrwickHitbox >/dev/null || die "no hit-box window (log: $(tail -n 5 "$work/wb.log"))"
