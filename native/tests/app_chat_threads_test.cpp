@@ -82,7 +82,7 @@ TEST(ChatOnRealThreads, EveryOrderRunsCleanAfterItsTaskIsGone) {
       {"timer?", ""},
       {"/stop", ""},
       {"/snooze 10", "Snoozing for 10 min. No tabs closed till then."},
-      {"snooze for 5?", "Snoozing for 30 min. No tabs closed till then."},
+      {"snooze for 5?", "Snoozing for 5 min. No tabs closed till then."},
       {"/wake", ""},
       {"/remind stretch at 5pm", "I will remind you at 17:00: stretch"},
       {"/help", "Ask with a ? or tell me with a /"},

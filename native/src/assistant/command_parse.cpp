@@ -41,21 +41,82 @@ std::size_t count_ascii_digits(std::string_view s) {
       std::count_if(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
 
-// The first word of the argument as minutes: the default when there is none or it is not a
-// number, else clamped to 1..max.
-std::uint64_t minutes_argument(std::string_view args, std::uint64_t fallback, std::uint64_t max) {
+std::string_view strip_trailing(std::string_view s, std::string_view chars) {
+  while (!s.empty() && chars.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+  return s;
+}
+
+// How many minutes a unit stands for: the bare number and the minute words count one, the
+// hour words sixty; none for anything else.
+std::optional<std::uint64_t> unit_minutes(std::string_view unit) {
+  std::string u = ascii_lower(unit);
+  if (u.empty() || u == "m" || u == "min" || u == "mins" || u == "minute" || u == "minutes") {
+    return 1;
+  }
+  if (u == "h" || u == "hr" || u == "hrs" || u == "hour" || u == "hours") return 60;
+  return std::nullopt;
+}
+
+// The leading ASCII digits of a word, and what follows them.
+std::pair<std::string_view, std::string_view> split_digits(std::string_view s) {
+  std::size_t n = 0;
+  if (!s.empty() && s.front() == '+') n = 1;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  return {s.substr(0, n), s.substr(n)};
+}
+
+// A count of minutes as people write one: "45", "45min", "45 min", "1h", "2 hours", "1h30"
+// (a number too big for its unit saturates). None when the word is no such count.
+std::optional<std::uint64_t> read_minutes(std::string_view word, std::string_view next_word) {
+  constexpr std::uint64_t kHuge = 1'000'000'000'000;  // far above every limit; no overflow
+  auto count = [&](std::string_view digits) -> std::optional<std::uint64_t> {
+    if (digits.empty() || digits == "+") return std::nullopt;
+    auto n = plain_number<std::uint64_t>(digits);
+    return n ? std::min(*n, kHuge) : kHuge;  // all digits, only too long for 64 bits
+  };
+  auto [digits, unit] = split_digits(word);
+  auto n = count(digits);
+  if (!n) return std::nullopt;
+  if (unit.empty()) {
+    // "45 min", "2 hours"; any other next word is left alone ("45 please").
+    if (auto per = unit_minutes(next_word); per && !next_word.empty()) return *n * *per;
+    return *n;
+  }
+  if (auto per = unit_minutes(unit)) return *n * *per;
+  // "1h30", "1h30m", "1h30min"
+  std::string lowered = ascii_lower(unit);
+  if (lowered.front() == 'h') {
+    auto [rest_digits, rest_unit] = split_digits(std::string_view(unit).substr(1));
+    auto m = count(rest_digits);
+    auto per = unit_minutes(rest_unit);
+    if (m && per == 1u && rest_digits.front() != '+') return *n * 60 + std::min(*m, kHuge);
+  }
+  return std::nullopt;
+}
+
+// The argument as minutes, clamped to 1..max: the default when there is none; an error (the
+// chat asks again) when it is there but no count of minutes. A leading "for" is skipped, and
+// words after the count are ignored.
+Result<std::uint64_t> minutes_argument(std::string_view args, std::uint64_t fallback,
+                                       std::uint64_t max, std::string_view ask_again) {
   auto words = white_space_words(args);
+  if (!words.empty() && ascii_lower(words.front()) == "for") words.erase(words.begin());
   if (words.empty()) return fallback;
-  auto n = plain_number<std::uint64_t>(words.front());
-  if (!n) return fallback;
+  std::string_view word = strip_trailing(words.front(), "?!.,;");
+  std::string_view next = words.size() > 1 ? strip_trailing(words[1], "?!.,;") : "";
+  auto n = read_minutes(word, next);
+  if (!n) return fail(std::string(ask_again));
   return std::clamp<std::uint64_t>(*n, 1, max);
 }
 
 std::string clean_word(std::string_view word) { return ascii_lower(trim_token(word)); }
 
-std::string_view strip_trailing(std::string_view s, std::string_view chars) {
-  while (!s.empty() && chars.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
-  return s;
+// "-1", "(-5pm)": a minus sign right before the number, which trimming the word would drop.
+bool negative(std::string_view word) {
+  std::string_view kept = trim_token(word);
+  if (kept.empty()) return false;
+  std::string_view before = word.substr(0, static_cast<std::size_t>(kept.data() - word.data()));
+  return before.ends_with("-") || before.ends_with("\u2212");
 }
 
 bool ends_with_meridiem(std::string_view s) { return s.ends_with("am") || s.ends_with("pm"); }
@@ -65,7 +126,9 @@ Result<AskCommand> parse_reminder(std::string_view args) {
   std::vector<std::string_view> words = white_space_words(body);
   std::vector<std::string> clean;
   clean.reserve(words.size());
-  for (std::string_view w : words) clean.push_back(clean_word(w));
+  // A negative number is no time of day: it is left out of every pass (and stays in the
+  // text), so "at -1" is asked about again instead of read as 1:00.
+  for (std::string_view w : words) clean.push_back(negative(w) ? std::string() : clean_word(w));
 
   struct Found {
     std::size_t first, last;
@@ -194,13 +257,17 @@ Result<AskCommand> parse_slash_command(std::string_view text) {
 
   if (word.empty() || word == "help") return simple(Kind::kHelp);
   if (word == "timer" || word == "focus" || word == "session" || word == "pomodoro") {
+    auto minutes = minutes_argument(args, kChatSessionMinutes, kMaxTimer, kTimerHowLongError);
+    if (!minutes) return fail(minutes.error());
     AskCommand c = simple(Kind::kTimer);
-    c.minutes = minutes_argument(args, kChatSessionMinutes, kMaxTimer);
+    c.minutes = *minutes;
     return c;
   }
   if (word == "snooze" || word == "pause") {
+    auto minutes = minutes_argument(args, kChatSnoozeMinutes, kMaxSnooze, kSnoozeHowLongError);
+    if (!minutes) return fail(minutes.error());
     AskCommand c = simple(Kind::kSnooze);
-    c.minutes = minutes_argument(args, kChatSnoozeMinutes, kMaxSnooze);
+    c.minutes = *minutes;
     return c;
   }
   if (word == "remind" || word == "reminder" || word == "remindme") return parse_reminder(args);

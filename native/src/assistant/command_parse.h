@@ -38,9 +38,14 @@ struct ClockTime {
 
 inline constexpr std::string_view kRemindWhenError = "Tell me when, like: /remind call Pell at 5pm";
 inline constexpr std::string_view kRemindWhatError = "Tell me what, like: /remind call Pell at 5pm";
+inline constexpr std::string_view kTimerHowLongError =
+    "Tell me how long, like: /timer 45min or /timer 1h";
+inline constexpr std::string_view kSnoozeHowLongError =
+    "Tell me how long, like: /snooze 30 or /snooze 2h";
 
 // A line whose trimmed text begins with "/". Errors: an unknown command word ("I do not know
-// /{word}. Try /help") and the two reminder texts above.
+// /{word}. Try /help"), the two reminder texts and the two how-long texts above (a length that
+// is given but cannot be read is asked again; none given means the default).
 Result<AskCommand> parse_slash_command(std::string_view text);
 // A line ending in "?" that is really an order; none when it is not (then it is a question).
 std::optional<AskCommand> parse_bare_command(std::string_view text);
