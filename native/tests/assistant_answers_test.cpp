@@ -18,7 +18,9 @@ TEST(QuestionWords, SplitsLowersAndKeepsInnerDots) {
   EXPECT_EQ(question_words("is wi-fi on"), (Lines{"is", "wi", "fi", "on"}));
   EXPECT_EQ(question_words("time on www.YouTube.com..?"), (Lines{"time", "on", "www.youtube.com"}));
   EXPECT_EQ(question_words("...?"), Lines{});
-  EXPECT_EQ(question_words("caf\u00c9\xff" "bar"), (Lines{"caf\u00e9", "bar"}));
+  EXPECT_EQ(question_words("caf\u00c9\xff"
+                           "bar"),
+            (Lines{"caf\u00e9", "bar"}));
 }
 
 TEST(Formats, BytesDurationsUptimeAndTemperatures) {
@@ -31,12 +33,12 @@ TEST(Formats, BytesDurationsUptimeAndTemperatures) {
   struct D {
     std::uint64_t seconds;
     const char* want;
-  } durations[] = {{29, "0 min"},       {30, "1 min"},   {3569, "59 min"},
-                   {3570, "1h 00m"},    {3900, "1h 05m"}, {UINT64_MAX, "5124095576030431h 00m"}};
+  } durations[] = {{29, "0 min"},    {30, "1 min"},    {3569, "59 min"},
+                   {3570, "1h 00m"}, {3900, "1h 05m"}, {UINT64_MAX, "5124095576030431h 00m"}};
   for (const D& d : durations) EXPECT_EQ(format_duration(d.seconds), d.want) << d.seconds;
 
-  D uptimes[] = {{59, "0 min"},       {3599, "59 min"}, {3600, "1h 00m"},
-                 {86399, "23h 59m"},  {86400, "1 day 0h"}, {172800, "2 days 0h"}};
+  D uptimes[] = {{59, "0 min"},      {3599, "59 min"},    {3600, "1h 00m"},
+                 {86399, "23h 59m"}, {86400, "1 day 0h"}, {172800, "2 days 0h"}};
   for (const D& d : uptimes) EXPECT_EQ(format_uptime(d.seconds), d.want) << d.seconds;
 
   EXPECT_EQ(format_free_space(0, 0), "0 MB free of 0 MB (0%)");
@@ -86,7 +88,7 @@ TEST(ComposeAnswer, TopicOrderAndTieBreaks) {
       {"is wi-fi on", "Offline \u2014 no internet connection right now."},
       {"how long on youtube with my timer?", "youtube.com: 1 min of 10 min used today"},
       {"how long have I had tabs closed?", "1 min on watched sites today"},
-      {"what did I close?", "Nothing closed today. Good day, or a quiet one."},
+      {"what did I close?", "Nothing closed since I started. Good day, or a quiet one."},
       {"timer?", "No focus session running."},
       {"notes?", "No notes yet. Type one here and press Enter."},
       {"uptime?", "Up for 1 min"},
@@ -104,9 +106,12 @@ TEST(ComposeAnswer, TopicOrderAndTieBreaks) {
 TEST(ComposeAnswer, Memory) {
   AskFacts f = base_facts();
   EXPECT_EQ(compose_answer("ram?", f).title, "I could not read memory just now.");
-  f.memory = MemoryFacts{{{"Chrome", 3ull << 30, 12}, {"Word", 200ull << 20, 1},
-                          {"Tool", 100ull << 20, 2}, {"Four", 1ull << 20, 1}},
-                         16ull << 30, 20ull << 30};  // more available than total: 0 used
+  f.memory = MemoryFacts{{{"Chrome", 3ull << 30, 12},
+                          {"Word", 200ull << 20, 1},
+                          {"Tool", 100ull << 20, 2},
+                          {"Four", 1ull << 20, 1}},
+                         16ull << 30,
+                         20ull << 30};  // more available than total: 0 used
   Reply r = compose_answer("ram?", f);
   EXPECT_EQ(r.title, "Chrome 3.0 GB, Word 200 MB, Tool 100 MB");
   EXPECT_EQ(r.lines, (Lines{"0 MB of 16.0 GB in use (0%)", "Chrome  \u2014  3.0 GB, 12 processes",
@@ -154,15 +159,21 @@ TEST(ComposeAnswer, DisksAndTheNearlyFullLine) {
   f.drives = {{"/", 1000, 99}, {"/home", 0, 0}, {"/srv", 1000, 5}};  // 9.9 % rounds down to 9
   Reply many = compose_answer("how much space left?", f);
   EXPECT_EQ(many.title, "3 drives");
-  EXPECT_EQ(many.lines, (Lines{"/:  \u2014  0 MB free of 0 MB (9%)",
-                               "/home:  \u2014  0 MB free of 0 MB (0%)",
-                               "/srv:  \u2014  0 MB free of 0 MB (0%)", "/: is nearly full."}));
+  EXPECT_EQ(many.lines,
+            (Lines{"/:  \u2014  0 MB free of 0 MB (9%)", "/home:  \u2014  0 MB free of 0 MB (0%)",
+                   "/srv:  \u2014  0 MB free of 0 MB (0%)", "/: is nearly full."}));
 }
 
 TEST(ComposeAnswer, ProcessorShares) {
   AskFacts f = base_facts();
-  f.cpu = CpuFacts{37, {{"Chrome", 12.5f}, {"Tool", 1.0f}, {"Small", 0.4f}, {"Half", 0.5f},
-                         {"Five", 0.3f}, {"Six", 0.2f}, {"Seven", 0.1f}}};
+  f.cpu = CpuFacts{37,
+                   {{"Chrome", 12.5f},
+                    {"Tool", 1.0f},
+                    {"Small", 0.4f},
+                    {"Half", 0.5f},
+                    {"Five", 0.3f},
+                    {"Six", 0.2f},
+                    {"Seven", 0.1f}}};
   Reply r = compose_answer("why so slow", f);
   EXPECT_EQ(r.title, "Processor 37% busy: Chrome 13%, Tool 1%, Half 1%");
   EXPECT_EQ(r.lines, (Lines{"Chrome  \u2014  13%", "Tool  \u2014  1%", "Small  \u2014  0.4%",
@@ -183,7 +194,12 @@ TEST(ComposeAnswer, UptimeRestartLine) {
 TEST(ComposeAnswer, SitesClosedTabsTimerAndNotes) {
   AskFacts f = base_facts();
   f.site_rows = {{"reddit.com", 700, 600}, {"x.com", 0, 0}, {"news.example.com/feed", 0, 0}};
-  EXPECT_EQ(compose_answer("reddit?", f).lines, Lines{"Time is up on it; I close it when it comes up."});
+  EXPECT_EQ(compose_answer("reddit?", f).lines,
+            Lines{"Time is up on it; I close it when it comes up."});
+  f.closes_tabs = false;  // nag mode: the cat only scolds
+  EXPECT_EQ(compose_answer("time on reddit?", f).lines,
+            Lines{"Time is up on it; I tell you off when it comes up."});
+  f.closes_tabs = true;
   EXPECT_EQ(compose_answer("feed?", f).lines, Lines{"0 min left"});  // budget 0: never "time up"
   Reply all = compose_answer("time spent?", f);
   EXPECT_EQ(all.title, "12 min on watched sites today");
@@ -191,12 +207,22 @@ TEST(ComposeAnswer, SitesClosedTabsTimerAndNotes) {
 
   for (int i = 1; i <= 6; ++i) f.closed_titles.push_back("T" + std::to_string(i));
   f.closed_titles.push_back(std::string(80, 'x'));
+  // The closes known are the trail's since the start (after a restart, not the day's).
+  f.closed_since = "since I started at 09:05";
   Reply closed = compose_answer("what did I close?", f);
-  EXPECT_EQ(closed.title, "Closed 7 tabs today");
+  EXPECT_EQ(closed.title, "Closed 7 tabs since I started at 09:05");
   EXPECT_EQ(closed.lines, (Lines{std::string(69, 'x') + "\u2026", "T6", "T5", "T4", "T3"}));
   f.closed_titles = {"<b>only</b>"};
-  EXPECT_EQ(compose_answer("tabs?", f).title, "Closed 1 tab today");
+  EXPECT_EQ(compose_answer("tabs?", f).title, "Closed 1 tab since I started at 09:05");
   EXPECT_EQ(compose_answer("tabs?", f).lines, Lines{"<b>only</b>"});
+  // Older trail entries dropped: no more than "at least", and no "nothing since the start".
+  f.closed_complete = false;
+  EXPECT_EQ(compose_answer("tabs?", f).title, "Closed at least 1 tab since I started at 09:05");
+  f.closed_titles.clear();
+  EXPECT_EQ(compose_answer("tabs?", f).title, "Nothing closed lately.");
+  f.closed_complete = true;
+  EXPECT_EQ(compose_answer("tabs?", f).title,
+            "Nothing closed since I started at 09:05. Good day, or a quiet one.");
 
   f.session_left = 0;
   EXPECT_EQ(compose_answer("timer?", f).title, "Focus session: 0 min left");
@@ -233,10 +259,10 @@ TEST(ComposeAnswer, WeatherOutcomes) {
   f.weather = w;
   Reply r = compose_answer("is it hot?", f);
   EXPECT_EQ(r.title, "Chennai: 30\u00b0C, light rain");
-  EXPECT_EQ(r.lines, (Lines{"Today 26\u00b0C to 31\u00b0C, 60% chance of rain",
-                            "Feels like 33\u00b0C, humidity 80%, wind 13 km/h",
-                            "From 4 min ago.",
-                            "Could not find where you are; this is the last place you asked about."}));
+  EXPECT_EQ(r.lines,
+            (Lines{"Today 26\u00b0C to 31\u00b0C, 60% chance of rain",
+                   "Feels like 33\u00b0C, humidity 80%, wind 13 km/h", "From 4 min ago.",
+                   "Could not find where you are; this is the last place you asked about."}));
   w.stale_rate_limited = true;
   w.rain_chance_percent.reset();
   w.place_source = PlaceSource::kNamed;

@@ -246,6 +246,53 @@ TEST(ClosedTitles, PairsTimeUpWithClosed) {
   EXPECT_EQ(closed_titles(trail({{"Time up", "A"}, {"closed", ""}})), V{});
 }
 
+TEST(SinceStart, OnTheLocalCalendar) {
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  LocalTime now{2026, 3, 1, 9, 30, 15};
+  EXPECT_EQ(since_start(now, minutes(25)), "since I started at 09:05");
+  EXPECT_EQ(since_start(now, seconds(0)), "since I started at 09:30");
+  EXPECT_EQ(since_start(now, hours(10)), "since I started yesterday at 23:30");  // 28 Feb
+  EXPECT_EQ(since_start(now, hours(24 * 3)), "since I started 3 days ago");
+  EXPECT_EQ(since_start(LocalTime{2027, 1, 1, 0, 10, 0}, minutes(20)),
+            "since I started yesterday at 23:50");
+}
+
+// After a restart the trail is empty whatever was closed earlier in the day: the answer says
+// what the program knows, from when it started, and follows the mode.
+TEST(RouteAsk, ClosedTabsSinceTheStartAndTheMode) {
+  ChatHarness h;
+  h.clock.set_local({2026, 12, 15, 14, 0, 0});
+  h.clock.advance(std::chrono::minutes(50));
+  h.clock.set_local({2026, 12, 15, 14, 50, 0});
+  EXPECT_EQ(h.ask("what did I close?").title,
+            "Nothing closed since I started at 14:00. Good day, or a quiet one.");
+  {
+    auto s = h.state->lock();
+    push_trail(*s, "time up", "Cats - YouTube");
+    push_trail(*s, "closed", "");
+  }
+  EXPECT_EQ(h.ask("what did I close?").title, "Closed 1 tab since I started at 14:00");
+  {
+    auto s = h.state->lock();
+    for (int i = 0; i < 40; ++i) push_trail(*s, "water", "glass of water");
+  }
+  EXPECT_EQ(h.ask("what did I close?").title, "Nothing closed lately.");
+
+  {
+    auto s = h.state->lock();
+    s->config.sites = {{"reddit.com", 10, true}};
+    s->site_usage["reddit.com"] = {600, 600};
+    s->config.mode = "nag";
+  }
+  EXPECT_EQ(h.ask("time on reddit?").lines,
+            std::vector<std::string>{"Time is up on it; I tell you off when it comes up."});
+  h.state->lock()->config.mode = "close";
+  EXPECT_EQ(h.ask("time on reddit?").lines,
+            std::vector<std::string>{"Time is up on it; I close it when it comes up."});
+}
+
 TEST(AskCommand, AnswersOnTheTaskRunner) {
   ChatHarness h;
   h.app.tasks = std::make_shared<TaskRunner>(2);

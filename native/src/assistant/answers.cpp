@@ -26,22 +26,27 @@ using Words = std::vector<std::string>;
 using Set = std::span<const std::string_view>;
 
 constexpr std::string_view kHelp[] = {"help", "commands"};
-constexpr std::string_view kGreeting[] = {"hi",       "hello",    "hey",     "hiya",      "yo",     "hola",
-                           "namaste",  "vanakkam", "morning", "afternoon", "evening"};
-constexpr std::string_view kGreetingFiller[] = {"good",  "there",  "cat", "kitty", "purrwick", "dear", "friend",
-                                 "buddy", "again", "how", "are",   "you",      "u",    "doing"};
+constexpr std::string_view kGreeting[] = {"hi",      "hello",     "hey",     "hiya",
+                                          "yo",      "hola",      "namaste", "vanakkam",
+                                          "morning", "afternoon", "evening"};
+constexpr std::string_view kGreetingFiller[] = {"good", "there",  "cat",   "kitty", "purrwick",
+                                                "dear", "friend", "buddy", "again", "how",
+                                                "are",  "you",    "u",     "doing"};
 constexpr std::string_view kMemory[] = {"ram", "memory", "mem", "eating", "hog", "hogging"};
 constexpr std::string_view kBattery[] = {"battery", "charge", "charging", "power", "plugged"};
-constexpr std::string_view kWeather[] = {"weather", "rain",     "raining", "rainy", "temperature", "forecast",
-                          "sunny",   "humid",    "humidity", "hot",  "cold",        "umbrella"};
-constexpr std::string_view kDisk[] = {"disk", "disks", "storage", "space", "drive", "drives", "ssd", "full"};
-constexpr std::string_view kProcessor[] = {"cpu", "processor", "slow", "lagging", "laggy", "load", "busy"};
+constexpr std::string_view kWeather[] = {"weather",     "rain",     "raining", "rainy",
+                                         "temperature", "forecast", "sunny",   "humid",
+                                         "humidity",    "hot",      "cold",    "umbrella"};
+constexpr std::string_view kDisk[] = {"disk",  "disks",  "storage", "space",
+                                      "drive", "drives", "ssd",     "full"};
+constexpr std::string_view kProcessor[] = {"cpu",   "processor", "slow", "lagging",
+                                           "laggy", "load",      "busy"};
 constexpr std::string_view kUptime[] = {"uptime",    "boot",   "booted",  "restart",
-                         "restarted", "reboot", "rebooted"};
-constexpr std::string_view kInternet[] = {"internet",  "online",    "offline",   "wifi",
-                           "wi",        "network",   "connected", "connection"};
-constexpr std::string_view kSiteTime[] = {"time", "long", "spent", "sites", "site", "budget", "budgets",
-                           "minutes"};
+                                        "restarted", "reboot", "rebooted"};
+constexpr std::string_view kInternet[] = {"internet", "online",  "offline",   "wifi",
+                                          "wi",       "network", "connected", "connection"};
+constexpr std::string_view kSiteTime[] = {"time", "long",   "spent",   "sites",
+                                          "site", "budget", "budgets", "minutes"};
 constexpr std::string_view kClosed[] = {"close", "closed", "shut", "killed", "tabs", "tab"};
 constexpr std::string_view kTimer[] = {"timer", "session", "pomodoro", "focus", "focusing"};
 constexpr std::string_view kNotes[] = {"note", "notes", "jot", "jotted", "wrote"};
@@ -49,7 +54,6 @@ constexpr std::string_view kNotes[] = {"note", "notes", "jot", "jotted", "wrote"
 bool in(Set set, std::string_view word) {
   return std::find(set.begin(), set.end(), word) != set.end();
 }
-
 
 bool any_in(const Words& words, Set set) {
   return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return in(set, w); });
@@ -74,8 +78,8 @@ std::int64_t round_whole(double v) {
 std::vector<std::string> drive_lines(const std::vector<DriveFacts>& drives) {
   std::vector<std::string> lines;
   for (const DriveFacts& d : drives) {
-    lines.push_back(fmt::format("{}:{}{}", d.name, kDash,
-                                format_free_space(d.total_bytes, d.free_bytes)));
+    lines.push_back(
+        fmt::format("{}:{}{}", d.name, kDash, format_free_space(d.total_bytes, d.free_bytes)));
   }
   return lines;
 }
@@ -206,8 +210,8 @@ Reply weather_answer(const AskFacts& facts, std::string_view forecast_host) {
         } else {
           const WeatherReport& r = o;
           std::vector<std::string> lines;
-          std::string today = fmt::format("Today {} to {}", temperature_text(r.low_c),
-                                          temperature_text(r.high_c));
+          std::string today =
+              fmt::format("Today {} to {}", temperature_text(r.low_c), temperature_text(r.high_c));
           if (r.rain_chance_percent) {
             today += fmt::format(", {}% chance of rain", *r.rain_chance_percent);
           }
@@ -226,11 +230,12 @@ Reply weather_answer(const AskFacts& facts, std::string_view forecast_host) {
           if (r.place_source == PlaceSource::kWindowsLocation) {
             lines.push_back("Where you are, by the system's location service.");
           } else if (r.place_source == PlaceSource::kSavedPlace) {
-            lines.push_back("Could not find where you are; this is the last place you asked about.");
+            lines.push_back(
+                "Could not find where you are; this is the last place you asked about.");
           }
-          return string_reply(fmt::format("{}: {}, {}", r.place,
-                                          temperature_text(r.temperature_c), r.description),
-                              std::move(lines));
+          return string_reply(
+              fmt::format("{}: {}, {}", r.place, temperature_text(r.temperature_c), r.description),
+              std::move(lines));
         }
       },
       outcome);
@@ -283,14 +288,15 @@ std::optional<Reply> one_site_answer(const Words& words, const AskFacts& facts) 
     if (!named) continue;
     std::string line =
         row.budget_seconds > 0 && row.used_seconds >= row.budget_seconds
-            ? std::string("Time is up on it; I close it when it comes up.")
+            ? std::string(facts.closes_tabs ? "Time is up on it; I close it when it comes up."
+                                            : "Time is up on it; I tell you off when it comes up.")
             : fmt::format("{} left", format_duration(row.budget_seconds > row.used_seconds
                                                          ? row.budget_seconds - row.used_seconds
                                                          : 0));
-    return string_reply(fmt::format("{}: {} of {} used today", row.url,
-                                    format_duration(row.used_seconds),
-                                    format_duration(row.budget_seconds)),
-                        {std::move(line)});
+    return string_reply(
+        fmt::format("{}: {} of {} used today", row.url, format_duration(row.used_seconds),
+                    format_duration(row.budget_seconds)),
+        {std::move(line)});
   }
   return std::nullopt;
 }
@@ -388,7 +394,8 @@ Reply compose_answer(std::string_view question, const AskFacts& facts,
   if (any_in(words, kProcessor)) return cpu_answer(facts);
   if (any_in(words, kUptime)) return uptime_answer(facts);
   if (any_in(words, kInternet)) {
-    return text_reply(facts.online ? "Online." : "Offline \u2014 no internet connection right now.");
+    return text_reply(facts.online ? "Online."
+                                   : "Offline \u2014 no internet connection right now.");
   }
   if (auto site = one_site_answer(words, facts)) return std::move(*site);
   if (any_in(words, kSiteTime)) {
@@ -402,9 +409,15 @@ Reply compose_answer(std::string_view question, const AskFacts& facts,
   }
   if (any_in(words, kClosed)) {
     const auto& titles = facts.closed_titles;
-    if (titles.empty()) return text_reply("Nothing closed today. Good day, or a quiet one.");
-    std::string title = titles.size() == 1 ? std::string("Closed 1 tab today")
-                                           : fmt::format("Closed {} tabs today", titles.size());
+    // Closes before the start, or dropped from the trail, are not known: the answer says so.
+    if (titles.empty()) {
+      if (!facts.closed_complete) return text_reply("Nothing closed lately.");
+      return text_reply(
+          fmt::format("Nothing closed {}. Good day, or a quiet one.", facts.closed_since));
+    }
+    std::string title =
+        fmt::format("Closed {}{} tab{} {}", facts.closed_complete ? "" : "at least ", titles.size(),
+                    titles.size() == 1 ? "" : "s", facts.closed_since);
     return string_reply(std::move(title), closed_tab_lines(titles));
   }
   if (any_in(words, kTimer)) {

@@ -51,14 +51,20 @@ struct ProcessShare {
 };
 
 struct CpuFacts {
-  std::uint8_t busy_percent = 0;   // 0..100
-  std::vector<ProcessShare> top;   // largest first, at most 6
+  std::uint8_t busy_percent = 0;  // 0..100
+  std::vector<ProcessShare> top;  // largest first, at most 6
   bool operator==(const CpuFacts&) const = default;
 };
 
 struct AskFacts {
   std::vector<SiteRow> site_rows;
   std::vector<std::string> closed_titles;  // oldest first
+  // The closes come from the activity trail, which is kept in memory since the program started
+  // (its newest entries only): when that was, as the answer words it, and whether the trail
+  // still holds every entry since then.
+  std::string closed_since = "since I started";
+  bool closed_complete = true;
+  bool closes_tabs = true;  // close mode; in nag mode the cat only scolds
   std::optional<std::uint64_t> session_left;
   std::vector<std::string> note_texts;  // oldest first
   std::optional<BatteryFacts> battery;
@@ -66,8 +72,8 @@ struct AskFacts {
   std::optional<std::uint64_t> uptime_seconds;
   bool online = false;
   std::string greeting;
-  std::optional<MemoryFacts> memory;    // only for memory questions
-  std::optional<CpuFacts> cpu;          // only for processor questions
+  std::optional<MemoryFacts> memory;      // only for memory questions
+  std::optional<CpuFacts> cpu;            // only for processor questions
   std::optional<WeatherOutcome> weather;  // only for weather questions
 };
 

@@ -72,6 +72,11 @@ Reply question(Services& app, SharedState& state, std::string_view text,
     auto s = state.lock();
     facts.site_rows = site_rows(*s);
     facts.closed_titles = closed_titles(s->trail);
+    facts.closed_complete = !s->trail_cut;
+    facts.closed_since =
+        since_start(app.clock->local_now(),
+                    std::chrono::duration_cast<std::chrono::seconds>(s->now() - s->started));
+    facts.closes_tabs = s->config.mode == "close";
     if (s->session) {
       auto left = s->session->ends - s->now();
       facts.session_left = left > left.zero()
@@ -152,6 +157,24 @@ std::string reminder_at(const LocalTime& now, std::uint32_t hour, std::uint32_t 
     }
   }
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}", year, month, day, hour, minute);
+}
+
+std::string since_start(const LocalTime& now, std::chrono::seconds running) {
+  using namespace std::chrono;
+  sys_days today{year{now.year} / now.month / now.day};
+  sys_seconds started = today + hours{now.hour} + minutes{now.minute} + seconds{now.second} -
+                        std::max(running, seconds::zero());
+  sys_days start_day = floor<days>(started);
+  hh_mm_ss clock{started - start_day};
+  auto days_ago = (today - start_day).count();
+  if (days_ago == 0)
+    return fmt::format("since I started at {:02}:{:02}", clock.hours().count(),
+                       clock.minutes().count());
+  if (days_ago == 1) {
+    return fmt::format("since I started yesterday at {:02}:{:02}", clock.hours().count(),
+                       clock.minutes().count());
+  }
+  return fmt::format("since I started {} days ago", days_ago);
 }
 
 std::vector<SiteRow> site_rows(const Shared& shared) {

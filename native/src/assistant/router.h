@@ -6,6 +6,7 @@
 //   Reply r = route_ask(app, *state, "/timer 25", services);   // on a worker, never main
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ Reply run_command(Services& app, SharedState& state, AskCommand command,
 // The stamp of a chat reminder at hour:minute: today when that is later than now (to the
 // minute), else tomorrow.
 std::string reminder_at(const LocalTime& now, std::uint32_t hour, std::uint32_t minute);
+
+// When the program started, as the chat says it: "since I started at 09:05", "... yesterday at
+// 22:10", "... 3 days ago"; `now` less `running`, on the local calendar.
+std::string since_start(const LocalTime& now, std::chrono::seconds running);
 
 // The enabled watched sites with an address, with their time today (the watcher's copy, else
 // nothing used of the configured budget). Caller holds the lock.

@@ -29,7 +29,8 @@ Status store_config(Shared& shared) { return store_config(shared, shared.config)
 namespace {
 
 constexpr std::string_view kWriteFailedStart = "config.json could not be written (";
-constexpr std::string_view kWriteFailedEnd = "); the change is kept and written as soon as the file can be";
+constexpr std::string_view kWriteFailedEnd =
+    "); the change is kept and written as soon as the file can be";
 
 bool is_write_failed_notice(const std::string& notice) {
   return notice.starts_with(kWriteFailedStart) && notice.ends_with(kWriteFailedEnd);
@@ -88,8 +89,10 @@ void push_trail(Shared& shared, std::string event, std::string detail) {
   shared.trail.push_back(
       TrailEntry{std::move(event), std::string(), std::move(detail), trail_stamp(elapsed.count())});
   if (shared.trail.size() > kTrailLimit) {
-    shared.trail.erase(shared.trail.begin(),
-                       shared.trail.begin() + static_cast<std::ptrdiff_t>(shared.trail.size() - kTrailLimit));
+    shared.trail_cut = true;
+    shared.trail.erase(
+        shared.trail.begin(),
+        shared.trail.begin() + static_cast<std::ptrdiff_t>(shared.trail.size() - kTrailLimit));
   }
 }
 

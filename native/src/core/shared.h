@@ -73,8 +73,8 @@ struct Shared {
   // The clock every instant below is read from (the Services's; lives for the process).
   const Clock* clock = nullptr;
 
-  Config config;               // the live configuration
-  std::string config_dir;      // folder of config.json, for every write_config_file
+  Config config;                          // the live configuration
+  std::string config_dir;                 // folder of config.json, for every write_config_file
   std::vector<std::string> repair_notes;  // load and save notices, oldest first
   // By window label: what that page last held of the fields it shares with other writers
   // (config/config_merge.h); get_config and save_config keep it.
@@ -96,16 +96,17 @@ struct Shared {
   std::shared_ptr<TrayMenuItem> patrol_item;  // the tray's "On patrol" check item
 
   std::vector<TrailEntry> trail;  // oldest first, at most kTrailLimit
+  bool trail_cut = false;         // older entries were dropped to keep the limit
   Instant started;                // trail stamps count from here
   Instant last_mouse_move;        // stamped by the mouse-activity thread
 
-  std::optional<Snapshot> foreground;   // the window the watcher sampled last
+  std::optional<Snapshot> foreground;  // the window the watcher sampled last
   // Whether its address was read: a browser whose address field did not answer has an empty
   // url that says nothing about the page.
   bool foreground_address_known = true;
-  std::optional<std::string> matched;   // the url (as written) matched on the last tick
+  std::optional<std::string> matched;  // the url (as written) matched on the last tick
   std::optional<Instant> last_match_at;
-  double remaining = 0.0;               // budget seconds left on the matched site
+  double remaining = 0.0;                       // budget seconds left on the matched site
   std::map<std::string, SiteUsage> site_usage;  // by url as written; never shrinks
 
   bool bedtime_active = false;
