@@ -150,6 +150,31 @@ export function createPicker(doc) {
     paint();
     report();
   });
+  // Digits typed into the hour or the minute go as in a clock's own fields: the first digit
+  // after the field is entered (by Tab or the mouse) starts a new value instead of joining the
+  // one shown, a second joins it while the two still make an hour or a minute ("1", "15"), and
+  // one that would not starts again ("2", "25" gives 05): never 23 or 59 from digits run
+  // together. Other edits (a paste, Backspace) go through the input event below.
+  function typedDigits(field, max) {
+    if (!field) return;
+    let fresh = true;
+    const enter = () => { fresh = true; };
+    field.addEventListener('focus', enter);
+    field.addEventListener('pointerdown', enter);
+    field.addEventListener('input', () => { fresh = false; });
+    field.addEventListener('keydown', (e) => {
+      if (!/^[0-9]$/.test(e.key) || e.altKey || e.ctrlKey || e.metaKey) return;
+      e.preventDefault();
+      const held = field.value;
+      let next = !fresh && held.length === 1 ? held + e.key : e.key;
+      if (Number(next) > max) next = e.key;
+      fresh = false;
+      field.value = next;
+      typedTime();
+    });
+  }
+  typedDigits(hour, 23);
+  typedDigits(minute, 59);
   bind(hour, 'input', typedTime);
   bind(minute, 'input', typedTime);
   bind(hour, 'change', paint);

@@ -186,6 +186,28 @@ test('a late pick shows its message only after a pause', async (t) => {
   assert.equal((await rowsOf(p))[0].err, '', 'a fixed time takes the error down at once');
 });
 
+test('digits typed into the picker\'s hour or minute replace the value shown, entered by the mouse or by Tab', async (t) => {
+  const p = await open(t, [r('Stand up', '2025-03-04T10:05')]);
+  await p.page.click('.dtfield');
+  // [how the field is entered, or null to type on; keys; the row's time after them]
+  const steps = [
+    ['click #dtpHour', '15', 'Mar 4, 2025  ·  3:05 PM'],
+    ['Tab', '3', 'Mar 4, 2025  ·  3:03 PM'],
+    [null, '5', 'Mar 4, 2025  ·  3:35 PM'],
+    [null, '7', 'Mar 4, 2025  ·  3:07 PM'],  // a third digit starts a new minute
+    ['click #dtpMinute', '59', 'Mar 4, 2025  ·  3:59 PM'],
+    ['click #dtpHour', '2', 'Mar 4, 2025  ·  2:59 AM'],
+    [null, '5', 'Mar 4, 2025  ·  5:59 AM'],  // 25 is no hour: the 5 starts again
+    ['Tab', '0', 'Mar 4, 2025  ·  5:00 AM'],
+  ];
+  for (const [how, keys, when] of steps) {
+    if (how && how.startsWith('click ')) await p.page.click(how.slice(6));
+    else if (how) await p.page.keyboard.press(how);
+    await p.page.keyboard.type(keys);
+    assert.equal((await rowsOf(p))[0].when, when, `${how} ${keys}`);
+  }
+});
+
 test('the picker: 42 days from the locale\'s week start', async (t) => {
   const cases = [
     // [locale, month shown, initials, first day shown, last day shown]
