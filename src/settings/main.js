@@ -74,6 +74,10 @@ function wireNav() {
       for (const p of document.querySelectorAll('.panel')) {
         p.classList.toggle('is-on', p.dataset.panel === name);
       }
+      // The panels share one scrolling area: each opens at its top, not where the last one
+      // was left (a control there would be under the pointer unseen).
+      const area = $('panels');
+      if (area) area.scrollTop = 0;
       // A picker left open would float over the next panel.
       picker.close();
       if (name === 'activity') startMemory();

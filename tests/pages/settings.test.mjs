@@ -473,6 +473,37 @@ async function keys(p, selector, text) {
   else await p.page.keyboard.type(text);
 }
 
+test('the water interval\'s arrows step through whole fives, and its default is a valid value', async (t) => {
+  const p = await openSettings(pages, t, { config: config({ water: { enabled: true, everyMinutes: 60 } }) });
+  await p.page.click('.nav[data-panel="reminders"]');
+  const field = () => p.eval(() => {
+    const n = document.getElementById('waterEvery');
+    return [n.value, n.checkValidity()];
+  });
+  assert.deepEqual(await field(), ['60', true]);
+  await p.page.focus('#waterEvery');
+  const steps = [['ArrowUp', '65'], ['ArrowDown', '60'], ['ArrowDown', '55']];
+  for (const [key, want] of steps) {
+    await p.page.keyboard.press(key);
+    assert.deepEqual(await field(), [want, true], key);
+  }
+  await p.run(400);
+  assert.equal((await saves(p)).at(-1).water.everyMinutes, 55);
+});
+
+test('a panel opens at its top, wherever the previous one was scrolled to', async (t) => {
+  const p = await openSettings(pages, t, { viewport: { width: 900, height: 420 } });
+  const top = () => p.eval(() => document.getElementById('panels').scrollTop);
+  await p.page.click('.nav[data-panel="reminders"]');
+  await p.eval(() => { document.getElementById('panels').scrollTop = 10000; });
+  assert.ok(await top() > 0, 'the reminders panel is taller than the window');
+  for (const panel of ['cat', 'patrol', 'reminders']) {
+    await p.page.click(`.nav[data-panel="${panel}"]`);
+    assert.equal(await top(), 0, panel);
+    await p.eval(() => { document.getElementById('panels').scrollTop = 10000; });
+  }
+});
+
 test('a field left shows what was saved for it, not what was typed', async (t) => {
   const p = await openSettings(pages, t);
   const cases = [
