@@ -134,6 +134,23 @@ export function limitTyping(field, max) {
 }
 
 /**
+ * A field entered with the mouse has its whole text selected, as Tab selects it, so that what
+ * is typed next replaces the value (a full field would take no key at all); a second click
+ * places the caret as usual.
+ */
+export function selectOnEntry(field) {
+  if (!field) return;
+  let entering = false;
+  field.addEventListener('mousedown', () => { entering = field.ownerDocument.activeElement !== field; });
+  field.addEventListener('mouseup', (e) => {
+    if (!entering) return;
+    entering = false;
+    e.preventDefault();
+    field.select();
+  });
+}
+
+/**
  * A stored clock time as a time field can hold it ("HH:MM"), or '' when it is none: blanks
  * around it are dropped, and a one-digit hour or minute written with a plus sign is padded.
  */
@@ -145,18 +162,39 @@ export function clockField(value) {
   return `${String(h).padStart(2, '0')}:${String(mi).padStart(2, '0')}`;
 }
 
+// An hour, then a minute after ":" or "." (or "h", which may stand alone), then am or pm.
+const CLOCK_TEXT = /^(\d{1,2})(?:\s*[:.]\s*(\d{1,2})|\s*h\s*(\d{1,2})?)?\s*(am|pm)?$/;
+
 /**
- * A clock time as people type it, as "HH:MM", or '' while it is not one yet: four digits
- * ("1500", "0930"), or an hour of one or two digits, a colon and two digits ("15:00", "9:30"),
- * with blanks around it allowed. "15", "150" and "15:" are times still being typed.
+ * A clock time as people write one, as "HH:MM", or '' when the text is none: the readings of
+ * the chat's "/remind ... at": an hour alone ("9", "21"), three or four digits ("930",
+ * "2300"), an hour and a minute parted by ":", "." or "h" ("9:5", "9.30", "9h30", "9h"), each
+ * with "am" or "pm" after it or not ("9pm", "12am", "9:30 pm"); blanks around it and capitals
+ * allowed. 24:00 and 25:99 are none.
  */
-export function typedClock(text) {
-  const t = String(text === undefined || text === null ? '' : text).trim();
-  const m = /^(\d\d)(\d\d)$/.exec(t) || /^(\d{1,2}):(\d\d)$/.exec(t);
+export function readClock(text) {
+  const t = String(text === undefined || text === null ? '' : text).trim().toLowerCase();
+  const digits = /^(\d{1,2})(\d\d)\s*(am|pm)?$/.exec(t);
+  const m = digits ? [digits[0], digits[1], digits[2], undefined, digits[3]] : CLOCK_TEXT.exec(t);
   if (!m) return '';
-  const [h, mi] = [Number(m[1]), Number(m[2])];
+  let h = Number(m[1]);
+  const minute = m[2] !== undefined ? m[2] : m[3];
+  const mi = minute === undefined ? 0 : Number(minute);
+  if (m[4] === 'am' && h === 12) h = 0;
+  if (m[4] === 'pm' && h <= 11) h += 12;
   if (h > 23 || mi > 59) return '';
   return `${String(h).padStart(2, '0')}:${String(mi).padStart(2, '0')}`;
+}
+
+/**
+ * A clock time typed so far, as "HH:MM", or '' while it may still be on its way to another:
+ * a reading of `readClock` whose minute has its two digits or that ends in "am" or "pm"
+ * ("1500", "15:00", "9.30", "9pm"). "15", "150", "9:3" and "15:" are still being typed.
+ */
+export function typedClock(text) {
+  const t = String(text === undefined || text === null ? '' : text).trim().toLowerCase();
+  const whole = /^\d{4}$/.test(t) || /[:.h]\s*\d\d$/.test(t) || /(am|pm)$/.test(t);
+  return whole ? readClock(t) : '';
 }
 
 /** A slider's value: inside lo..hi on its step grid, the larger of two equally near steps. */

@@ -8,7 +8,7 @@ import { createReminders } from './reminders.js';
 import { createSaver } from './save.js';
 import {
   clampNum, clockField, clockLeft, cutChars, humanLeft, limitTyping, noteTime, sizeText,
-  snapToStep, typedClock,
+  readClock, selectOnEntry, snapToStep, typedClock,
 } from './format.js';
 
 const PILL_TIME = 1400;
@@ -192,12 +192,42 @@ const BEDTIME = {
  * never saved, so bedtime never moves to it.
  */
 function bedtimeText(id) {
-  const { key, fallback } = BEDTIME[id];
   const v = valueOf(id);
-  if (v.trim() === '') return fallback;
-  const typed = typedClock(v);
-  if (typed) return typed;
+  if (v.trim() === '') return BEDTIME[id].fallback;
+  const read = document.activeElement === $(id) ? typedClock(v) : readClock(v);
+  return read || savedBedtime(id);
+}
+
+function savedBedtime(id) {
+  const { key, fallback } = BEDTIME[id];
   return clockField(cfg && cfg.bedtime && cfg.bedtime[key]) || fallback;
+}
+
+// A bedtime field left with a text that reads as no time keeps the text, marked, with a word
+// on what is expected; bedtime stays at the time saved before.
+const bedtimeFaults = {};
+function markBedtime(id, fault) {
+  bedtimeFaults[id] = fault;
+  const field = $(id);
+  if (field) field.classList.toggle('is-bad', !!fault);
+  const line = $('bedtimeErr');
+  if (!line) return;
+  const first = Object.keys(BEDTIME).map((k) => bedtimeFaults[k]).find((f) => f);
+  line.textContent = first || '';
+  line.hidden = !first;
+}
+
+function leaveBedtime(id) {
+  const field = $(id);
+  const v = valueOf(id).trim();
+  const read = v === '' ? BEDTIME[id].fallback : readClock(v);
+  if (!read) {
+    markBedtime(id, `“${v}” is not a time: type one from 00:00 to 23:59, like 23:00, 2300 or 11pm.`);
+    return;
+  }
+  markBedtime(id, '');
+  if (field.value !== read) field.value = read;
+  if (read !== savedBedtime(id)) scheduleSave();
 }
 
 function collectForm() {
@@ -351,10 +381,15 @@ function wireControls() {
     showSavedOnLeave($(n.id), () => clampNum(valueOf(n.id), n.lo, n.hi, n.fallback));
   }
   for (const id of Object.keys(BEDTIME)) {
-    // A time is saved once it reads as one; a cleared field saves its fallback when it is left.
-    on($(id), 'input', () => { if (typedClock(valueOf(id))) scheduleSave(); });
-    on($(id), 'change', () => { if (valueOf(id).trim() === '') scheduleSave(); });
-    showSavedOnLeave($(id), () => bedtimeText(id));
+    // A time is saved once it can be on its way to no other; what is left in the field is
+    // read whole ("930", "9"), a cleared field saves its fallback.
+    selectOnEntry($(id));
+    on($(id), 'input', () => {
+      const v = valueOf(id);
+      if (bedtimeFaults[id] && (v.trim() === '' || readClock(v))) markBedtime(id, '');
+      if (typedClock(v)) scheduleSave();
+    });
+    on($(id), 'blur', () => leaveBedtime(id));
   }
   for (const id of ['enabled', 'modeClose', 'modeNag', 'sessionChime', 'waterEnabled',
     'bedtimeEnabled', 'coatCream', 'coatWhite', 'coatBlack', 'catWander', 'catTypeAlong',

@@ -641,19 +641,33 @@ test('bedtime takes a time as it is typed; one still being typed is neither save
     await p.run(400);
     assert.deepEqual(await shown(), want);
   }
-  // Half-typed and left, or half-typed while another field saves: the time saved before stays,
-  // and the field shows it again once left. Cleared and left: the fallback.
-  for (const [keys, field] of [['15', '#bedtimeFrom'], ['150', '#bedtimeFrom'], ['9:', '#bedtimeTo'], ['2460', '#bedtimeTo']]) {
+  // Half-typed, or half-typed while another field saves: the time saved before stays. Left,
+  // the text is read whole ("15" is 15:00, "150" 1:50, as the chat reads them) or, when it is
+  // no time, kept and refused with a word, bedtime staying where it was. Cleared and left: the
+  // fallback.
+  const left = [
+    // [keys, field, saved once left (from, to), shown]
+    ['15', '#bedtimeFrom', ['15:00', '05:45'], ['15:00', '05:45']],
+    ['150', '#bedtimeFrom', ['01:50', '05:45'], ['01:50', '05:45']],
+    ['9:', '#bedtimeTo', ['01:50', '05:45'], ['01:50', '9:']],
+    ['2460', '#bedtimeTo', ['01:50', '05:45'], ['01:50', '2460']],
+    ['23:15', '#bedtimeFrom', ['23:15', '05:45'], ['23:15', '2460']],
+  ];
+  let before = ['23:15', '05:45'];
+  for (const [keys, field, saved, showing] of left) {
     await p.clearCalls();
     await p.page.click(field, { clickCount: 3 });
     await p.page.keyboard.type(keys);
     await p.run(400);
-    assert.deepEqual(await bedtimes(), [], keys);
+    if (keys !== '23:15') assert.deepEqual(await bedtimes(), [], keys);
     await type(p, '#countdown', '4');
     await p.run(400);
-    assert.deepEqual(await bedtimes(), [['23:15', '05:45']], keys);
+    assert.deepEqual((await bedtimes()).at(-1), keys === '23:15' ? saved : before, `${keys} while typing`);
     await p.page.click('#bedtimeRow > span');
-    assert.deepEqual(await shown(), ['23:15', '05:45'], `${keys} left`);
+    await p.run(400);
+    assert.deepEqual((await bedtimes()).at(-1), saved, `${keys} left`);
+    assert.deepEqual(await shown(), showing, `${keys} left`);
+    before = saved;
   }
   await p.clearCalls();
   await p.page.click('#bedtimeTo', { clickCount: 3 });
@@ -664,6 +678,52 @@ test('bedtime takes a time as it is typed; one still being typed is neither save
   await p.run(400);
   assert.deepEqual(await bedtimes(), [['23:15', '05:00']], 'cleared and left');
   assert.deepEqual(await shown(), ['23:15', '05:00']);
+});
+
+test('bedtime: a full field takes a typed replacement; times as people write them; no time is refused with a word', async (t) => {
+  const p = await openSettings(pages, t, { config: config({ bedtime: { enabled: true, from: '23:00', to: '05:00' } }) });
+  await p.page.click('.nav[data-panel="reminders"]');
+  const seen = () => p.eval(() => {
+    const err = document.getElementById('bedtimeErr');
+    return {
+      shown: ['bedtimeFrom', 'bedtimeTo'].map((id) => document.getElementById(id).value),
+      bad: ['bedtimeFrom', 'bedtimeTo'].map((id) => document.getElementById(id).classList.contains('is-bad')),
+      err: err.hidden ? '' : err.textContent,
+    };
+  });
+  const refused = (text) => `“${text}” is not a time: type one from 00:00 to 23:59, like 23:00, 2300 or 11pm.`;
+  const cases = [
+    // [field, keys typed after one click, saved (from, to) or null for none, shown, marked, word],
+    // each left by a click beside it
+    ['#bedtimeFrom', '930', ['09:30', '05:00'], ['09:30', '05:00'], [false, false], ''],
+    ['#bedtimeFrom', '9pm', ['21:00', '05:00'], ['21:00', '05:00'], [false, false], ''],
+    ['#bedtimeTo', '9:5', ['21:00', '09:05'], ['21:00', '09:05'], [false, false], ''],
+    ['#bedtimeTo', '9.30', ['21:00', '09:30'], ['21:00', '09:30'], [false, false], ''],
+    ['#bedtimeFrom', '9h30', ['09:30', '09:30'], ['09:30', '09:30'], [false, false], ''],
+    ['#bedtimeFrom', '11:45 PM', ['23:45', '09:30'], ['23:45', '09:30'], [false, false], ''],
+    ['#bedtimeFrom', '24:00', null, ['24:00', '09:30'], [true, false], refused('24:00')],
+    ['#bedtimeTo', '25:99', null, ['24:00', '25:99'], [true, true], refused('24:00')],
+    ['#bedtimeFrom', '2300', ['23:00', '09:30'], ['23:00', '25:99'], [false, true], refused('25:99')],
+    ['#bedtimeTo', '6am', ['23:00', '06:00'], ['23:00', '06:00'], [false, false], ''],
+  ];
+  for (const [field, keys, saved, shown, bad, err] of cases) {
+    await p.clearCalls();
+    await p.page.click(field);
+    await p.page.keyboard.type(keys);
+    await p.page.click('#bedtimeRow > span');
+    await p.run(400);
+    const sent = (await saves(p)).map((c) => [c.bedtime.from, c.bedtime.to]);
+    assert.deepEqual(sent.at(-1) || null, saved, `${field} ${keys}`);
+    assert.deepEqual(await seen(), { shown, bad, err }, `${field} ${keys}`);
+  }
+  // Another field's save while a bedtime is refused keeps the bedtime saved before.
+  await p.page.click('#bedtimeTo');
+  await p.page.keyboard.type('7:60');
+  await p.page.keyboard.press('Tab');
+  await type(p, '#countdown', '4');
+  await p.run(400);
+  assert.deepEqual((await saves(p)).at(-1).bedtime, { enabled: true, from: '23:00', to: '06:00' });
+  assert.equal((await seen()).err, refused('7:60'));
 });
 
 test('"Hide the cat" follows the cat hidden or shown elsewhere', async (t) => {
