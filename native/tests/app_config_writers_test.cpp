@@ -597,6 +597,36 @@ TEST(ConfigWriters, AFailedWriteIsTriedAgainWithBackOff) {
   EXPECT_TRUE(file.weather_place.has_value());
 }
 
+// The list holds 500 reminders, and one the chat confirmed stays: a page save that would go past
+// the limit beside the chat's gives up its own new rows, the last first, and says so; at the
+// limit the chat says the list is full and stores nothing.
+TEST(ConfigWriters, AReminderTheChatConfirmedIsNeverCutByTheLimit) {
+  Config start = default_config();
+  for (int i = 0; i < 498; ++i)
+    start.reminders.push_back(Reminder{fmt::format("r{}", i), "2026-12-01T08:00", true, true});
+  Writers w(start);
+  w.page_loads();
+  w.page.reminders.push_back(Reminder{"page one", "2027-01-02T08:00", true, false});
+  w.page.reminders.push_back(Reminder{"page two", "2027-01-02T09:00", true, false});
+  const Reply confirmed = route_ask(w.app, *w.state, "/remind stretch at 12:01", w.chat_services);
+  ASSERT_TRUE(confirmed.did) << confirmed.title;
+  ASSERT_TRUE(w.page_saves_on_base().ok);
+
+  Config want = start;
+  want.reminders.push_back(w.page.reminders[498]);
+  want.reminders.push_back(Reminder{"stretch", "2026-12-15T12:01", true, false});
+  w.expect_stored(want, "the chat's reminder kept, the page's last new row not");
+  EXPECT_EQ(
+      w.state->lock()->repair_notes,
+      std::vector<std::string>{"more than 500 reminders, the newest from this window not kept"});
+
+  const Reply full = route_ask(w.app, *w.state, "/remind walk at 12:02", w.chat_services);
+  EXPECT_FALSE(full.did);
+  EXPECT_EQ(full.title, "I cannot keep more than 500 reminders.");
+  EXPECT_EQ(full.bubble, "list full");
+  w.expect_stored(want, "nothing stored past the limit");
+}
+
 TEST(ConfigWriters, ANoteNotSavedAndSentAgainIsStoredOnce) {
   Writers w;
   std::filesystem::create_directories(w.dir);

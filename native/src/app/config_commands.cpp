@@ -38,13 +38,19 @@ CommandResult save_config_command(CommandContext& c, Config sent, std::optional<
       if (view != s->page_views.end()) base = base_from_view(stored, view->second);
     }
     cfg = merge_page_save(sent, stored, base ? &*base : nullptr);
+    // Past the limit, the page's rows not stored yet give way to those stored (the chat's,
+    // confirmed to the user), which the sanitiser's cut of the list's end would take.
+    std::vector<std::string> notices;
+    if (make_room_for_stored(cfg.reminders, stored.reminders, kMaxReminders) > 0)
+      notices.emplace_back("more than 500 reminders, the newest from this window not kept");
     // The watcher arms the water nudge afresh when its settings changed (as sent).
     if (cfg.water.every_minutes != stored.water.every_minutes || !cfg.water.enabled) {
       s->water_due.reset();
     }
     // One notice per cause: an autosave that repairs the same value again moves its notice to
     // the newest place instead of adding a copy (a page saves on every edit).
-    for (std::string& notice : sanitise_config(cfg)) {
+    for (std::string& notice : sanitise_config(cfg)) notices.push_back(std::move(notice));
+    for (std::string& notice : notices) {
       std::erase(s->repair_notes, notice);
       s->repair_notes.push_back(std::move(notice));
     }

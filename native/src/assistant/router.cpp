@@ -12,6 +12,7 @@
 #include "assistant/greeting.h"
 #include "assistant/probes.h"
 #include "config/notes.h"
+#include "config/sanitise.h"
 #include "json/writer.h"
 #include "text/unicode.h"
 #include "util/diagnostics.h"
@@ -236,6 +237,15 @@ Reply run_command(Services& app, SharedState& state, AskCommand command,
       Status written;
       {
         auto s = state.lock();
+        // A full list is said, not confirmed: the sanitiser keeps the first entries only, so
+        // the next save would drop this one.
+        if (s->config.reminders.size() >= kMaxReminders) {
+          Reply full =
+              string_reply(fmt::format("I cannot keep more than {} reminders.", kMaxReminders),
+                           {"Delete some in the settings window (done ones too), then ask again."});
+          full.bubble = "list full";
+          return full;
+        }
         Reminder reminder;
         reminder.text = std::move(command.text);
         reminder.at = std::move(at);

@@ -78,6 +78,29 @@ std::vector<Reminder> merge_reminders(const std::vector<Reminder>& sent,
   return merged;
 }
 
+std::size_t make_room_for_stored(std::vector<Reminder>& merged, const std::vector<Reminder>& live,
+                                 std::size_t limit) {
+  if (merged.size() <= limit) return 0;
+  std::map<ReminderKey, std::size_t> stored;
+  for (const Reminder& r : live) ++stored[key_of(r)];
+  std::vector<bool> is_stored(merged.size(), false);
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    auto it = stored.find(key_of(merged[i]));
+    if (it != stored.end() && it->second > 0) {
+      --it->second;
+      is_stored[i] = true;
+    }
+  }
+  std::size_t over = merged.size() - limit;
+  std::size_t cut = 0;
+  for (std::size_t i = merged.size(); i-- > 0 && cut < over;) {
+    if (is_stored[i]) continue;
+    merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(i));
+    ++cut;
+  }
+  return cut;
+}
+
 namespace {
 
 // One row per field; `member` is the path into Config, `name` the compact form's.

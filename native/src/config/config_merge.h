@@ -92,4 +92,11 @@ std::vector<Reminder> merge_reminders(const std::vector<Reminder>& sent,
                                       const std::vector<Reminder>& live,
                                       const std::vector<Reminder>& seen);
 
+// A merged list longer than `limit` (a page's new rows beside reminders the chat stored
+// meanwhile) gives up entries that are not stored yet (in no `live` entry of the same text, time
+// and switch), the last first, so that the sanitiser's cut never takes one that is: what was
+// confirmed stays. Returns how many went.
+std::size_t make_room_for_stored(std::vector<Reminder>& merged, const std::vector<Reminder>& live,
+                                 std::size_t limit);
+
 }  // namespace purrwick

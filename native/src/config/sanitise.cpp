@@ -87,7 +87,7 @@ std::vector<std::string> sanitise_config(Config& c) {
     shorten(site.url, 512, "a site address was shortened", notices);
     clamp_int_setting(site.minutes, 0, 1440, "a site budget", notices);
   }
-  keep_first(c.reminders, 500, "more than 500 reminders, keeping the first 500", notices);
+  keep_first(c.reminders, kMaxReminders, "more than 500 reminders, keeping the first 500", notices);
   if (c.notes.size() > 1000) {
     c.notes.erase(c.notes.begin(), c.notes.end() - 1000);
     notices.emplace_back("more than 1000 notes, keeping the newest 1000");

@@ -18,6 +18,8 @@ namespace purrwick {
 // A reminder's text and time are cut to these many characters.
 inline constexpr std::size_t kMaxReminderTextChars = 300;
 inline constexpr std::size_t kMaxReminderAtChars = 32;
+// The reminders list keeps at most these many entries.
+inline constexpr std::size_t kMaxReminders = 500;
 // A weather place's name is cut to these many characters.
 inline constexpr std::size_t kMaxPlaceNameChars = 60;
 
