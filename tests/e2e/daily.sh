@@ -112,6 +112,26 @@ if wait_until 30 placard_up; then
   n=$(near "$artifacts/e2e-daily-placard.png" "400x300+$((ww / 2 - 200))+$((bottom - 300))" '#e8354f')
   [ "$n" -gt 1500 ] && ok "the placard is drawn over the cat's head ($n red pixels)" ||
     bad "only $n red pixels where the placard should be"
+
+  # A dock that appears along the bottom while the cat holds the card, and goes again: the cat
+  # holds it at the peek line of each work area (68 of its 137 units to the floor line below
+  # the work area's bottom edge, at scale 1), in the overlay's own coordinates.
+  held_at_peek() {
+    local h
+    h=$(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g' | awk '{print $4}')
+    [ "$h" = "$1" ] && [ "$(peek "Math.abs(gsap.getProperty(document.getElementById('pet'), 'y') - ($1 - 69)) < 1 && !document.getElementById('placard').hidden")" = true ]
+  }
+  trayer --edge bottom --align left --widthtype percent --width 100 --height 150 \
+    --SetDockType true --SetPartialStrut true >"$work/trayer.log" 2>&1 &
+  dock=$!
+  pids+=("$dock")
+  wait_until 20 held_at_peek $((wh - 150)) &&
+    ok "a dock that appears during the session: the cat holds the placard above it" ||
+    bad "with a 150 px dock the cat stands at $(peek "gsap.getProperty(document.getElementById('pet'), 'y')"), work area $(xprop -root _NET_WORKAREA)"
+  kill "$dock" 2>/dev/null || true
+  wait_until 20 held_at_peek "$wh" &&
+    ok "the dock goes: the cat holds the placard at the screen's edge again" ||
+    bad "without the dock the cat stands at $(peek "gsap.getProperty(document.getElementById('pet'), 'y')"), work area $(xprop -root _NET_WORKAREA)"
 else
   bad "no placard"
 fi
