@@ -243,18 +243,23 @@ TEST(Quit, AnOpenSettingsPageIsWaitedForAWhileOnly) {
     SCOPED_TRACE(answers ? "the page answers" : "the page is silent");
     AppHarness h;
     h.open("settings");
-    h.threads->hold = true;
     const Instant start = h.clock.now();
-    exit_app(h.app);
-    EXPECT_EQ(h.host.take_events(), (std::vector<EmittedEvent>{{"settings", "quitting", "null"}}));
-    EXPECT_TRUE(h.host.exit_codes.empty()) << "not before the page had its chance";
-    if (answers) {
-      exit_app(h.app);  // its quit_app
-      EXPECT_EQ(h.host.exit_codes, std::vector<int>{0});
-    }
-    h.threads->run_held();
+    // The wait runs once the caller (the tray, a signal, the chat's worker) and its handle are
+    // gone.
+    EXPECT_EQ(h.call_then_run_deferred([&](Services& a) {
+                exit_app(a);
+                EXPECT_EQ(h.host.take_events(),
+                          (std::vector<EmittedEvent>{{"settings", "quitting", "null"}}));
+                EXPECT_TRUE(h.host.exit_codes.empty()) << "not before the page had its chance";
+                if (answers) {
+                  exit_app(a);  // its quit_app
+                  EXPECT_EQ(h.host.exit_codes, std::vector<int>{0});
+                }
+              }),
+              1);
     EXPECT_EQ(h.host.exit_codes, std::vector<int>{0}) << "once";
     EXPECT_EQ(h.clock.now() - start, kPageSaveWait);
+    EXPECT_TRUE(h.ended.host.exit_codes.empty());
     EXPECT_TRUE(h.host.take_events().empty()) << "the page is told once";
   }
   // Without a settings window there is nobody to wait for.
