@@ -52,15 +52,8 @@ phase "first showings, typed at once"
 first_line='this note is typed slowly'
 lost=0
 for start in 1 2 3 4 5 6 7 8 9 10; do
-  mkdir -p "$work/first$start/config/app.purrwick.desktop"
   config="$work/first$start/config/app.purrwick.desktop/config.json"
-  cat >"$config" <<JSON
-{
-  "enabled": true, "mode": "nag", "sites": [],
-  "cat": {"scale": 1, "speed": 1, "wander": false, "sleepy": false, "typeAlong": false,
-          "follow": false, "greetingName": "Note", "coat": "cream"}
-}
-JSON
+  write_config "first$start" Note
   xdotool windowactivate --sync "$plain" >/dev/null 2>&1 || true
   start_program "first$start"
   hitbox=$(window_of_class 30 PurrwickHitbox) || die "start $start: no hit-box window"
