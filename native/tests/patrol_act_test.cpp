@@ -155,7 +155,9 @@ TEST_F(Act, WithAClientTheTabsCloseButtonIsPressedThenClickedThenCtrlW) {
   };
   FakeNode& tab = world.tree.window(42).add(ControlType::TabItem, "Feed");
   tab.selected = true;
-  FakeNode& x = tab.add(ControlType::Other).add(ControlType::Button, "Close");
+  FakeNode& box = tab.add(ControlType::Other);
+  box.rect = Rect{0, 0, 130, 40};
+  FakeNode& x = box.add(ControlType::Button, "Close");
   x.rect = Rect{100, 10, 121, 31};
 
   x.invokable = true;
@@ -405,6 +407,228 @@ TEST_F(ActLater, OnARealThreadTheAnswerComesFromThere) {
   EXPECT_EQ(world.state->lock()->trail.back().event, "closed");
 }
 
+// A browser whose address can be read: the page is told by its address, and the title only
+// names it where none can be read.
+class ActByAddress : public ActLater {
+ protected:
+  FakeNode* field = nullptr;
+  FakeNode* other_tab = nullptr;
+  FakeNode* strip = nullptr;
+
+  void SetUp() override {
+    target = Snapshot{42, 4242, "chromium", "(3) Inbox", "feed.example"};
+    ActLater::SetUp();
+    thread_desktop.windows[42].title = "(3) Inbox";
+    field = &world.tree.window(42).add(ControlType::Edit, "Address and search bar");
+    field->value = "feed.example";
+    other_tab = &world.tree.window(42).add(ControlType::TabItem, "Later");
+    other_tab->selected = false;
+    other_tab->add(ControlType::Button, "Close").rect = Rect{300, 10, 321, 31};
+    {
+      auto s = world.state->lock();
+      s->foreground = target;
+    }
+  }
+  void retitle(const std::string& title) {
+    std::lock_guard l(thread_desktop.m);
+    thread_desktop.windows[42].title = title;
+  }
+  // The close run on its thread, from a clean record.
+  void close() {
+    {
+      auto s = world.state->lock();
+      s->last_match_at = s->now();
+      s->cooldown_until.reset();
+      s->trail.clear();
+    }
+    answered.reset();
+    EXPECT_EQ(world.services.call_then_run_deferred([&](Services& handle) { start(handle); }), 1);
+  }
+  // Every read and action of the close, on the desktop and through accessibility.
+  void on_every_step(std::function<void()> step) {
+    thread_desktop.on_call = step;
+    world.tree.on_call = step;
+  }
+};
+
+// A page with an unread count retitles itself all the time: at whichever step of the close it
+// does so (and at every step at once), it is still the page sent for, and it is closed.
+TEST_F(ActByAddress, APageThatRetitlesItselfAtAnyStepIsClosed) {
+  int steps = 0;
+  on_every_step([&] { ++steps; });
+  close();
+  ASSERT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
+  ASSERT_GT(steps, 3);
+  const int all = steps;
+  for (int at = 0; at <= all; ++at) {  // 0: a new title at every step
+    SCOPED_TRACE(at);
+    retitle("(3) Inbox");
+    x->invokes = 0;
+    int step = 0;
+    on_every_step([&] {
+      ++step;
+      if (at == 0 || step == at) retitle("(" + std::to_string(step + 3) + ") Inbox");
+    });
+    close();
+    on_every_step(nullptr);
+    EXPECT_EQ(answered, (ActResult{true, "pressed the tab's X"}));
+    EXPECT_EQ(x->invokes, 1);
+  }
+}
+
+// Told by its address, another page in the same tab is not the page sent for, whatever its
+// title; where no address can be read, the title still tells.
+TEST_F(ActByAddress, AnotherAddressIsAnotherPageAndTheTitleTellsOnlyWithoutOne) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    ActResult says;
+  } cases[] = {
+      {"another address, the same title",
+       [&] { field->value = "mail.example"; },
+       {false, "you moved on"}},
+      {"no address read, another title",
+       [&] {
+         field->value.reset();
+         retitle("Mail");
+       },
+       {false, "you moved on"}},
+      {"no address read, the same title",
+       [&] { field->value.reset(); },
+       {true, "pressed the tab's X"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->value = "feed.example";
+    retitle("(3) Inbox");
+    x->invokes = 0;
+    c.change();
+    close();
+    EXPECT_EQ(answered, c.says);
+    EXPECT_EQ(x->invokes, c.says.acted ? 1 : 0);
+  }
+}
+
+// The tab pressed is the one whose page is in front, and only it: with several selected (a
+// Ctrl+click multi-selection) or a tab search cut short by its time limit, neither the button
+// nor Ctrl+W (which closes every selected tab) is used, and the refusal is said and noted.
+TEST_F(ActByAddress, ATabThatCannotBeToldAloneIsNotClosed) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    ActResult says;
+    bool recorded;
+  } cases[] = {
+      {"the other tab selected too",
+       [&] { other_tab->selected = true; },
+       {false, "several tabs are selected"},
+       true},
+      {"the other tab selected while the buttons are searched",
+       [&] { x->on_rect_read = [&] { other_tab->selected = true; }; },
+       {false, "you moved on"},
+       false},
+      {"the search out of time after the first tab",
+       [&] { other_tab->visit_cost = Millis(700); },
+       {false, "the tabs could not all be read"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    other_tab->selected = false;
+    other_tab->visit_cost = Millis(0);
+    x->on_rect_read = nullptr;
+    x->invokes = 0;
+    c.change();
+    close();
+    EXPECT_EQ(answered, c.says);
+    EXPECT_EQ(x->invokes, 0);
+    EXPECT_TRUE(thread_desktop.clicks.empty());
+    EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
+    auto s = world.state->lock();
+    EXPECT_EQ(s->cooldown_until.has_value(), c.recorded);
+    ASSERT_EQ(s->trail.size(), c.recorded ? 1u : 0u);
+    if (c.recorded) {
+      EXPECT_EQ(s->trail[0].event, "skipped");
+      EXPECT_EQ(s->trail[0].detail, c.says.reason);
+      EXPECT_LE(s->trail[0].detail.size(), 40u);  // the overlay's chip shows at most 40
+    }
+  }
+}
+
+// Every road checks what is in front immediately before it acts: a switch of window at the
+// last moment (while the tab's buttons are searched, in the instant before the click or the
+// keystroke lands) closes nothing in the other window, and nothing is said to be closed.
+TEST_F(ActByAddress, ASwitchOfWindowBeforeARoadActsClosesNothing) {
+  struct Case {
+    const char* name;
+    bool presses;        // the button's own press works
+    bool clickable;      // else the button has no place to click, and Ctrl+W follows
+    bool during_search;  // else in the instant before the input lands
+    ActResult says;
+  } cases[] = {
+      {"the button, during the search", true, true, true, {false, "you moved on"}},
+      {"the pointer, during the search", false, true, true, {false, "you moved on"}},
+      {"the pointer, before the click",
+       false,
+       true,
+       false,
+       {false, "window is no longer in front"}},
+      {"Ctrl+W, during the search", false, false, true, {false, "you moved on"}},
+      {"Ctrl+W, before the keystroke",
+       false,
+       false,
+       false,
+       {false, "window is no longer in front"}},
+  };
+  tab->rect = Rect{0, 0, 130, 40};
+  auto to_other = [&] {
+    std::lock_guard l(thread_desktop.m);
+    thread_desktop.foreground = 7;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    thread_desktop.foreground = 42;
+    x->invokable = c.presses;
+    x->invokes = 0;
+    x->rect = c.clickable ? std::optional<Rect>(Rect{100, 10, 121, 31}) : std::nullopt;
+    x->on_rect_read = c.during_search ? std::function<void()>(to_other) : nullptr;
+    thread_desktop.before_input = c.during_search ? nullptr : std::function<void()>(to_other);
+    close();
+    EXPECT_EQ(answered, c.says);
+    EXPECT_EQ(x->invokes, c.during_search ? 0 : 1);
+    EXPECT_TRUE(thread_desktop.clicks.empty());
+    EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
+    auto s = world.state->lock();
+    for (const auto& line : s->trail) EXPECT_NE(line.event, "closed");
+  }
+}
+
+// The pointer clicks only where what the point reaches now is the button found.
+TEST_F(ActByAddress, ThePointerClicksOnlyTheButtonUnderThePoint) {
+  x->invokable = false;
+  tab->rect = Rect{0, 0, 130, 40};
+  FakeNode& menu = world.tree.window(42).add(ControlType::Other);  // on top of the strip
+  struct Case {
+    const char* name;
+    std::optional<Rect> menu;
+    ActResult says;
+    std::vector<PixelPoint> clicks;
+  } cases[] = {
+      {"nothing over it", std::nullopt, {true, "pressed the tab's X"}, {{110, 20}}},
+      {"a menu over it", Rect{90, 0, 200, 40}, {true, "closed the tab (Ctrl+W)"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu.rect = c.menu;
+    thread_desktop.clicks.clear();
+    thread_desktop.ctrl_w_count = 0;
+    close();
+    EXPECT_EQ(answered, c.says);
+    EXPECT_EQ(thread_desktop.clicks, c.clicks);
+    EXPECT_EQ(thread_desktop.ctrl_w_count, c.clicks.empty() ? 1 : 0);
+  }
+}
+
 // A frame that only accessibility sees: checked and closed through accessibility alone.
 class ActOnFrame : public ActLater {
  protected:
@@ -435,15 +659,28 @@ TEST_F(ActOnFrame, TheTabsButtonIsPressedAfterTheSameChecks) {
     bool recorded;  // a trail line and the pause
   } cases[] = {
       {"in front", [] {}, {true, "pressed the tab's X"}, 1, true},
-      {"no longer active", [&] { world.tree.active.clear(); },
-       {false, "window is no longer in front"}, 0, true},
+      {"no longer active",
+       [&] { world.tree.active.clear(); },
+       {false, "window is no longer in front"},
+       0,
+       true},
       {"another program's frame too",
-       [&] { world.tree.active.push_back({-71, 701, "Notes"}); },
-       {false, "window is no longer in front"}, 0, true},
-      {"another page", [&] { world.tree.active[0].title = "Later — Mozilla Firefox"; },
-       {false, "you moved on"}, 0, false},
-      {"a button that does not press", [&] { frame_x->invokable = false; },
-       {false, "the tab's X could not be pressed"}, 1, true},
+       [&] {
+         world.tree.active.push_back({-71, 701, "Notes"});
+       },
+       {false, "window is no longer in front"},
+       0,
+       true},
+      {"another page",
+       [&] { world.tree.active[0].title = "Later — Mozilla Firefox"; },
+       {false, "you moved on"},
+       0,
+       false},
+      {"a button that does not press",
+       [&] { frame_x->invokable = false; },
+       {false, "the tab's X could not be pressed"},
+       1,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

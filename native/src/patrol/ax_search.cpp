@@ -83,12 +83,19 @@ Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock
 Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock,
                                                  const ElementRef& root,
                                                  const SearchOptions& options, Instant deadline) {
+  auto found = search_descendants(ax, clock, root, options, deadline);
+  if (!found.ok()) return found.failure();
+  return std::move(found->elements);
+}
+
+Result<Descendants> search_descendants(Accessibility& ax, Clock& clock, const ElementRef& root,
+                                       const SearchOptions& options, Instant deadline) {
   CallDeadline limit(ax, clock, deadline);
   for (;;) {
     Walker walker{ax, clock, options, deadline, limit, {}};
     Walk w = walker.children_of(root, 1);
     if (w == Walk::Failed) return fail("the search failed");
-    if (!walker.found.empty()) return std::move(walker.found);
+    if (!walker.found.empty()) return Descendants{std::move(walker.found), w == Walk::Deadline};
     const Instant now = clock.now();
     if (w == Walk::Deadline || now >= deadline) return fail("nothing found in time");
     // The pause between tries ends with the deadline at the latest.

@@ -38,6 +38,18 @@ Result<std::vector<ElementRef>> find_descendants(Accessibility& ax, Clock& clock
                                                  const ElementRef& root,
                                                  const SearchOptions& options, Instant deadline);
 
+// What a search found, and whether its last walk was cut short by the deadline: then elements
+// further on in document order may have gone unseen.
+struct Descendants {
+  std::vector<ElementRef> elements;
+  bool cut_short = false;
+};
+
+// The same search for a caller that must know it saw everything: fails as find_descendants
+// does, else gives what was found and whether the walk was cut short.
+Result<Descendants> search_descendants(Accessibility& ax, Clock& clock, const ElementRef& root,
+                                       const SearchOptions& options, Instant deadline);
+
 // For the life of the scope, every call of the client waits at most what is left until the
 // deadline; afterwards the client's own limit holds again.
 class CallDeadline {

@@ -148,6 +148,56 @@ std::optional<TabCloseButton> find_close_button(Accessibility* ax, Clock& clock,
   return TabCloseButton{found->tab, found->selected, *found->button};
 }
 
+FrontTab find_front_tab(Accessibility* ax, Clock& clock, WindowId window) {
+  FrontTab out;
+  if (!ax) return out;
+  {
+    const Instant deadline = clock.now() + kTabSearch.timeout;
+    CallDeadline limit(*ax, clock, deadline);
+    auto root = ax->element_for_window(window);
+    if (!root.ok()) return out;
+    out.window = *root;
+    auto tabs = search_descendants(*ax, clock, *root, kTabSearch, deadline);
+    limit.refresh();
+    if (!tabs.ok()) return out;
+    out.tabs = std::move(tabs->elements);
+    if (tabs->cut_short) {
+      out.outcome = FrontTab::Outcome::CutShort;
+      return out;
+    }
+  }
+  int selected = 0;
+  for (const auto& tab : out.tabs) {
+    if (!ax->is_selected(tab).value_or(false)) continue;
+    if (++selected == 1) out.tab = tab;
+  }
+  if (selected > 1) {
+    out.tab.reset();
+    out.outcome = FrontTab::Outcome::Several;
+    return out;
+  }
+  out.selected = selected == 1;
+  if (!out.selected) {
+    if (out.tabs.size() != 1) return out;
+    out.tab = out.tabs.front();
+  }
+  out.outcome = FrontTab::Outcome::Tab;
+  auto buttons = search_descendants(*ax, clock, out.tab, kCloseButtonSearch,
+                                    clock.now() + kCloseButtonSearch.timeout);
+  // A button search cut short may not have reached the close button at the tab's end.
+  if (buttons.ok() && !buttons->cut_short) out.button = close_button_of(*ax, buttons->elements);
+  return out;
+}
+
+bool still_front_tab(Accessibility& ax, const FrontTab& found) {
+  if (found.outcome != FrontTab::Outcome::Tab) return false;
+  for (const auto& tab : found.tabs) {
+    const bool selected = ax.is_selected(tab).value_or(false);
+    if (tab == found.tab ? found.selected && !selected : selected) return false;
+  }
+  return true;
+}
+
 std::optional<ScreenPoint> close_button_point(Accessibility* ax, Clock& clock, WindowId window) {
   auto found = selected_tab_and_button(ax, clock, window);
   if (!found) return std::nullopt;

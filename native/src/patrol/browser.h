@@ -63,6 +63,28 @@ struct TabCloseButton {
 // The selected tab's close button, with its tab, or none.
 std::optional<TabCloseButton> find_close_button(Accessibility* ax, Clock& clock, WindowId window);
 
+// The tab whose page is the one in front, and only that tab, with its close button where one
+// can be told from its other buttons. Several selected tabs (a multi-selection) leave no way to
+// tell which one shows the page in front, and a press or Ctrl+W there closes them all; a search
+// cut short by its time limit may not have seen a second selected tab, nor the one in front.
+struct FrontTab {
+  enum class Outcome { NoTab, Tab, Several, CutShort };
+  Outcome outcome = Outcome::NoTab;
+  ElementRef window;             // the window's element, where the search began
+  std::vector<ElementRef> tabs;  // every tab of the window, for the check before a press
+  ElementRef tab;                // set for Tab
+  bool selected = false;         // the tab read as selected (else it was the only one)
+  std::optional<ElementRef> button;
+};
+
+// The window's tab in front: its one selected tab, else its only tab. NoTab for a window
+// without tabs, or where none can be read (no client, no element for the window).
+FrontTab find_front_tab(Accessibility* ax, Clock& clock, WindowId window);
+
+// Whether the tab found is still the window's only selected one (a lone tab that read as not
+// selected still must not read as such now).
+bool still_front_tab(Accessibility& ax, const FrontTab& found);
+
 struct ScreenPoint {
   double x = 0;
   double y = 0;

@@ -13,49 +13,6 @@
 
 namespace purrwick {
 
-namespace {
-
-// Outside text made safe to carry: valid UTF-8, and no longer than the limit.
-std::string safe_text(std::string raw, std::size_t limit) {
-  std::string text = is_valid_utf8(raw) ? std::move(raw) : repair_utf8(raw);
-  truncate_chars(text, limit);
-  return text;
-}
-
-bool is_own_process(std::string_view name) {
-  return name.size() == 8 && ascii_lower(name) == "purrwick";
-}
-
-}  // namespace
-
-std::string read_window_title(Desktop& desktop, WindowId window) {
-  return safe_text(desktop.window_title(window), kTitleLimit);
-}
-
-std::string frame_title(const ActiveFrame& frame) { return safe_text(frame.title, kTitleLimit); }
-
-namespace {
-
-std::string process_of(Desktop* desktop, Machine* machine, std::uint32_t pid) {
-  std::string path = pid && desktop ? desktop->process_image_path(pid) : std::string();
-  std::string name = process_name_from_path(path);
-  if (machine) name = machine->canonical_process_name(std::move(name));
-  return safe_text(std::move(name), kTitleLimit);
-}
-
-}  // namespace
-
-std::optional<ActiveFrame> frame_in_front(Accessibility& ax, Desktop* desktop,
-                                          Machine* machine) {
-  std::optional<ActiveFrame> found;
-  for (ActiveFrame& f : ax.active_frames()) {
-    if (f.pid == 0 || is_own_process(process_of(desktop, machine, f.pid))) continue;
-    if (found) return std::nullopt;
-    found = std::move(f);
-  }
-  return found;
-}
-
 Watcher::Watcher(Services& app, SharedHandle state, std::unique_ptr<Desktop> desktop,
                  std::unique_ptr<Accessibility> address_client,
                  std::unique_ptr<Accessibility> close_point_client)

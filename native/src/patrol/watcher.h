@@ -11,6 +11,7 @@
 
 #include "core/services.h"
 #include "core/shared.h"
+#include "patrol/front.h"
 #include "patrol/sites.h"
 #include "patrol/url_cache.h"
 #include "platform/accessibility.h"
@@ -18,21 +19,6 @@
 #include "text/process_name.h"
 
 namespace purrwick {
-
-// Texts from other programs are capped before they go anywhere (characters).
-inline constexpr std::size_t kTitleLimit = 1023;
-inline constexpr std::size_t kAddressLimit = 2048;
-
-// A window's title as the watcher reads it: valid UTF-8, capped.
-std::string read_window_title(Desktop& desktop, WindowId window);
-// The same of an accessibility frame's name.
-std::string frame_title(const ActiveFrame& frame);
-
-// The page in front as accessibility names it, for a desktop whose display server names no
-// window there: the one active frame of another program. Several programs'
-// frames marked active leave no way to tell, and give none; so does a frame of ours alone.
-std::optional<ActiveFrame> frame_in_front(Accessibility& ax, Desktop* desktop,
-                                          Machine* machine);
 
 // How long after its countdown an intervention in close mode may go without act before it is
 // taken as lost (the overlay dropped it) and its page is met again.

@@ -99,6 +99,11 @@ class Accessibility {
   virtual std::optional<std::string> document_address(const ElementRef& element) = 0;
   virtual std::optional<Rect> bounding_rect(const ElementRef& element) = 0;  // screen pixels
 
+  // The deepest element below `within` whose area holds the screen point, as the service's hit
+  // test finds it: what a click there reaches. None where nothing of it is there, or the
+  // service cannot tell.
+  virtual std::optional<ElementRef> element_at_point(const ElementRef& within,
+                                                     PixelPoint point) = 0;
   // Presses the element through the service's own action for it (a button's press, a link's
   // click), without the pointer or the keyboard: nothing moves, nothing reaches whatever
   // window has the focus. False when it offers no such action or the press failed.

@@ -15,6 +15,9 @@ namespace purrwick {
 // A top-level window's native handle as a signed 64-bit number; 0 is no window.
 using WindowId = std::int64_t;
 
+// What became of an input meant for one window.
+enum class InputResult { Sent, NotInFront, Failed };
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -41,10 +44,13 @@ class Desktop {
   // Milliseconds since the last keyboard or pointer input.
   virtual std::optional<std::uint64_t> input_idle_ms() = 0;
 
-  // Ctrl+W to whatever has the keyboard focus.
-  virtual bool send_ctrl_w() = 0;
-  // Moves the pointer to a screen point and clicks the left button there.
-  virtual bool click_at(PixelPoint point) = 0;
+  // Ctrl+W to the window, only while it is the window in front: the check and the keystroke
+  // are one step that no switch of window can come between (a keystroke goes to whatever has
+  // the focus when it lands). NotInFront, and nothing sent, when another window is in front.
+  virtual InputResult send_ctrl_w(WindowId window) = 0;
+  // Moves the pointer to a screen point and clicks the left button there, only while the window
+  // is in front and the point is on it, checked in the same one step.
+  virtual InputResult click_at(PixelPoint point, WindowId window) = 0;
   // Whether the window takes a polite close request. One that does not would be ended by force
   // (a window manager kills such a client), so it is never asked.
   virtual bool accepts_close_request(WindowId window) = 0;

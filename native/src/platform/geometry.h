@@ -20,6 +20,10 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+inline bool contains(const Rect& r, PixelPoint p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
 // The primary monitor's work area: the origin of every coordinate that crosses to the pages.
 struct WorkArea {
   std::int32_t left = 0;

@@ -71,11 +71,13 @@ class FakeAccessibility : public Accessibility {
 
   // The frames marked active; a frame's tree is window(frame.id).
   std::vector<ActiveFrame> active_frames() override {
+    step();
     ++frame_reads;
     return active;
   }
 
   Result<ElementRef> element_for_window(WindowId window) override {
+    step();
     ++element_requests;
     if (!spend(window_cost)) return fail("no answer in time");
     auto it = windows.find(window);
@@ -84,6 +86,7 @@ class FakeAccessibility : public Accessibility {
   }
 
   Result<std::optional<ElementRef>> first_child(const ElementRef& e) override {
+    step();
     auto& n = node(e);
     if (n.fail_children) return fail("no children");
     for (auto& c : n.children) {
@@ -93,6 +96,7 @@ class FakeAccessibility : public Accessibility {
   }
 
   Result<std::optional<ElementRef>> next_sibling(const ElementRef& e) override {
+    step();
     auto& n = node(e);
     if (!n.parent) return std::optional<ElementRef>();
     auto& siblings = n.parent->children;
@@ -105,6 +109,7 @@ class FakeAccessibility : public Accessibility {
   }
 
   Result<bool> is_control_element(const ElementRef& e) override {
+    step();
     auto& n = node(e);
     ++visits;
     if (!spend(n.visit_cost)) return fail("no answer in time");
@@ -112,25 +117,41 @@ class FakeAccessibility : public Accessibility {
   }
 
   Result<ControlType> control_type(const ElementRef& e) override {
+    step();
     auto& n = node(e);
     if (n.fail_type) return fail("control type unreadable");
     return n.type;
   }
 
-  std::optional<std::string> name(const ElementRef& e) override { return node(e).name; }
+  std::optional<std::string> name(const ElementRef& e) override {
+    step();
+    return node(e).name;
+  }
   std::optional<std::string> value(const ElementRef& e) override {
+    step();
     ++value_reads;
     return node(e).value;
   }
-  std::optional<bool> is_selected(const ElementRef& e) override { return node(e).selected; }
-  std::optional<bool> is_focused(const ElementRef& e) override { return node(e).focused; }
-  std::optional<bool> is_showing(const ElementRef& e) override { return node(e).showing; }
+  std::optional<bool> is_selected(const ElementRef& e) override {
+    step();
+    return node(e).selected;
+  }
+  std::optional<bool> is_focused(const ElementRef& e) override {
+    step();
+    return node(e).focused;
+  }
+  std::optional<bool> is_showing(const ElementRef& e) override {
+    step();
+    return node(e).showing;
+  }
   std::optional<std::string> document_address(const ElementRef& e) override {
+    step();
     ++value_reads;
     return node(e).document_address;
   }
   bool same_element(const ElementRef& a, const ElementRef& b) override { return a == b; }
   std::optional<Rect> bounding_rect(const ElementRef& e) override {
+    step();
     auto& n = node(e);
     if (n.on_rect_read) n.on_rect_read();
     int read = n.rect_reads++;
@@ -139,7 +160,15 @@ class FakeAccessibility : public Accessibility {
     }
     return n.rect;
   }
+  // The last present child whose rectangle holds the point is the one on top; a node without
+  // a rectangle only groups its children.
+  std::optional<ElementRef> element_at_point(const ElementRef& within, PixelPoint p) override {
+    step();
+    ++hit_tests;
+    return hit(node(within), p);
+  }
   bool invoke(const ElementRef& e) override {
+    step();
     auto& n = node(e);
     ++n.invokes;
     return n.invokable;
@@ -156,6 +185,11 @@ class FakeAccessibility : public Accessibility {
     clock_.advance(cost);
     return true;
   }
+  // Called before every read and action: the world changing between any two steps.
+  std::function<void()> on_call;
+  void step() {
+    if (on_call) on_call();
+  }
   Millis window_cost{0};             // what element_for_window takes
   std::optional<Millis> call_limit;  // as the caller last set it
 
@@ -165,9 +199,20 @@ class FakeAccessibility : public Accessibility {
   int element_requests = 0;
   int visits = 0;
   int value_reads = 0;
+  int hit_tests = 0;
 
  private:
   static FakeNode& node(const ElementRef& e) { return static_cast<FakeNode&>(*e); }
+  std::optional<ElementRef> hit(const FakeNode& at, PixelPoint p) const {
+    for (auto it = at.children.rbegin(); it != at.children.rend(); ++it) {
+      const FakeNode& child = **it;
+      if (!present(child)) continue;
+      if (child.rect && !contains(*child.rect, p)) continue;
+      if (auto deeper = hit(child, p)) return deeper;
+      if (child.rect) return ElementRef(*it);
+    }
+    return std::nullopt;
+  }
   bool present(const FakeNode& n) const { return clock_.now() - built_ >= n.appears_after; }
 
   FakeClock& clock_;
@@ -197,6 +242,9 @@ class FakeAccessibilityView : public Accessibility {
   std::optional<bool> is_showing(const ElementRef& e) override { return tree_.is_showing(e); }
   std::optional<std::string> document_address(const ElementRef& e) override {
     return tree_.document_address(e);
+  }
+  std::optional<ElementRef> element_at_point(const ElementRef& within, PixelPoint p) override {
+    return tree_.element_at_point(within, p);
   }
   bool same_element(const ElementRef& a, const ElementRef& b) override {
     return tree_.same_element(a, b);

@@ -1,6 +1,7 @@
 // A desktop for tests: every answer is a public field a test sets, every action is recorded.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,64 +22,73 @@ struct FakeWindow {
 class FakeDesktop : public Desktop {
  public:
   WindowId foreground_window() override {
-    std::lock_guard l(m);
+    auto l = enter();
     ++foreground_reads;
     return foreground;
   }
   std::string window_title(WindowId w) override {
-    std::lock_guard l(m);
+    auto l = enter();
     auto it = windows.find(w);
     return it == windows.end() ? std::string() : it->second.title;
   }
   std::uint32_t window_pid(WindowId w) override {
-    std::lock_guard l(m);
+    auto l = enter();
     auto it = windows.find(w);
     return it == windows.end() ? 0 : it->second.pid;
   }
   std::string process_image_path(std::uint32_t pid) override {
-    std::lock_guard l(m);
+    auto l = enter();
     auto it = image_paths.find(pid);
     return it == image_paths.end() ? std::string() : it->second;
   }
   std::optional<Rect> window_rect(WindowId w) override {
-    std::lock_guard l(m);
+    auto l = enter();
     auto it = windows.find(w);
     return it == windows.end() ? std::nullopt : it->second.rect;
   }
   std::optional<WorkArea> work_area() override {
-    std::lock_guard l(m);
+    auto l = enter();
     return area;
   }
   bool wait_for_work_area_change(std::chrono::milliseconds limit) override {
-    std::lock_guard l(m);
+    auto l = enter();
     waits.push_back(limit);
     return tells_changes;
   }
   std::optional<PixelPoint> cursor_position() override {
-    std::lock_guard l(m);
+    auto l = enter();
     ++cursor_reads;
     return cursor;
   }
   std::optional<std::uint64_t> input_idle_ms() override {
-    std::lock_guard l(m);
+    auto l = enter();
     return idle_ms;
   }
-  bool send_ctrl_w() override {
-    std::lock_guard l(m);
+  // As the real one: the window is checked in the same step as the input lands.
+  InputResult send_ctrl_w(WindowId w) override {
+    if (before_input) before_input();
+    auto l = enter();
+    if (foreground != w) return InputResult::NotInFront;
     ++ctrl_w_count;
-    return ctrl_w_result;
+    return ctrl_w_result ? InputResult::Sent : InputResult::Failed;
   }
-  bool click_at(PixelPoint p) override {
-    std::lock_guard l(m);
+  InputResult click_at(PixelPoint p, WindowId w) override {
+    if (before_input) before_input();
+    auto l = enter();
+    auto it = windows.find(w);
+    if (foreground != w ||
+        (it != windows.end() && it->second.rect && !contains(*it->second.rect, p))) {
+      return InputResult::NotInFront;
+    }
     clicks.push_back(p);
-    return click_result;
+    return click_result ? InputResult::Sent : InputResult::Failed;
   }
   bool accepts_close_request(WindowId w) override {
-    std::lock_guard l(m);
+    auto l = enter();
     return !refuses_close.count(w);
   }
   bool request_close(WindowId w) override {
-    std::lock_guard l(m);
+    auto l = enter();
     if (refuses_close.count(w)) return false;
     close_requests.push_back(w);
     return close_result;
@@ -97,6 +107,15 @@ class FakeDesktop : public Desktop {
   bool click_result = true;
   bool close_result = true;
   bool tells_changes = true;  // wait_for_work_area_change returns at once, as if told
+  // The world changing in the instant before an input lands, and before every call (both
+  // called without the lock held).
+  std::function<void()> before_input;
+  std::function<void()> on_call;
+
+  std::unique_lock<std::mutex> enter() {
+    if (on_call) on_call();
+    return std::unique_lock(m);
+  }
 
   // Records.
   int foreground_reads = 0;
@@ -123,8 +142,8 @@ class FakeDesktopView : public Desktop {
   }
   std::optional<PixelPoint> cursor_position() override { return d_.cursor_position(); }
   std::optional<std::uint64_t> input_idle_ms() override { return d_.input_idle_ms(); }
-  bool send_ctrl_w() override { return d_.send_ctrl_w(); }
-  bool click_at(PixelPoint p) override { return d_.click_at(p); }
+  InputResult send_ctrl_w(WindowId w) override { return d_.send_ctrl_w(w); }
+  InputResult click_at(PixelPoint p, WindowId w) override { return d_.click_at(p, w); }
   bool accepts_close_request(WindowId w) override { return d_.accepts_close_request(w); }
   bool request_close(WindowId w) override { return d_.request_close(w); }
 

@@ -87,8 +87,7 @@ TEST_F(X11Desktop, TheRectangleIsTheFrameInRootCoordinates) {
   eventually([&] {
     rect = desktop->window_rect(static_cast<WindowId>(w.window));
     Window child;
-    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y,
-                          &child);
+    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
     return rect && rect->left <= x && rect->top < y;
   });
   ASSERT_TRUE(rect);
@@ -120,7 +119,9 @@ TEST_F(X11Desktop, TheWorkAreaIsTheCurrentDesktopsAreaOnThePrimaryMonitor) {
                   PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
   XMapWindow(d, panel);
   XSync(d, False);
-  EXPECT_TRUE(eventually([&] { return desktop->work_area() == WorkArea{0, 30, width, height - 30}; }));
+  EXPECT_TRUE(eventually([&] {
+    return desktop->work_area() == WorkArea{0, 30, width, height - 30};
+  }));
 
   // Two monitors, the right one primary: the work area is cut to it.
   int major = 0, minor = 0;
@@ -149,20 +150,25 @@ TEST_F(X11Desktop, TheWorkAreaIsTheCurrentDesktopsAreaOnThePrimaryMonitor) {
   EXPECT_TRUE(eventually([&] { return desktop->work_area() == WorkArea{0, 0, width, height}; }));
 }
 
-TEST_F(X11Desktop, CtrlWReachesTheFocusedWindow) {
+// Meant for another window, the keystroke is not sent at all; for the one in front it lands.
+TEST_F(X11Desktop, CtrlWReachesTheWindowInFrontOnly) {
   TestWindow w("keys");
   bring_to_front(w);
+  const auto id = static_cast<WindowId>(w.window);
   ASSERT_TRUE(eventually([&] {
     Window focus;
     int revert;
     XGetInputFocus(w.display, &focus, &revert);
-    return focus == w.window;
+    return focus == w.window && desktop->foreground_window() == id;
   }));
-  ASSERT_TRUE(desktop->send_ctrl_w());
   KeyCode key_w = XKeysymToKeycode(w.display, 'w');
-  auto press = w.wait_event([&](const XEvent& e) {
-    return e.type == KeyPress && e.xkey.keycode == key_w;
-  });
+  ASSERT_EQ(desktop->send_ctrl_w(id + 1), InputResult::NotInFront);
+  EXPECT_FALSE(
+      w.wait_event([&](const XEvent& e) { return e.type == KeyPress && e.xkey.keycode == key_w; },
+                   std::chrono::milliseconds(300)));
+  ASSERT_EQ(desktop->send_ctrl_w(id), InputResult::Sent);
+  auto press =
+      w.wait_event([&](const XEvent& e) { return e.type == KeyPress && e.xkey.keycode == key_w; });
   ASSERT_TRUE(press);
   EXPECT_TRUE(press->xkey.state & ControlMask);
 }
@@ -173,7 +179,12 @@ TEST_F(X11Desktop, ClickAtMovesThePointerAndClicks) {
   int x = 0, y = 0;
   Window child;
   XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), 0, 0, &x, &y, &child);
-  ASSERT_TRUE(desktop->click_at({x + 50, y + 60}));
+  const auto id = static_cast<WindowId>(w.window);
+  ASSERT_TRUE(eventually([&] { return desktop->foreground_window() == id; }));
+  // Off the window, or for another window, nothing is clicked.
+  EXPECT_EQ(desktop->click_at({x + 250, y + 60}, id), InputResult::NotInFront);
+  EXPECT_EQ(desktop->click_at({x + 50, y + 60}, id + 1), InputResult::NotInFront);
+  ASSERT_EQ(desktop->click_at({x + 50, y + 60}, id), InputResult::Sent);
   auto click = w.wait_event([](const XEvent& e) { return e.type == ButtonPress; });
   ASSERT_TRUE(click);
   EXPECT_EQ(click->xbutton.x, 50);
@@ -423,8 +434,14 @@ TEST_F(X11NoWm, TheWorkAreaWaitWakesForWhatCanMoveItAndOnlyThat) {
     const char* what;
     std::function<void()> change;
   } wakes[] = {
-      {"a dock mapped", [&] { bar.emplace(d, 0, height - 30, width, 30, std::vector<long>{0, 0, 0, 30}); }},
-      {"its strut rewritten", [&] { bar->set_strut({0, 0, 0, 40}); }},
+      {"a dock mapped",
+       [&] {
+         bar.emplace(d, 0, height - 30, width, 30, std::vector<long>{0, 0, 0, 30});
+       }},
+      {"its strut rewritten",
+       [&] {
+         bar->set_strut({0, 0, 0, 40});
+       }},
       {"the root's work area written",
        [&] {
          long area[4] = {0, 0, width, height - 40};

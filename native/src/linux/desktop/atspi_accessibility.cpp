@@ -279,6 +279,32 @@ class AtspiClient final : public Accessibility {
 
   void limit_calls(std::optional<Millis> limit) override { limit_ = limit; }
 
+  // The service's hit test answers one level at a time: asked again of what it found until it
+  // finds nothing deeper (a bound keeps a cycle from going on).
+  std::optional<ElementRef> element_at_point(const ElementRef& within, PixelPoint point) override {
+    std::optional<Ref> found;
+    Ref at = as_element(within).ref;
+    for (int level = 0; level < 32; ++level) {
+      Reply r = call(
+          at, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
+          g_variant_new("(iiu)", point.x, point.y, static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)),
+          "((so))");
+      if (!r) break;
+      const char* bus = nullptr;
+      const char* path = nullptr;
+      g_variant_get(r.get(), "((&s&o))", &bus, &path);
+      if (std::string_view(path) == "/org/a11y/atspi/null") break;
+      Ref next{bus, path};
+      if (next.bus == at.bus && next.path == at.path) break;
+      found = next;
+      at = std::move(next);
+    }
+    if (!found) return std::nullopt;
+    auto e = std::make_shared<Element>();
+    e->ref = std::move(*found);
+    return ElementRef(e);
+  }
+
   // The element's press, looked up by the action's name, since an element's first action is
   // not always it: a push button's "press", Firefox's "click", Chromium's "doDefault" (which for
   // a button is its press; a context menu is another of its actions).

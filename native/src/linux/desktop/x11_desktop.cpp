@@ -190,28 +190,26 @@ class X11Desktop final : public Desktop {
     return info->idle;
   }
 
-  bool send_ctrl_w() override {
-    if (!display_ || !has_xtest_) return false;
+  InputResult send_ctrl_w(WindowId window) override {
+    if (!display_ || !has_xtest_) return InputResult::Failed;
     KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
     KeyCode w = XKeysymToKeycode(display_, XK_w);
-    if (control == 0 || w == 0) return false;
-    bool all = XTestFakeKeyEvent(display_, control, True, CurrentTime) &&
-               XTestFakeKeyEvent(display_, w, True, CurrentTime) &&
-               XTestFakeKeyEvent(display_, w, False, CurrentTime) &&
-               XTestFakeKeyEvent(display_, control, False, CurrentTime);
-    XErrorScope errors;
-    XSync(display_, False);
-    return all && !errors.failed();
+    if (control == 0 || w == 0) return InputResult::Failed;
+    return while_in_front(window, std::nullopt, [&] {
+      return XTestFakeKeyEvent(display_, control, True, CurrentTime) &&
+             XTestFakeKeyEvent(display_, w, True, CurrentTime) &&
+             XTestFakeKeyEvent(display_, w, False, CurrentTime) &&
+             XTestFakeKeyEvent(display_, control, False, CurrentTime);
+    });
   }
 
-  bool click_at(PixelPoint point) override {
-    if (!display_ || !has_xtest_) return false;
-    bool all = XTestFakeMotionEvent(display_, -1, point.x, point.y, CurrentTime) &&
-               XTestFakeButtonEvent(display_, Button1, True, CurrentTime) &&
-               XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
-    XErrorScope errors;
-    XSync(display_, False);
-    return all && !errors.failed();
+  InputResult click_at(PixelPoint point, WindowId window) override {
+    if (!display_ || !has_xtest_) return InputResult::Failed;
+    return while_in_front(window, point, [&] {
+      return XTestFakeMotionEvent(display_, -1, point.x, point.y, CurrentTime) &&
+             XTestFakeButtonEvent(display_, Button1, True, CurrentTime) &&
+             XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+    });
   }
 
   bool accepts_close_request(WindowId window) override {
@@ -250,6 +248,30 @@ class X11Desktop final : public Desktop {
   }
 
  private:
+  // Sends an input only while the window is in front (and, for a point, the point is on it),
+  // with the server grabbed from the check to the input: no other client (the window manager
+  // switching windows on the user's click or keystroke) is served in between, so the input
+  // lands where the check found the window. The grab ends at once after the input is sent.
+  template <typename Send>
+  InputResult while_in_front(WindowId window, std::optional<PixelPoint> point, Send send) {
+    XGrabServer(display_);
+    InputResult result = InputResult::NotInFront;
+    bool in_front = foreground_window() == window;
+    if (in_front && point) {
+      auto rect = window_rect(window);
+      in_front = rect && contains(*rect, *point);
+    }
+    if (in_front) {
+      XErrorScope errors;
+      const bool all = send();
+      XSync(display_, False);
+      result = all && !errors.failed() ? InputResult::Sent : InputResult::Failed;
+    }
+    XUngrabServer(display_);
+    XSync(display_, False);
+    return result;
+  }
+
   bool window_manager_running() {
     return linux_platform::window_manager_running(display_, root_, atoms_.net_supporting_wm_check);
   }
