@@ -288,6 +288,7 @@ test('a new work area during a session: the cat holds the placard at the new pee
       const spot = { x: Math.min(w - 224, Math.max(24, Math.round((w - 200) / 2))), y: h - 137 + 68 };
       assert.ok(c.placard, `${w}x${h} after ${before} s: the placard is up`);
       assert.deepEqual([Math.round(s.x), Math.round(s.y)], [spot.x, spot.y], `${w}x${h} after ${before} s`);
+      await p.close();
     }
   }
 });
@@ -303,5 +304,6 @@ test('a new work area during a reminder\'s hop: the cat lands on the new floor',
     const s = await snap(p);
     assert.equal(s.y, h - 137, `${h} px at ${at} ms`);
     assert.equal((await cards(p)).card, true);
+    await p.close();
   }
 });

@@ -413,6 +413,7 @@ test('a click on the cat holding the placard, then the session stops: the cat co
     const shown = await shows(p);
     assert.ok(Math.abs(after.y - after.floorY) < 0.5 && !shown.placard && after.pose !== 'bored',
       `case ${i}: the cat is at ${after.y} (floor ${after.floorY}), ${after.pose}, placard ${shown.placard}`);
+    await p.close();
   }
 });
 
@@ -456,5 +457,6 @@ test('a glass waiting for its turn behind a card is the one glass: a second wate
     await click(p);
     await p.run(30000);
     assert.equal((await shows(p)).glass, false, `lag ${lag}: no second glass after the click`);
+    await p.close();
   }
 });

@@ -531,6 +531,7 @@ test('up at a close button by the top of the screen, the bubble shows on the scr
     assert.ok(shown.length > 0);
     const off = shown.filter((s) => s.bubble.top < 0 || s.bubble.bottom > 720);
     assert.deepEqual(off.slice(0, 3), [], `y ${y}: the bubble leaves the screen`);
+    await p.close();
   }
 });
 
@@ -553,6 +554,7 @@ test('the count ends where the climb starts, and the cat faces where it walks', 
       const backwards = samples.filter((s, i) => i > 0 && Math.abs(s.x - samples[i - 1].x) > 0.5 &&
         Math.sign(s.x - samples[i - 1].x) !== s.facing);
       assert.deepEqual(backwards.slice(0, 2), [], `${what}: the cat walks backwards`);
+      await p.close();
     }
   }
 });
