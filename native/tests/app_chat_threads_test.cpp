@@ -122,7 +122,11 @@ TEST(ChatOnRealThreads, EveryOrderRunsCleanAfterItsTaskIsGone) {
     }
   }
   EXPECT_NE(h.host.find("settings"), nullptr);
-  EXPECT_EQ(h.host.exit_codes, (std::vector<int>{0, 0, 0}));
+  // Quits that meet one already writing the record leave the ending to it: the loop is asked
+  // to end at least once, never with another code.
+  EXPECT_FALSE(h.host.exit_codes.empty());
+  EXPECT_LE(h.host.exit_codes.size(), 3u);
+  for (int code : h.host.exit_codes) EXPECT_EQ(code, 0);
 }
 
 }  // namespace
