@@ -290,6 +290,21 @@ test('a resized work area puts a free cat on the new floor line, clamped', async
   assert.deepEqual([s.x, s.y], [500 - 200 - 24, 400 - 137]);
 });
 
+test('a resized work area keeps a held cat inside it, in the hand', async (t) => {
+  const p = await openPet(pages, t);
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.resize(700, 570);
+  await p.run(200);
+  const held = await snap(p);
+  assert.deepEqual([held.x, held.y], [700 - 200 - 24, 570 - 137]);
+  // The hand carries on from there.
+  await p.emit('hit-move', { x: s.x + 100 - 300, y: s.y + 80 - 300 });
+  await p.run(100);
+  assert.deepEqual([(await snap(p)).x, (await snap(p)).y], [s.x - 300, s.y - 300]);
+  await p.emit('hit-up', { x: s.x + 100 - 300, y: s.y + 80 - 300 });
+});
+
 test('a long bubble by either edge of the screen stays on it, and so does the hit-box', async (t) => {
   const long = 'A long answer that does not fit '.repeat(6);
   for (const scale of [1, 1.5]) {
