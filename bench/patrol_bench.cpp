@@ -147,7 +147,7 @@ int main() {
   std::vector<double> delays;
   constexpr int kTrials = 8;
   for (int trial = 0; trial < kTrials; ++trial) {
-    // Another window in front for at least one tick makes the same tab a new occasion.
+    // Another window in front for at least one tick makes the same tab a new intervention.
     eventually([&] {
       other.activate();
       return patrol.main_desktop->foreground_window() == static_cast<WindowId>(other.window);

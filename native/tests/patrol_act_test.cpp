@@ -32,7 +32,7 @@ class Act : public ::testing::Test {
   // The watcher's bust for the target, then act on `t`.
   void sent() {
     auto s = world.state->lock();
-    s->occasion = Occasion{target, true, "feed.example", "close", 3, s->now()};
+    s->intervention = Intervention{target, true, "feed.example", "close", 3, s->now()};
   }
   ActResult run(Snapshot t) {
     sent();
@@ -86,7 +86,7 @@ TEST_F(Act, FreshnessLimitFollowsThePollInterval) {
       s->foreground = target;
       s->matched = "feed.example";
       s->last_match_at = s->now();
-      s->occasion = Occasion{target, true, "feed.example", "close", 3, s->now()};
+      s->intervention = Intervention{target, true, "feed.example", "close", 3, s->now()};
     }
     w.clock.advance(Millis(c.age_ms));
     ActResult r = act(w.app, *w.state, target);
@@ -99,7 +99,7 @@ TEST_F(Act, AWindowThatLeftTheFrontIsSkippedAndStillCoolsDown) {
   EXPECT_EQ(run(), (ActResult{false, "window is no longer in front"}));
   EXPECT_TRUE(cooling());
   auto s = world.state->lock();
-  EXPECT_FALSE(s->occasion);  // the page is met afresh after the pause
+  EXPECT_FALSE(s->intervention);  // the page is met afresh after the pause
   ASSERT_EQ(s->trail.size(), 1u);
   EXPECT_EQ(s->trail[0].event, "skipped");
   EXPECT_EQ(s->trail[0].detail, "window is no longer in front");
@@ -116,7 +116,7 @@ TEST_F(Act, APlainWindowGetsACloseRequest) {
   EXPECT_EQ(run(), (ActResult{true, "closed the window"}));
   EXPECT_TRUE(cooling());
   EXPECT_EQ(world.state->lock()->trail.back().event, "closed");
-  EXPECT_FALSE(world.state->lock()->occasion);
+  EXPECT_FALSE(world.state->lock()->intervention);
 }
 
 TEST_F(Act, APlainWindowThatCannotBeAskedIsNaggedNotClosed) {
@@ -177,7 +177,7 @@ TEST_F(Act, WithAClientTheTabsCloseButtonIsPressedThenClickedThenCtrlW) {
 
 // The target must be the page the intervention was sent for, as the watcher last read the
 // window in front and as its title reads now, with the spent site still matched there.
-// Anything else is refused without a trace, and ends the occasion.
+// Anything else is refused without a trace, and ends the intervention.
 TEST_F(Act, OnlyThePageSentForIsClosed) {
   struct Case {
     const char* name;
@@ -202,9 +202,9 @@ TEST_F(Act, OnlyThePageSentForIsClosed) {
        },
        false},
       {"another site matched", [](Shared& s, FakeDesktop&) { s.matched = "mail.example"; }, false},
-      {"no intervention under way", [](Shared& s, FakeDesktop&) { s.occasion.reset(); }, false},
+      {"no intervention under way", [](Shared& s, FakeDesktop&) { s.intervention.reset(); }, false},
       {"sent for another page",
-       [](Shared& s, FakeDesktop&) { s.occasion->target.url = "feed.example/other"; }, false},
+       [](Shared& s, FakeDesktop&) { s.intervention->target.url = "feed.example/other"; }, false},
       {"another tab since the last tick",
        [](Shared&, FakeDesktop& d) { d.windows[42].title = "Mail"; }, false},
   };
@@ -220,7 +220,7 @@ TEST_F(Act, OnlyThePageSentForIsClosed) {
     const int closes = desktop.ctrl_w_count;
     ActResult r = act(world.app, *world.state, target);
     auto s = world.state->lock();
-    EXPECT_FALSE(s->occasion) << c.name;
+    EXPECT_FALSE(s->intervention) << c.name;
     if (c.acts) {
       EXPECT_EQ(r, (ActResult{true, "closed the tab (Ctrl+W)"})) << c.name;
       EXPECT_EQ(desktop.ctrl_w_count, closes + 1) << c.name;
@@ -351,7 +351,7 @@ TEST_F(ActLater, AMoveWhileTheCloseSearchesPressesNothing) {
     EXPECT_TRUE(thread_desktop.clicks.empty());
     EXPECT_EQ(thread_desktop.ctrl_w_count, 0);
     auto s = world.state->lock();
-    EXPECT_FALSE(s->occasion);  // met afresh, with no pause
+    EXPECT_FALSE(s->intervention);  // met afresh, with no pause
     EXPECT_FALSE(s->closing);
     EXPECT_FALSE(s->cooldown_until);
     EXPECT_TRUE(s->trail.empty());
@@ -744,7 +744,7 @@ TEST(ActCommand, ThroughTheBridge) {
     s->foreground = Snapshot{7, 1, "gedit", "News", ""};
     s->matched = "news";
     s->last_match_at = s->now();
-    s->occasion = Occasion{*s->foreground, true, "news", "close", 3, s->now()};
+    s->intervention = Intervention{*s->foreground, true, "news", "close", 3, s->now()};
   }
   h.desktop.foreground = 7;
   h.desktop.windows[7] = FakeWindow{"News", 1, std::nullopt};

@@ -1,5 +1,5 @@
 // An intervention from the bust to the strike, on the fake desktop: the cat closes only the page
-// it was sent for, and every way an occasion ends lets the spent page be met again.
+// it was sent for, and every way an intervention ends lets the spent page be met again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,7 +173,7 @@ TEST(InterventionSequence, TheCatClosesOnlyThePageItWasSentFor) {
   }
 }
 
-TEST(InterventionSequence, EveryEndOfAnOccasionLetsTheSpentPageBeMetAgain) {
+TEST(InterventionSequence, EveryEndOfAnInterventionLetsTheSpentPageBeMetAgain) {
   const Sequence cases[] = {
       // act skipped: our own window was in front at the strike. Met again after the pause.
       {"our own window at the strike",
@@ -206,7 +206,7 @@ TEST(InterventionSequence, EveryEndOfAnOccasionLetsTheSpentPageBeMetAgain) {
        1,
        {"closed the tab (Ctrl+W)"},
        1},
-      // The page never struck (the overlay lost the intervention): the occasion ends with a
+      // The page never struck (the overlay lost the intervention): it ends with a
       // trail line and the cat is sent again.
       {"a cat that never struck", {Spent, Idle}, 2, {}, 0},
       // The spent page kept in front across midnight: the new day's budget (none) is spent.
@@ -222,7 +222,7 @@ TEST(InterventionSequence, EveryEndOfAnOccasionLetsTheSpentPageBeMetAgain) {
 
 // A window that cannot be closed is scolded once, then left to its nag for as long as it stays
 // in front, the pause after act and the time a strike is awaited included.
-TEST(InterventionSequence, AWindowThatCannotBeClosedIsScoldedOncePerOccasion) {
+TEST(InterventionSequence, AWindowThatCannotBeClosedIsScoldedOncePerIntervention) {
   const std::string cannot = kCannotAskToClose;
   const Sequence cases[] = {
       {"kept in front", {Shut, Tick, Strike, Tick, Pause, Shut, Idle}, 1, {cannot}, 0},

@@ -109,7 +109,7 @@ TEST_F(WatcherTest, OneBustPerWindowTitleAndAddress) {
   EXPECT_EQ(busts(), 3u);
 }
 
-// Which ticks meet a spent page again. The occasion that fired is over once its page has left
+// Which ticks meet a spent page again. The intervention that fired is over once its page has left
 // the front for a tick, and once act has answered, whatever it answered; the program's own
 // windows do not count as leaving it.
 TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
@@ -162,7 +162,7 @@ TEST_F(WatcherTest, ASpentPageIsMetAgainOnlyAfterItLeftTheFront) {
         case Acted: {  // what any answer of act leaves
           auto s = world.state->lock();
           s->cooldown_until = s->now() + std::chrono::seconds(12);
-          s->occasion.reset();
+          s->intervention.reset();
           continue;  // no tick of its own
         }
         case Wait:
@@ -403,7 +403,7 @@ TEST(WatcherFrames, AFrameIsOnePagePerTitleAndItsAddressFollowsTheCacheRules) {
 
 // A native frame of a program that is not a browser cannot be asked to close: it is scolded
 // once, and met again only once it has left the front.
-TEST(WatcherFrames, AFrameThatCannotBeClosedIsScoldedOncePerOccasion) {
+TEST(WatcherFrames, AFrameThatCannotBeClosedIsScoldedOncePerIntervention) {
   PatrolWorld world;
   frame_world(world);
   world.tree.active = {{kFrame, kNotes, "Feed notes"}};  // "feed" in its title

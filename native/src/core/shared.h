@@ -57,7 +57,7 @@ struct SiteUsage {
 
 // One intervention: the page the cat was sent to (as the watcher read it when its budget ran
 // out), the site it was spent on, the mode and countdown it was sent with, and when.
-struct Occasion {
+struct Intervention {
   Snapshot target;
   bool address_known = true;  // false: the target's url is empty for want of a read
   std::string site;           // the matched site's url as written
@@ -116,7 +116,7 @@ struct Shared {
   std::optional<Instant> cooldown_until;
   // The intervention under way, from the bust until act answers, a snooze or a change of mode
   // ends it, or its page leaves the front: while it lasts its page is not met again.
-  std::optional<Occasion> occasion;
+  std::optional<Intervention> intervention;
   // A close act is carrying out off the main thread; a second call meanwhile is refused.
   bool closing = false;
   std::optional<FocusSession> session;

@@ -140,14 +140,15 @@ Decision decide(SharedState& state, const Snapshot& target) {
   const bool fresh = s->last_match_at && s->now() - *s->last_match_at <= limit;
   // The target is the page this intervention was sent for, the watcher's last look at the
   // window in front still shows it, and what matched there is the site that was spent.
-  const bool sent_for = s->occasion && s->occasion->target == target;
-  const bool address_known = sent_for && s->foreground_address_known && s->occasion->address_known;
+  const bool sent_for = s->intervention && s->intervention->target == target;
+  const bool address_known =
+      sent_for && s->foreground_address_known && s->intervention->address_known;
   const bool still_shown =
       sent_for && s->foreground && shows_same_page(target, *s->foreground, address_known);
-  const bool same_site = sent_for && s->matched && *s->matched == s->occasion->site;
+  const bool same_site = sent_for && s->matched && *s->matched == s->intervention->site;
   if (!fresh || !sent_for || !still_shown || !same_site) {
     // Whatever was under way is over: a page that is still spent is met afresh.
-    s->occasion.reset();
+    s->intervention.reset();
     return {ActResult{false, kMovedOn}};
   }
   s->closing = true;
@@ -169,13 +170,13 @@ ActResult close_and_record(Services& app, Desktop* desktop, SharedState& state, 
   }
   auto s = state.lock();
   s->closing = false;
-  // A window that cannot be closed stays the occasion, so that it is not scolded again for as
+  // A window that cannot be closed stays the intervention, so that it is not scolded again for as
   // long as it stays in front; any other answer ends it.
-  if (outcome && outcome->reason == kCannotAskToClose && s->occasion &&
-      s->occasion->target.window == d.shown.window) {
-    s->occasion->closable = false;
+  if (outcome && outcome->reason == kCannotAskToClose && s->intervention &&
+      s->intervention->target.window == d.shown.window) {
+    s->intervention->closable = false;
   } else {
-    s->occasion.reset();
+    s->intervention.reset();
   }
   // The page sent for is not the one in front: met afresh, with no pause.
   if (!outcome) return {false, kMovedOn};

@@ -59,7 +59,7 @@ std::optional<SiteMatch> match_and_meter(Shared& shared, MeterState& meter, cons
     for (auto& entry : shared.site_usage) entry.second.used_seconds = 0;
     // The intervention for yesterday's budget is over with it: a page kept in front across
     // midnight is met again when the new day's budget runs out.
-    shared.occasion.reset();
+    shared.intervention.reset();
   }
   meter.day = today;
 

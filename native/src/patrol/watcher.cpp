@@ -69,20 +69,20 @@ namespace {
 // (another window, or another page in the same one), the mode it was sent with was changed,
 // the patrol was paused (a snooze, or switched off), or the overlay never struck (where the
 // strike found the window could not be closed, nothing more is awaited).
-void end_finished_occasion(Shared& s, const Sighting& seen) {
-  if (!s.occasion) return;
-  const Occasion& o = *s.occasion;
+void end_finished_intervention(Shared& s, const Sighting& seen) {
+  if (!s.intervention) return;
+  const Intervention& o = *s.intervention;
   const bool paused = !s.config.enabled || (s.snooze_until && s.now() < *s.snooze_until);
   // An address missing from either look is no change of page.
   const bool by_address = o.address_known && seen.address_known;
   if (!shows_same_page(o.target, seen.page, by_address) || o.mode != s.config.mode || paused) {
-    s.occasion.reset();
+    s.intervention.reset();
     return;
   }
   const auto countdown = std::chrono::seconds(std::min<std::uint64_t>(o.countdown, 1u << 30));
   if (o.mode == "close" && o.closable && s.now() - o.sent > countdown + kStrikeGrace) {
     push_trail(s, "skipped", "the cat never struck");
-    s.occasion.reset();
+    s.intervention.reset();
   }
 }
 
@@ -137,15 +137,16 @@ void Watcher::tick() {
     auto s = state_->lock();
     s->foreground = seen.page;
     s->foreground_address_known = seen.address_known;
-    end_finished_occasion(*s, seen);
+    end_finished_intervention(*s, seen);
     match = match_and_meter(*s, meter_, seen.page, elapsed);
     if (match && match->remaining_seconds <= 0.0) {
-      // One intervention per page while it stays in front: a page whose occasion is under
+      // One intervention per page while it stays in front: a page whose intervention is under
       // way is not sent for again.
-      if (s->occasion && s->occasion->site == match->url) return;
+      if (s->intervention && s->intervention->site == match->url) return;
       mode = s->config.mode;
       countdown = s->config.countdown_seconds;
-      s->occasion = Occasion{seen.page, seen.address_known, match->url, mode, countdown, s->now()};
+      s->intervention =
+          Intervention{seen.page, seen.address_known, match->url, mode, countdown, s->now()};
       push_trail(*s, "time up", seen.page.title);
     }
   }

@@ -127,9 +127,9 @@ TEST_P(PatrolBrowser, MetersBustsOnceAndActClosesExactlyTheWatchedTab) {
   EXPECT_EQ(bust["target"]["hwnd"].get<std::int64_t>(), seen->window);
   EXPECT_TRUE(bust["windowCenterX"].is_number());
   // On a loaded machine the tab search can run out of its time; another window in front for a
-  // tick makes the same tab a new occasion, with a new search.
+  // tick makes the same tab a new intervention, with a new search.
   std::optional<TestWindow> elsewhere;
-  for (int occasion = 0; occasion < 10 && !bust["closePoint"].is_object(); ++occasion) {
+  for (int attempt = 0; attempt < 10 && !bust["closePoint"].is_object(); ++attempt) {
     if (!elsewhere) elsewhere.emplace("elsewhere");
     auto count = patrol.payloads("bust").size();
     ASSERT_TRUE(eventually([&] {
