@@ -31,7 +31,8 @@ namespace purrwick::testing {
 // told apart only by their address can share a title) that carries a field of its own named
 // "Email address", the trap an address search must not fall into. A page asked for with
 // "next=NAME" in its query (letters only) goes on to /NAME by itself 10 s after it loaded, as a
-// window whose user follows a link.
+// window whose user follows a link. One asked for with "retitle" in its query puts an unread
+// count before its title and raises it every 300 ms, as a chat or mail page does.
 class PageServer {
  public:
   PageServer() {
@@ -84,6 +85,12 @@ class PageServer {
     if (name.empty()) return "";
     return "<script>setTimeout(() => location.assign('/" + name + "'), 10000);</script>";
   }
+  static std::string retitle_script(const std::string& path) {
+    auto query = path.find('?');
+    if (query == std::string::npos || path.find("retitle", query) == std::string::npos) return "";
+    return "<script>let unread = 3; setInterval(() => { document.title = '(' + unread++ + ') ' + "
+           "document.title.replace(/^\\(\\d+\\) /, ''); }, 300);</script>";
+  }
   static void answer(int client) {
     std::string request;
     char buffer[4096];
@@ -106,7 +113,8 @@ class PageServer {
     } else {
       body = "<!doctype html><meta charset=utf-8><title>Watched " + path.substr(0, path.find('?')) +
              "</title><h1>Watched page</h1><form><label>Email address "
-             "<input name=email value=\"me@example.org\"></label></form>" + next_script(path);
+             "<input name=email value=\"me@example.org\"></label></form>" +
+             next_script(path) + retitle_script(path);
     }
     std::string response = "HTTP/1.1 " + std::to_string(status) +
                            (status == 200 ? " OK" : " Not Found") +
