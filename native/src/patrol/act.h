@@ -1,8 +1,10 @@
 // The last step of an intervention: closes the target's tab or window when it is still the page
-// in front that the intervention was sent for (the same window, title and address, the spent site
-// still matched there), pauses matching for 12 seconds, records the outcome in the trail, ends
-// the intervention (but for a window that cannot be closed, which stays it until it leaves the
-// front) and answers whether it acted and why. The page's `act` command runs it.
+// in front that the intervention was sent for (the same window and address, or where no address
+// can be read the same title; its one selected tab; the spent site still matched there), checked
+// again immediately before each road to the close acts; pauses matching for 12 seconds, records the
+// outcome in the trail, ends the intervention (but for a window that cannot be closed, which stays
+// it until it leaves the front) and answers whether it acted and why. The page's `act` command runs
+// it.
 #pragma once
 
 #include <chrono>
