@@ -3,7 +3,10 @@
 //   1. the CPU time of a steady-state watcher tick (address served from the cache), and of the
 //      tick that re-reads the cached address field;
 //   2. with default settings, the time from a watched tab's window coming to the front to the
-//      "bust" event for it.
+//      "bust" event for it;
+//   3. the watcher thread's share of a core, ticking at the default poll, with a static page in
+//      front and with one that retitles itself every second (an unread counter), in Chromium
+//      and Firefox.
 // Runs under scripts/desktop-session (bench/patrol.sh).
 #include <time.h>
 
@@ -37,7 +40,8 @@ double thread_cpu_us() {
 // A host that counts busts and stamps the first one after a reset.
 class TimingHost : public FakeHost {
  public:
-  Result<void> emit_to(std::string_view label, std::string_view event, std::string payload) override {
+  Result<void> emit_to(std::string_view label, std::string_view event,
+                       std::string payload) override {
     if (event == "bust") {
       busts.fetch_add(1);
       last_bust = std::chrono::steady_clock::now();
@@ -71,6 +75,56 @@ struct Patrol {
   Services app;
   SharedHandle state;
 };
+
+// The watcher thread's CPU over `seconds` of ticks and sleeps as the program runs them, in per
+// cent of one core, with whatever is in front.
+double watcher_share(Patrol& patrol, std::chrono::seconds seconds) {
+  double share = 0;
+  std::thread([&] {
+    auto watcher = make_watcher(patrol.app, patrol.state);
+    for (int i = 0; i < 3; ++i) watcher->step();  // the first search is not the steady cost
+    const double cpu0 = thread_cpu_us();
+    const auto wall0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - wall0 < seconds) watcher->step();
+    const double wall =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall0).count();
+    share = 100.0 * (thread_cpu_us() - cpu0) / wall;
+  }).join();
+  return share;
+}
+
+// The browser's window in front showing the title; 0 when none came.
+WindowId front_with(Patrol& patrol, BrowserProcess& browser, const std::string& title) {
+  WindowId window = 0;
+  eventually(
+      [&] {
+        window = patrol.main_desktop->foreground_window();
+        return window != 0 &&
+               patrol.main_desktop->window_pid(window) ==
+                   static_cast<std::uint32_t>(browser.pid()) &&
+               patrol.main_desktop->window_title(window).find(title) != std::string::npos;
+      },
+      60s);
+  return window;
+}
+
+// Part 3 for one browser: a static page, then another window on a page that retitles itself.
+bool retitle_cost(Patrol& patrol, BrowserKind kind, const char* name) {
+  PageServer server;
+  BrowserProcess browser(kind, {server.url("/static")});
+  patrol.state->lock()->config.sites = {};  // read, but never met: no bust to wait for
+  if (!front_with(patrol, browser, "Watched /static")) return false;
+  constexpr auto kSpan = 30s;
+  const double still = watcher_share(patrol, kSpan);
+  browser.open(server.url("/counter?retitle"), false);
+  if (!front_with(patrol, browser, ") Watched /counter")) return false;
+  const double moving = watcher_share(patrol, kSpan);
+  std::printf(
+      "%s, watcher thread at pollMs 1000 over %lld s: static page %.2f %% of a core, "
+      "page retitling every second %.2f %% (%.2fx)\n",
+      name, static_cast<long long>(kSpan.count()), still, moving, still > 0 ? moving / still : 0.0);
+  return true;
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -132,8 +186,8 @@ int main() {
     }
     patrol.state->lock()->config.url_poll_ms = 1500;
     std::printf("steady-state tick, cached address: %.1f us CPU (mean of %d)\n", cached, kTicks);
-    std::printf("tick re-reading the address field: %.1f us CPU (median of %zu)\n",
-                median(rereads), rereads.size());
+    std::printf("tick re-reading the address field: %.1f us CPU (median of %zu)\n", median(rereads),
+                rereads.size());
   }
 
   // 2. From the watched tab's window coming to the front to its bust, default settings.
@@ -162,14 +216,19 @@ int main() {
       watcher_thread.join();
       return fail("no bust after the tab came to the front");
     }
-    delays.push_back(std::chrono::duration<double, std::milli>(patrol.host.last_bust.load() - shown)
-                         .count());
+    delays.push_back(
+        std::chrono::duration<double, std::milli>(patrol.host.last_bust.load() - shown).count());
   }
   running = false;
   watcher_thread.join();
   std::sort(delays.begin(), delays.end());
-  std::printf("watched tab to the front -> bust (pollMs 1000): median %.0f ms, min %.0f, max %.0f "
-              "(%zu trials)\n",
-              median(delays), delays.front(), delays.back(), delays.size());
+  std::printf(
+      "watched tab to the front -> bust (pollMs 1000): median %.0f ms, min %.0f, max %.0f "
+      "(%zu trials)\n",
+      median(delays), delays.front(), delays.back(), delays.size());
+
+  // 3. A page that retitles itself against a static one.
+  if (!retitle_cost(patrol, BrowserKind::Chromium, "chromium")) return fail("chromium: no page");
+  if (!retitle_cost(patrol, BrowserKind::Firefox, "firefox")) return fail("firefox: no page");
   return 0;
 }

@@ -266,26 +266,36 @@ TEST_F(UrlCacheTest, TheSelectedTabsDocumentGivesTheAddressWhateverTheFieldHolds
 }
 
 // A page that retitles itself (an unread count) is the same page in the same frame: its address
-// is re-read where it was found, the frame checked, with no new search of the window.
+// is re-read where it was found, with no new search of the window. The frame is the window's
+// while its name follows the window's title; when it does not, the frame is chosen anew.
 TEST_F(UrlCacheTest, ARetitlingPageIsReReadWhereItWasFoundWithoutASearch) {
-  FakeNode& document = ax.window(1).add(CT::Other).add(CT::Document, "Inbox");
+  FakeNode& frame = ax.window(1);
+  frame.name = "Inbox - Browser";
+  FakeNode& document = frame.add(CT::Other).add(CT::Document, "Inbox");
   document.document_address = "https://mail.example/inbox";
-  EXPECT_EQ(read(1, "Inbox"), "https://mail.example/inbox");
+  EXPECT_EQ(read(1, "Inbox - Browser"), "https://mail.example/inbox");
   const int visits = ax.visits;
+  const int requests = ax.element_requests;
   for (int unread = 1; unread <= 5; ++unread) {
     clock.advance(Millis(1000));
-    EXPECT_EQ(read(1, "(" + std::to_string(unread) + ") Inbox"), "https://mail.example/inbox");
+    const std::string title = "(" + std::to_string(unread) + ") Inbox - Browser";
+    frame.name = title;
+    EXPECT_EQ(read(1, title), "https://mail.example/inbox");
   }
   EXPECT_EQ(ax.visits, visits);
+  EXPECT_EQ(ax.element_requests, requests);
   EXPECT_EQ(ax.value_reads, 6);
 
-  // A retitle at a moment when no frame stands out for the window reads nothing through the
-  // frame found before; the next look asks again.
+  // A title the frame's name has not followed (yet): the frame is chosen again, and is the same.
+  EXPECT_EQ(read(1, "(6) Inbox - Browser"), "https://mail.example/inbox");
+  EXPECT_EQ(ax.element_requests, requests + 1);
+  // At a moment when no frame stands out for the window, nothing is read through the frame
+  // found before; the next look asks again.
   auto own = ax.windows[1];
   ax.windows.erase(1);
-  EXPECT_EQ(read(1, "(6) Inbox"), "");
+  EXPECT_EQ(read(1, "(7) Inbox - Browser"), "");
   ax.windows[1] = own;
-  EXPECT_EQ(read(1, "(6) Inbox"), "https://mail.example/inbox");
+  EXPECT_EQ(read(1, "(7) Inbox - Browser"), "https://mail.example/inbox");
   EXPECT_EQ(ax.visits, visits);
 }
 

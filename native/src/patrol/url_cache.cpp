@@ -11,10 +11,16 @@ void UrlCache::drop_elements() {
   edited_ = false;
 }
 
-// The window's frame as it is chosen now, against the one the cached elements were found in;
-// bound as a search is.
-UrlCache::Frame UrlCache::frame_now(Accessibility& ax, Clock& clock, WindowId window) {
+// Whether the frame the cached elements were found in is still the window's. A frame follows its
+// window's title: one whose name still matches it is the window's as before (one question);
+// else the frame is chosen anew among the browser's frames, bound as a search is.
+UrlCache::Frame UrlCache::frame_now(Accessibility& ax, Clock& clock, WindowId window,
+                                    std::string_view title) {
   CallDeadline limit(ax, clock, clock.now() + kAddressSearch.timeout);
+  if (auto name = ax.name(frame_);
+      name && !title.empty() && (*name == title || name->starts_with(title))) {
+    return Frame::Same;
+  }
   auto root = ax.element_for_window(window);
   if (!root.ok()) return Frame::Unknown;
   return ax.same_element(*root, frame_) ? Frame::Same : Frame::Other;
@@ -85,7 +91,7 @@ std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, Wi
   if (!(same_place && ax && frame_)) {
     search(ax, clock, window, title);
   } else if (title_ != title) {
-    switch (frame_now(*ax, clock, window)) {
+    switch (frame_now(*ax, clock, window, title)) {
       case Frame::Same:
         break;
       case Frame::Other:

@@ -24,11 +24,11 @@ class UrlCache {
   // what was found, while the window keeps the rectangle it was found with. A new title (a page
   // that retitles itself, another tab, a link followed) makes the cached read stale at once,
   // and what was found is re-read only once the window's frame is still the one it was found
-  // in: since a window's frame is told from its browser's other frames by its title and place,
-  // a choice made while the window sat right over a twin is not kept once something tells them
-  // apart. A move, another window, or a read that finds what was found gone searches anew. A
-  // failed search remembers no window, so the next tick searches again for whichever window is
-  // in front.
+  // in (its name follows the window's title, or it is chosen again): since a window's frame is told
+  // from its browser's other frames by its title and place, a choice made while the window sat
+  // right over a twin is not kept once something tells them apart. A move, another window, or a
+  // read that finds what was found gone searches anew. A failed search remembers no window, so the
+  // next tick searches again for whichever window is in front.
   std::optional<std::string> address(Accessibility* ax, Clock& clock, WindowId window,
                                      std::string_view title, const std::optional<Rect>& rect,
                                      Millis age_limit);
@@ -48,7 +48,7 @@ class UrlCache {
     bool stale = false;  // what was found is gone: search again
     std::optional<std::string> address;
   };
-  Frame frame_now(Accessibility& ax, Clock& clock, WindowId window);
+  Frame frame_now(Accessibility& ax, Clock& clock, WindowId window, std::string_view title);
   Read read_elements(Accessibility& ax);
   void search(Accessibility* ax, Clock& clock, WindowId window, std::string_view title);
   void drop_elements();

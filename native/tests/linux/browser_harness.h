@@ -79,7 +79,8 @@ class PageServer {
     auto at = path.find("next=");
     if (at == std::string::npos || path.find('?') > at) return "";
     std::string name;
-    for (auto i = at + 5; i < path.size() && std::isalpha(static_cast<unsigned char>(path[i])); ++i) {
+    for (auto i = at + 5; i < path.size() && std::isalpha(static_cast<unsigned char>(path[i]));
+         ++i) {
       name += path[i];
     }
     if (name.empty()) return "";
