@@ -105,6 +105,26 @@ bool reads_address(Accessibility& ax, Clock& clock, WindowId window, const std::
   return ok;
 }
 
+// A browser on one page whose windows Chromium opens at one place (Firefox places each anew),
+// its windows as they come to the front, and a client to read it with.
+struct PlacedBrowser {
+  static std::vector<std::string> args(BrowserKind kind, std::string url) {
+    if (kind == BrowserKind::Firefox) return {std::move(url)};
+    return {"--window-position=700,80", "--window-size=800,600", std::move(url)};
+  }
+  PlacedBrowser(BrowserKind kind, const std::string& path)
+      : browser(kind, args(kind, server.url(path))),
+        desktop(linux_platform::open_x11_desktop()),
+        windows(*desktop, browser),
+        client(linux_platform::open_atspi_client()) {}
+  PageServer server;
+  BrowserProcess browser;
+  std::unique_ptr<Desktop> desktop;
+  FrontWindows windows;
+  std::unique_ptr<Accessibility> client;
+  linux_platform::SystemClock clock;
+};
+
 // A browser in front on two tabs, /first selected and /second behind it, and a client to read
 // it with (window 0 when the browser did not come to the front).
 struct TwoTabs {
@@ -207,18 +227,10 @@ TEST_P(AtspiBrowser, EachWindowOfOnePageAndAPrivateWindowReadTheirOwnAddress) {
 TEST_P(AtspiBrowser, AWindowOverAnotherWithItsTitleIsNeverReadThroughTheOthersFrame) {
   if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
   const BrowserCase& c = GetParam();
-  PageServer server;
-  std::vector<std::string> args{server.url("/same?one")};
-  if (c.kind == BrowserKind::Chromium) {
-    args.insert(args.begin(), {"--window-position=700,80", "--window-size=800,600"});
-  }
-  BrowserProcess browser(c.kind, args);
-  auto desktop = linux_platform::open_x11_desktop();
-  FrontWindows windows(*desktop, browser);
+  PlacedBrowser placed(c.kind, "/same?one");
+  auto& [server, browser, desktop, windows, client, clock] = placed;
   auto next_window = [&] { return windows.next("Watched /same"); };
-  auto client = linux_platform::open_atspi_client();
   ASSERT_TRUE(client);
-  linux_platform::SystemClock clock;
   auto address_of = [&](WindowId window) { return search_address(*client, clock, window); };
   auto reads = [&](WindowId window, const std::string& query) {
     return reads_address(*client, clock, window, query, c.name);
@@ -344,17 +356,9 @@ TEST_P(AtspiBrowser, ATextTypedIntoTheAddressBarIsNeverThePagesAddress) {
 TEST_P(AtspiBrowser, ANewWindowOverTheFirstIsNeverReadWithTheFirstsAddress) {
   if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
   const BrowserCase& c = GetParam();
-  PageServer server;
-  std::vector<std::string> args{server.url("/first")};
-  if (c.kind == BrowserKind::Chromium) {
-    args.insert(args.begin(), {"--window-position=700,80", "--window-size=800,600"});
-  }
-  BrowserProcess browser(c.kind, args);
-  auto desktop = linux_platform::open_x11_desktop();
-  FrontWindows windows(*desktop, browser);
-  auto client = linux_platform::open_atspi_client();
+  PlacedBrowser placed(c.kind, "/first");
+  auto& [server, browser, desktop, windows, client, clock] = placed;
   ASSERT_TRUE(client);
-  linux_platform::SystemClock clock;
   WindowId first = windows.next("Watched /first");
   ASSERT_NE(first, 0) << c.name << " did not come to the front";
   ASSERT_TRUE(reads_address(*client, clock, first, "/first", c.name));
