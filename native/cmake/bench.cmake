@@ -1,5 +1,6 @@
 # Every benchmark program; `make bench` (scripts/bench) runs them through bench/*.sh, and
-# bench/README.md says what each prints. bench/idle.sh uses the end-to-end tools (e2e.cmake).
+# bench/README.md says what each prints. bench/idle.sh and bench/retitle.sh use the end-to-end
+# tools (e2e.cmake).
 
 # bench/config.sh: the configuration store's reads and writes.
 add_executable(config_bench ${PURRWICK_REPO_ROOT}/bench/config_store.cpp)
