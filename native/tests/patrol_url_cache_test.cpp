@@ -280,6 +280,7 @@ TEST_F(UrlCacheTest, ARetitlingPageIsReReadWhereItWasFoundWithoutASearch) {
     clock.advance(Millis(1000));
     const std::string title = "(" + std::to_string(unread) + ") Inbox - Browser";
     frame.name = title;
+    document.name = "(" + std::to_string(unread) + ") Inbox";  // the page's title is its name
     EXPECT_EQ(read(1, title), "https://mail.example/inbox");
   }
   EXPECT_EQ(ax.visits, visits);
@@ -287,16 +288,48 @@ TEST_F(UrlCacheTest, ARetitlingPageIsReReadWhereItWasFoundWithoutASearch) {
   EXPECT_EQ(ax.value_reads, 6);
 
   // A title the frame's name has not followed (yet): the frame is chosen again, and is the same.
+  document.name = "(6) Inbox";
   EXPECT_EQ(read(1, "(6) Inbox - Browser"), "https://mail.example/inbox");
   EXPECT_EQ(ax.element_requests, requests + 1);
   // At a moment when no frame stands out for the window, nothing is read through the frame
   // found before; the next look asks again.
   auto own = ax.windows[1];
   ax.windows.erase(1);
+  document.name = "(7) Inbox";
   EXPECT_EQ(read(1, "(7) Inbox - Browser"), "");
   ax.windows[1] = own;
   EXPECT_EQ(read(1, "(7) Inbox - Browser"), "https://mail.example/inbox");
   EXPECT_EQ(ax.visits, visits);
+}
+
+// Chromium keeps the tab it left on show to the service: after a switch of tab the document
+// read before is another page's, told by its name (its page's title) against the window's. The
+// address field, where there is one, tells the address meanwhile; else nothing is read until
+// the window is searched again.
+TEST_F(UrlCacheTest, ATabLeftButStillOnShowIsNotReadForTheTabSwitchedTo) {
+  for (const bool with_field : {true, false}) {
+    SCOPED_TRACE(with_field ? "with an address field" : "documents only");
+    FakeAccessibility fresh_ax{clock};
+    UrlCache fresh;
+    FakeNode& root = fresh_ax.window(1);
+    FakeNode* field = nullptr;
+    if (with_field) {
+      field = &root.add(CT::Other).add(CT::Edit, "Address and search bar");
+      field->value = "127.0.0.1/other";
+    }
+    FakeNode& other = root.add(CT::Document, "Other");
+    other.document_address = "http://127.0.0.1/other";
+    auto at = [&](std::string_view title) {
+      return fresh.address(&fresh_ax, clock, 1, title, Rect{0, 0, 800, 600}, kAge).value_or("");
+    };
+    EXPECT_EQ(at("Other - Chromium"), "http://127.0.0.1/other");
+    FakeNode& watched = root.add(CT::Document, "Watched /watched");
+    watched.document_address = "http://127.0.0.1/watched";  // both report themselves on show
+    if (field) field->value = "127.0.0.1/watched";
+    EXPECT_EQ(at("Watched /watched - Chromium"), with_field ? "127.0.0.1/watched" : "");
+    clock.advance(kAge);
+    EXPECT_EQ(at("Watched /watched - Chromium"), "http://127.0.0.1/watched");
+  }
 }
 
 }  // namespace

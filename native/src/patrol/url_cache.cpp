@@ -30,12 +30,22 @@ UrlCache::Frame UrlCache::frame_now(Accessibility& ax, Clock& clock, WindowId wi
 // it: not while it has the focus, nor afterwards while it still holds what was typed (a browser
 // keeps an edit when the focus leaves without Enter), until it shows the page's address again
 // or another text comes without the focus (the page went elsewhere).
-UrlCache::Read UrlCache::read_elements(Accessibility& ax) {
+UrlCache::Read UrlCache::read_elements(Accessibility& ax, std::string_view title) {
+  bool stale = false;
   if (document_) {
     // Off show, the tab was left: what is on show now is searched for.
     if (!ax.is_showing(document_).value_or(false)) return {true, std::nullopt};
-    auto address = ax.document_address(document_);
-    if (address && !address->empty()) return {false, std::move(address)};
+    // Chromium keeps a tab it left on show to the service: the document whose name (its page's
+    // title, retitled with it) does not begin the window's title is another tab's by now, or
+    // its name lags behind a retitle. The field tells this once, and the next read searches.
+    // A page without a title names its document nothing, and cannot be told that way.
+    const std::optional<std::string> name = ax.name(document_);
+    if (name && !name->empty() && !title.empty() && !title.starts_with(*name)) {
+      stale = true;
+    } else {
+      auto address = ax.document_address(document_);
+      if (address && !address->empty()) return {false, std::move(address)};
+    }
   }
   if (!field_) return {true, std::nullopt};
   const std::optional<bool> focused = ax.is_focused(field_);
@@ -44,14 +54,14 @@ UrlCache::Read UrlCache::read_elements(Accessibility& ax) {
   if (focused.value_or(true)) {
     edited_ = true;
     typed_ = *value;
-    return {};
+    return {stale, std::nullopt};
   }
   if (edited_) {
-    if (*value == typed_ && *value != committed_) return {};
+    if (*value == typed_ && *value != committed_) return {stale, std::nullopt};
     edited_ = false;
   }
   committed_ = *value;
-  return {false, std::move(value)};
+  return {stale, std::move(value)};
 }
 
 void UrlCache::search(Accessibility* ax, Clock& clock, WindowId window, std::string_view title) {
@@ -108,7 +118,7 @@ std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, Wi
   }
   if (frame_) {
     // What is gone is searched for anew once the text has aged, or at once on a new title.
-    Read read = read_elements(*ax);
+    Read read = read_elements(*ax, title);
     if (read.stale) drop_elements();
     found = std::move(read.address);
   }

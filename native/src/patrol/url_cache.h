@@ -49,7 +49,7 @@ class UrlCache {
     std::optional<std::string> address;
   };
   Frame frame_now(Accessibility& ax, Clock& clock, WindowId window, std::string_view title);
-  Read read_elements(Accessibility& ax);
+  Read read_elements(Accessibility& ax, std::string_view title);
   void search(Accessibility* ax, Clock& clock, WindowId window, std::string_view title);
   void drop_elements();
 
