@@ -7,7 +7,7 @@ import { st, el, $, floorY, winW, clampX, stopMoves, setY, setXY } from './stage
 import { finite } from './util.js';
 import { take, interrupt, stale, setAloft, awaitClick, stageFree, sessionIdle } from './epoch.js';
 import { wait, walkTo, glideY } from './motion.js';
-import { powerBoost } from './power.js';
+import { powerBoost, holdSteady } from './power.js';
 import {
   hideAnnounce, cardTurn, bringCard, holdCard, waitFree,
 } from './announce.js';
@@ -54,6 +54,8 @@ export function sessionLeft() {
 
 function pulse(targets, scale, seconds, extra = {}) {
   if (!targets || (Array.isArray(targets) && !targets.length)) return;
+  // The held card is drawn at the life tier; a pulse is quick and drawn at 60.
+  powerBoost(2 * seconds + 0.25);
   gsap.fromTo(targets, { scale: 1, opacity: 1 },
     { scale, duration: seconds, ease: 'power2.out', yoyo: true, repeat: 1, ...extra });
 }
@@ -87,6 +89,7 @@ function paintPlacard(secs) {
 }
 
 function stopPlacardLoops() {
+  holdSteady(null);
   if (session.sway) session.sway.kill();
   session.sway = null;
   if (session.blink) session.blink.kill();
@@ -99,9 +102,11 @@ function startPlacardLife(delay = 0) {
   session.held = true;
   const u = st.unit;
   // The lean moves the card by a fraction of a pixel a second: in steps too small to see, it
-  // changes a frame about ten times a second instead of at every one of the 60.
+  // changes a frame about ten times a second instead of at every one. With the blink it is
+  // drawn at the life tier; the quick hoist back asks for 60.
   session.sway = gsap.timeline({ repeat: -1, delay })
     .to(el.placard, { y: 5.5 * u, rotation: 1.4, duration: 13, ease: 'sine.in', snap: SWAY_STEPS })
+    .call(() => powerBoost(0.5))
     .to(el.placard, { y: 0, rotation: 0, duration: 0.46, ease: 'back.out(1.4)' })
     .to({}, { duration: 1.4 });
   // In the last ten seconds the colon stays solid.
@@ -109,6 +114,7 @@ function startPlacardLife(delay = 0) {
     session.blink = gsap.fromTo(parts.colon, { opacity: 1 },
       { opacity: 0.22, duration: 0.5, ease: 'none', yoyo: true, repeat: -1 });
   }
+  holdSteady(session.epoch);
 }
 
 function showPlacardNow(dur) {
@@ -185,6 +191,7 @@ export function keepPlacard(mine) {
   session.epoch = mine;
   setAloft(mine, true);
   Cat.setState('peek', true);
+  holdSteady(mine);
   return true;
 }
 

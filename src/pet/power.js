@@ -1,5 +1,5 @@
 // Frame-rate tiers: a resting cat draws few frames, a moving one many, a hidden one none.
-import { alerting, dragging } from './epoch.js';
+import { alerting, dragging, stale } from './epoch.js';
 
 export const FPS_ACTIVE = 60;
 const FPS_REST = 12;
@@ -15,6 +15,8 @@ const rate = {
   manualTick: false,
   // The user has hidden the cat.
   hidden: false,
+  // The epoch of a behaviour that holds a pose still (the session's placard held up), or null.
+  steady: null,
 };
 
 export const petHidden = () => rate.hidden;
@@ -63,9 +65,22 @@ export function applyPower() {
     return;
   }
   const pose = Cat.getState();
-  const tier = pose === 'sleep' ? FPS_SLEEP : RESTING.has(pose) ? FPS_REST : FPS_ACTIVE;
+  let tier = pose === 'sleep' ? FPS_SLEEP : RESTING.has(pose) ? FPS_REST : FPS_ACTIVE;
+  if (tier === FPS_ACTIVE && rate.steady !== null && !stale(rate.steady)) tier = FPS_LIFE;
   const boosted = performance.now() < rate.boostUntil ? rate.boostFps : 0;
   setRate(alerting() || dragging() ? FPS_ACTIVE : Math.max(tier, boosted));
+}
+
+/**
+ * While the behaviour `mine` holds the cat (null: none), its pose is held still and drawn at
+ * the life tier, not at 60: what still moves is slow or small (a blink, a lean in steps too
+ * small to see), and its quick moves ask for a boost of their own. The cat taken by anything
+ * else is at its pose's own tier again.
+ */
+export function holdSteady(mine) {
+  if (rate.steady === mine) return;
+  rate.steady = mine;
+  applyPower();
 }
 
 /** Raises the frame rate to at least `fps` for `seconds`; overlapping boosts combine. */

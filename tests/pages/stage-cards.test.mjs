@@ -2,9 +2,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { usePages } from './harness.mjs';
-import { openPet, snap, bust, clickCat as click } from './stage-helpers.mjs';
+import { openPet, snap, bust, clickCat as click, framesOver } from './stage-helpers.mjs';
 
 const pages = usePages();
+const within = (v, lo, hi, what) => assert.ok(v >= lo && v <= hi, `${what}: ${v} not in [${lo}, ${hi}]`);
 
 /** What the overlay shows of the session and the cards. */
 function cards(p) {
@@ -220,23 +221,53 @@ test('the held placard leans and the head bobs in small steps, changing a few fr
     const head = document.getElementById('headBob');
     window.__lean = [];
     gsap.ticker.add(() => window.__lean.push([card.style.transform,
-      gsap.getProperty(card, 'y'), gsap.getProperty(card, 'rotation'), head.getAttribute('transform')]));
+      gsap.getProperty(card, 'y'), gsap.getProperty(card, 'rotation'), head.getAttribute('transform'),
+      performance.now()]));
   });
   await p.run(13000);
   const lean = await p.eval(() => window.__lean);
   const changes = (frames, k) => frames.filter((f, i) => i > 0 && f[k] !== frames[i - 1][k]).length;
-  const perSecond = (frames, k) => changes(frames, k) / (frames.length / 60);
+  const span = (frames) => (frames[frames.length - 1][4] - frames[0][4]) / 1000;
+  const perSecond = (frames, k) => changes(frames, k) / span(frames);
   assert.ok(perSecond(lean, 3) < 20, `the head: ${changes(lean, 3)} changes in ${lean.length} frames`);
   // From the deepest point of the lean back to where it began: the quick return.
   const deepest = lean.reduce((best, f, i) => (f[1] > lean[best][1] ? i : best), 0);
   const slow = lean.slice(0, deepest + 1);
-  assert.ok(slow.length > 300, `${slow.length} frames of the lean`);
+  assert.ok(span(slow) > 5, `${span(slow)} s of the lean`);
   assert.ok(perSecond(slow, 0) < 20, `the card: ${changes(slow, 0)} changes in ${slow.length} frames`);
   for (let i = 1; i < slow.length; i++) {
     assert.ok(Math.abs(slow[i][1] - slow[i - 1][1]) <= 1 / 16 + 1e-9, `a step of y at frame ${i}`);
     assert.ok(Math.abs(slow[i][2] - slow[i - 1][2]) <= 1 / 50 + 1e-9, `a step of rotation at frame ${i}`);
   }
   assert.ok(lean[deepest][1] > 4 && lean[deepest][2] > 1, JSON.stringify(lean[deepest]));
+});
+
+// Held up, the card only blinks and leans in small steps: it is drawn at 24 frames a second
+// (a lean's quick return at 60 may fall into a window), its pulses at 60; the cat taken from it
+// or put back on the floor is at its pose's own rate again.
+test('the held placard is drawn at 24 frames a second and its pulses at 60', async (t) => {
+  const p = await openPet(pages, t);
+  await p.emit('session', { running: true, remaining: 1500, total: 1500 });
+  await p.run(6000);
+  assert.ok((await cards(p)).placard);
+  within(await framesOver(p, 2000), 44, 70, 'held');
+  await click(p);
+  await p.run(50);
+  within(await framesOver(p, 300), 15, 20, 'patted');
+  await p.run(1500);
+  assert.equal((await cards(p)).pose, 'peek');
+  within(await framesOver(p, 2000), 44, 70, 'held after the pat');
+  const s = await snap(p);
+  await p.emit('hit-down', { x: s.x + 100, y: s.y + 80 });
+  await p.run(100);
+  within(await framesOver(p, 1000), 55, 63, 'grabbed');
+  await p.emit('hit-up', { x: s.x + 100, y: s.y + 80 });
+  await p.emit('session', { running: false });
+  await p.run(5000);
+  assert.equal((await cards(p)).placard, false);
+  await p.emit('preview-state', 'walk');
+  await p.run(500);
+  within(await framesOver(p, 1000), 55, 63, 'walking after the session');
 });
 
 test('a double click on the cat opens the note and leaves a card up; a click then takes it', async (t) => {
