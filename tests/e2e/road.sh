@@ -3,7 +3,8 @@
 # scripts/desktop-session): the real program with a config whose one watched site (0 minutes,
 # close mode) is a page served on 127.0.0.1, open in a real Chromium with a second tab. The cat
 # greets, walks to the browser window when the watched tab comes to the front, climbs to the
-# tab and swipes; the watched tab closes while the browser and its other tab stay, and the
+# tab and swipes (a watched address typed into the other page's address bar without Enter
+# matches nothing before); the watched tab closes while the browser and its other tab stay, and the
 # trail that the settings page reads holds "time up" and "closed". Screenshots of the greeting
 # and of the swipe are kept in tests/artifacts/.
 #
@@ -87,6 +88,23 @@ if wait_until 60 greeting; then
 else
   bad "no greeting (hit-box at $(hitbox_at))"
 fi
+
+# ---- the watched address typed into the other page's address bar, without Enter ---------------
+# A text being typed is no page's address: the page in front stays unmatched while the field holds
+# it, and after the focus went back to the page with the text still in the field.
+phase "the watched address typed, not entered"
+xdotool windowactivate --sync "$browser_window" key --clearmodifiers ctrl+l
+sleep 0.5
+xdotool type --delay 20 "$site"
+sleep 4
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1 mousemove $((bx + bw - 20)) $((by + 20))
+sleep 4
+typed=$(trail_count "time up")
+case "$(title_of "$browser_window")" in
+  "Watched /other"*) [ "$typed" = 0 ] && ok "the typed address matched nothing (no \"time up\")" ||
+    bad "the typed address was taken for the page's: $typed \"time up\"" ;;
+  *) bad "the page in front went: $(title_of "$browser_window")" ;;
+esac
 
 # ---- the watched tab comes to the front: the cat walks to the window ---------------------------
 phase "the walk"

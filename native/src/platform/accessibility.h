@@ -92,7 +92,8 @@ class Accessibility {
   virtual std::optional<bool> is_selected(const ElementRef& element) = 0;
   // Whether the element has the keyboard focus (a field being typed into).
   virtual std::optional<bool> is_focused(const ElementRef& element) = 0;
-  // Whether the element is on show (of a browser's documents, only the selected tab's is).
+  // Whether the element is on show in its window (of a browser's documents, only the selected
+  // tab's is); an element taken out of the window's tree is not.
   virtual std::optional<bool> is_showing(const ElementRef& element) = 0;
   // The address of the page a Document element shows: the one it loaded, whatever is being
   // typed into the address bar meanwhile.

@@ -351,6 +351,37 @@ TEST_P(AtspiBrowser, ATextTypedIntoTheAddressBarIsNeverThePagesAddress) {
   EXPECT_NE(read().find("/first"), std::string::npos) << c.name;
 }
 
+// A switch to another tab of the same title is read as the other tab's page: the document found
+// for the first tab is not read on once the tab is left (Chromium keeps it on show).
+TEST_P(AtspiBrowser, ASwitchToATabOfTheSameTitleReadsThatTabsAddress) {
+  if (!window_manager_present()) GTEST_SKIP() << "needs a window manager";
+  const BrowserCase& c = GetParam();
+  PageServer server;
+  BrowserProcess browser(c.kind, {server.url("/same?one"), server.url("/same?two")});
+  auto desktop = linux_platform::open_x11_desktop();
+  FrontWindows windows(*desktop, browser);
+  auto client = linux_platform::open_atspi_client();
+  ASSERT_TRUE(client);
+  linux_platform::SystemClock clock;
+  WindowId window = windows.next("Watched /same");
+  ASSERT_NE(window, 0) << c.name << " did not come to the front";
+  UrlCache cache;
+  auto read = [&] {
+    return cache
+        .address(client.get(), clock, window, desktop->window_title(window),
+                 desktop->window_rect(window), Millis(0))
+        .value_or("");
+  };
+  std::string address;
+  ASSERT_TRUE(
+      eventually([&] { return (address = read()).find("/same?one") != std::string::npos; }, 30s))
+      << c.name << " read '" << address << "'";
+  keys("key --clearmodifiers ctrl+Tab");
+  EXPECT_TRUE(
+      eventually([&] { return (address = read()).find("/same?two") != std::string::npos; }, 20s))
+      << c.name << ": after the switch the window read '" << address << "'";
+}
+
 // A new window opened with Ctrl+N right over the first is read as its own page, never with the
 // first window's address, however soon after it comes to the front.
 TEST_P(AtspiBrowser, ANewWindowOverTheFirstIsNeverReadWithTheFirstsAddress) {

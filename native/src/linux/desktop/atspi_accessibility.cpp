@@ -247,8 +247,16 @@ class AtspiClient final : public Accessibility {
     return has(element, ATSPI_STATE_FOCUSED);
   }
 
+  // On show, and still in its window's tree: Chromium keeps a tab's document showing after the
+  // user switched to another tab, but takes it out of the tree (it has no place in a parent).
   std::optional<bool> is_showing(const ElementRef& element) override {
-    return has(element, ATSPI_STATE_SHOWING);
+    auto showing = has(element, ATSPI_STATE_SHOWING);
+    if (!showing || !*showing) return showing;
+    Reply r = call(as_element(element).ref, kAccessible, "GetIndexInParent", nullptr, "(i)");
+    if (!r) return std::nullopt;
+    gint32 index = -1;
+    g_variant_get(r.get(), "(i)", &index);
+    return index >= 0;
   }
 
   // Firefox names the address DocURL, Chromium URI.
