@@ -121,7 +121,7 @@ bool retitle_cost(Patrol& patrol, BrowserKind kind, const char* name) {
   const double moving = watcher_share(patrol, kSpan);
   std::printf(
       "%s, watcher thread at pollMs 1000 over %lld s: static page %.2f %% of a core, "
-      "page retitling every second %.2f %% (%.2fx)\n",
+      "page retitling every 300 ms %.2f %% (%.2fx)\n",
       name, static_cast<long long>(kSpan.count()), still, moving, still > 0 ? moving / still : 0.0);
   return true;
 }

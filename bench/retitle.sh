@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What a page that retitles itself every second (a mail or chat page's unread counter) costs the
-# program against a static page: the real program on a throw-away desktop with a real browser in
+# program against a static page (the test page retitles every 300 ms): the real program on a
+# throw-away desktop with a real browser in
 # front and the cat hidden, its CPU (the program's own process, every thread; WebKit's processes
 # apart) over a span with each page in front, in per cent of one core, and its busiest threads.
 #
@@ -72,4 +73,4 @@ sleep 5
 moving=$(share "$prog")
 ratio=$(awk -v a="$moving" -v b="$still" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
 echo "$browser, the program over ${span} s each: static page $still % of a core," \
-  "page retitling every second $moving % (${ratio}x)"
+  "page retitling every 300 ms $moving % (${ratio}x)"
