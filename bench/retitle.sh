@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# What a page that retitles itself every second (a mail or chat page's unread counter) costs the
-# program against a static page (the test page retitles every 300 ms): the real program on a
-# throw-away desktop with a real browser in
-# front and the cat hidden, its CPU (the program's own process, every thread; WebKit's processes
-# apart) over a span with each page in front, in per cent of one core, and its busiest threads.
+# What a page that retitles itself (a mail or chat page's unread counter; the test page does so
+# every 300 ms) costs the program against a static page: the real program on a throw-away desktop
+# with a real browser in front and the cat hidden, its CPU (the program's own process, every
+# thread; WebKit's processes apart) over a span with each page in front, in per cent of one core,
+# and its busiest threads.
 #
 #   bench/retitle.sh [chromium|firefox]   (BUILD=build-dir, SPAN=seconds, default 60)
 set -euo pipefail
