@@ -79,6 +79,16 @@ std::string search_address(Accessibility& ax, Clock& clock, WindowId window) {
   return element_value(ax, found.field).value_or("");
 }
 
+// The window's address as the watcher reads it through its cache, every look a fresh read; ""
+// when none.
+std::string watcher_read(UrlCache& cache, Accessibility& ax, Clock& clock, Desktop& desktop,
+                         WindowId window) {
+  return cache
+      .address(&ax, clock, window, desktop.window_title(window), desktop.window_rect(window),
+               Millis(0))
+      .value_or("");
+}
+
 // What the window's address field holds; "" when no field was found.
 std::string field_text(Accessibility& ax, Clock& clock, WindowId window) {
   auto found = find_address_field(&ax, clock, window);
@@ -292,10 +302,7 @@ TEST_P(AtspiBrowser, ATextTypedIntoTheAddressBarIsNeverThePagesAddress) {
   // As the watcher reads: through its cache, every look a fresh read, and with a fresh search.
   UrlCache cache;
   auto read_with = [&](UrlCache& with) {
-    return with
-        .address(client.get(), clock, window, desktop->window_title(window),
-                 desktop->window_rect(window), Millis(0))
-        .value_or("");
+    return watcher_read(with, *client, clock, *desktop, window);
   };
   auto read = [&] { return read_with(cache); };
   std::string address;
@@ -366,12 +373,7 @@ TEST_P(AtspiBrowser, ASwitchToATabOfTheSameTitleReadsThatTabsAddress) {
   WindowId window = windows.next("Watched /same");
   ASSERT_NE(window, 0) << c.name << " did not come to the front";
   UrlCache cache;
-  auto read = [&] {
-    return cache
-        .address(client.get(), clock, window, desktop->window_title(window),
-                 desktop->window_rect(window), Millis(0))
-        .value_or("");
-  };
+  auto read = [&] { return watcher_read(cache, *client, clock, *desktop, window); };
   std::string address;
   ASSERT_TRUE(
       eventually([&] { return (address = read()).find("/same?one") != std::string::npos; }, 30s))
