@@ -112,23 +112,20 @@ read -r start_x _ < <(hitbox_at)
 xdotool windowactivate --sync "$browser_window" key --clearmodifiers ctrl+2
 wait_until 10 sh -c "xprop -id $browser_window _NET_WM_NAME | grep -q '\"Watched /watched'" ||
   die "the watched tab did not come to the front"
-# The walk ends with the box's left edge on the window's centre; the climb parks the hit-box.
-nearest=100000
+# Closing with a close button, the walk ends below the tab's button, inside the window's span,
+# where the cat counts down; the climb then parks the hit-box.
+last=""
 deadline=$((SECONDS + 60))
 while ! parked && [ $SECONDS -lt $deadline ]; do
   read -r hx _ hw _ < <(hitbox_at)
-  if [ "$hw" -gt 1 ]; then
-    off=$((hx - centre))
-    off=${off#-}
-    [ "$off" -lt "$nearest" ] && nearest=$off
-  fi
+  [ "$hw" -gt 1 ] && last=$hx
   sleep 0.1
 done
-parked || die "the cat never climbed (hit-box at $(hitbox_at), $nearest px from the window's centre)"
+parked || die "the cat never climbed (hit-box at $(hitbox_at), last seen at x ${last:-?})"
 far=$((start_x - centre))
-[ "${far#-}" -gt 200 ] && [ "$nearest" -lt 60 ] &&
-  ok "the cat walked to the browser window (from ${far#-} px to $nearest px of its centre)" ||
-  bad "the cat did not walk to the window (from ${far#-} px to $nearest px of its centre)"
+[ "${far#-}" -gt 200 ] && [ -n "$last" ] && [ "$last" -ge $((fx - 60)) ] && [ "$last" -le $((fx + fw)) ] &&
+  ok "the cat walked to the browser window (from ${far#-} px of its centre to x $last, within $fx..$((fx + fw)))" ||
+  bad "the cat did not walk to the window (from ${far#-} px of its centre to x ${last:-?}, not within $fx..$((fx + fw)))"
 
 # ---- the climb and the swipe --------------------------------------------------------------------
 phase "the climb and the swipe"
