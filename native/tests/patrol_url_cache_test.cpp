@@ -332,5 +332,35 @@ TEST_F(UrlCacheTest, ATabLeftButStillOnShowIsNotReadForTheTabSwitchedTo) {
   }
 }
 
+// A page that retitles itself faster than its frame's name follows: while no frame stands out for
+// the window by name, the frame found for it is kept as long as it stands where the window is,
+// and the address is read on every tick; a frame gone from the window's place is not.
+TEST_F(UrlCacheTest, AFrameWhoseNameLagsBehindARetitleIsKeptWhereTheWindowIs) {
+  const Rect window{100, 50, 900, 650};
+  FakeNode& frame = ax.window(1);
+  frame.name = "(0) Inbox - Browser";
+  frame.rect = Rect{100, 80, 900, 650};  // below the window manager's title bar
+  FakeNode& document = frame.add(CT::Other).add(CT::Document, "(0) Inbox");
+  document.document_address = "https://mail.example/inbox";
+  auto at = [&](std::string_view title) {
+    return cache.address(&ax, clock, 1, title, window, kAge).value_or("");
+  };
+  EXPECT_EQ(at("(0) Inbox - Browser"), "https://mail.example/inbox");
+  auto own = ax.windows[1];
+  ax.windows.erase(1);  // the frame's name lags: no frame stands out for the window
+  for (int unread = 1; unread <= 6; ++unread) {
+    clock.advance(Millis(1000));
+    document.name = "(" + std::to_string(unread) + ") Inbox";
+    frame.name = "(" + std::to_string(unread - 1) + ") Inbox - Browser";
+    EXPECT_EQ(at("(" + std::to_string(unread) + ") Inbox - Browser"), "https://mail.example/inbox")
+        << unread;
+  }
+  frame.rect = Rect{1000, 80, 1800, 650};  // not where the window is
+  clock.advance(Millis(1000));
+  document.name = "(7) Inbox";
+  EXPECT_EQ(at("(7) Inbox - Browser"), "");
+  ax.windows[1] = own;
+}
+
 }  // namespace
 }  // namespace purrwick::testing

@@ -2,6 +2,8 @@
 
 #include "patrol/browser.h"
 
+#include <cstdint>
+
 namespace purrwick {
 
 void UrlCache::drop_elements() {
@@ -11,18 +13,42 @@ void UrlCache::drop_elements() {
   edited_ = false;
 }
 
+namespace {
+
+// Whether a frame's extents stand where the window is, as the frame chosen for it stands: inside
+// the window's rectangle, the window manager's frame around it aside.
+bool stands_at(const Rect& frame, const Rect& window) {
+  constexpr std::int64_t kDecoration = 128;
+  const std::int64_t gaps[] = {
+      std::int64_t{frame.left} - window.left, std::int64_t{window.right} - frame.right,
+      std::int64_t{frame.top} - window.top, std::int64_t{window.bottom} - frame.bottom};
+  for (std::int64_t g : gaps) {
+    if (g < -2 || g > kDecoration) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // Whether the frame the cached elements were found in is still the window's. A frame follows its
 // window's title: one whose name still matches it is the window's as before (one question);
-// else the frame is chosen anew among the browser's frames, bound as a search is.
+// else the frame is chosen anew among the browser's frames, bound as a search is. A page that
+// retitles itself several times a second leaves its frame's name behind the window's title, and
+// then no frame may stand out by name: the one found for this same window, still standing where
+// the window stands, is kept (another window over it would be another window in front, searched
+// anew).
 UrlCache::Frame UrlCache::frame_now(Accessibility& ax, Clock& clock, WindowId window,
-                                    std::string_view title) {
+                                    std::string_view title, const std::optional<Rect>& rect) {
   CallDeadline limit(ax, clock, clock.now() + kAddressSearch.timeout);
   if (auto name = ax.name(frame_);
       name && !title.empty() && (*name == title || name->starts_with(title))) {
     return Frame::Same;
   }
   auto root = ax.element_for_window(window);
-  if (!root.ok()) return Frame::Unknown;
+  if (!root.ok()) {
+    const std::optional<Rect> extents = ax.bounding_rect(frame_);
+    return rect && extents && stands_at(*extents, *rect) ? Frame::Same : Frame::Unknown;
+  }
   return ax.same_element(*root, frame_) ? Frame::Same : Frame::Other;
 }
 
@@ -101,7 +127,7 @@ std::optional<std::string> UrlCache::address(Accessibility* ax, Clock& clock, Wi
   if (!(same_place && ax && frame_)) {
     search(ax, clock, window, title);
   } else if (title_ != title) {
-    switch (frame_now(*ax, clock, window, title)) {
+    switch (frame_now(*ax, clock, window, title, rect)) {
       case Frame::Same:
         break;
       case Frame::Other:

@@ -48,7 +48,8 @@ class UrlCache {
     bool stale = false;  // what was found is gone: search again
     std::optional<std::string> address;
   };
-  Frame frame_now(Accessibility& ax, Clock& clock, WindowId window, std::string_view title);
+  Frame frame_now(Accessibility& ax, Clock& clock, WindowId window, std::string_view title,
+                  const std::optional<Rect>& rect);
   Read read_elements(Accessibility& ax, std::string_view title);
   void search(Accessibility* ax, Clock& clock, WindowId window, std::string_view title);
   void drop_elements();
