@@ -34,6 +34,16 @@ void pump_for(std::chrono::milliseconds time) {
   }
 }
 
+TrayOptions small_tray() {
+  TrayOptions options;
+  options.id = "tray";
+  options.tooltip = "Purrwick";
+  options.icon_size = 16;
+  options.icon_rgba.assign(16 * 16 * 4, 0xff);
+  options.menu = {{TrayMenuEntry::Kind::Item, "quit", "Quit", false}};
+  return options;
+}
+
 TEST(GtkTray, TheXEmbedIconIsMadeOnceWithItsName) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   adopt_main_thread();
@@ -43,13 +53,7 @@ TEST(GtkTray, TheXEmbedIconIsMadeOnceWithItsName) {
   XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
   XSync(watch, False);
 
-  TrayOptions options;
-  options.id = "tray";
-  options.tooltip = "Purrwick";
-  options.icon_size = 16;
-  options.icon_rgba.assign(16 * 16 * 4, 0xff);
-  options.menu = {{TrayMenuEntry::Kind::Item, "quit", "Quit", false}};
-  auto made = GtkTray::create(std::move(options));
+  auto made = GtkTray::create(small_tray());
   ASSERT_TRUE(made.ok()) << made.error();
   ASSERT_FALSE(made->first->uses_indicator()) << "the test's bus has a StatusNotifier host";
   pump_for(std::chrono::milliseconds(500));
@@ -160,16 +164,6 @@ bool pump_until(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
-}
-
-TrayOptions small_tray() {
-  TrayOptions options;
-  options.id = "tray";
-  options.tooltip = "Purrwick";
-  options.icon_size = 16;
-  options.icon_rgba.assign(16 * 16 * 4, 0xff);
-  options.menu = {{TrayMenuEntry::Kind::Item, "quit", "Quit", false}};
-  return options;
 }
 
 // What standard error got while `run` ran.
