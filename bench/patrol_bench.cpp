@@ -108,7 +108,8 @@ WindowId front_with(Patrol& patrol, BrowserProcess& browser, const std::string& 
   return window;
 }
 
-// Part 3 for one browser: a static page, then another window on a page that retitles itself.
+// Measure 3 for one browser: a static page, then another window on a page that retitles
+// itself.
 bool retitle_cost(Patrol& patrol, BrowserKind kind, const char* name) {
   PageServer server;
   BrowserProcess browser(kind, {server.url("/static")});
