@@ -582,6 +582,21 @@ class AtspiClient final : public Accessibility {
 
 }  // namespace
 
+namespace {
+
+// A title with its numbers taken out: a page that counts something in its title ("(3) Inbox")
+// names its frame with a count that lags behind the window's title while it counts on.
+std::string without_numbers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c < '0' || c > '9') out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::size_t> choose_frame(const std::vector<FrameLook>& frames,
                                         std::string_view title, const std::optional<Rect>& rect) {
   // The most the frame drawn around a window (title bar, borders) may add to each edge.
@@ -598,8 +613,10 @@ std::optional<std::size_t> choose_frame(const std::vector<FrameLook>& frames,
     const FrameLook& f = frames[i];
     const bool named =
         f.name && (*f.name == title || (!title.empty() && f.name->starts_with(title)));
-    // Named for another page: another window, whatever else it shares with this one.
-    const bool other = f.name && !f.name->empty() && !title.empty() && !named;
+    // Named for another page: another window, whatever else it shares with this one. A name
+    // that differs from the title only in its numbers is this page's, one count behind.
+    const bool other = f.name && !f.name->empty() && !title.empty() && !named &&
+                       without_numbers(*f.name) != without_numbers(title);
     Candidate c{i, -1, f.active, named, other};
     if (rect && f.extents && f.extents->right > f.extents->left) {
       const Rect& w = *rect;
