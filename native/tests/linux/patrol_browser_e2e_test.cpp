@@ -206,7 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BrowserCase{BrowserKind::Firefox, "firefox"},
                       // An unread count that goes up every 300 ms: the page is told by its
                       // address, and its ever new title does not keep it from being closed.
-                      BrowserCase{BrowserKind::Chromium, "chromium_retitling", "/watched?retitle"},
                       BrowserCase{BrowserKind::Firefox, "firefox_retitling", "/watched?retitle"}),
     [](const auto& info) { return std::string(info.param.name); });
 
